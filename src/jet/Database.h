@@ -1,0 +1,70 @@
+// The Jet 4 engine's public interface: open and check a file, list and read tables, add and
+// delete rows, create a new database. Text is UTF-16 throughout.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Pager.h"
+#include "Result.h"
+#include "TableDef.h"
+#include "Value.h"
+
+namespace jet {
+
+struct OpenOptions {
+    std::u16string password;  // the database password; a file that has one is refused without it
+    bool writable = true;
+    FaultInjector* faults = nullptr;
+};
+
+struct Row {
+    RowPointer where;
+    std::vector<Value> values;  // in the order of TableDef::columns
+};
+
+struct Finding {
+    enum class Severity { Warning, Fault };
+    Severity severity;
+    std::string message;
+};
+
+// One column's value for insertRow, by column name (matched without regard to ASCII case).
+struct NamedValue {
+    std::u16string column;
+    Value value;
+};
+
+class Database {
+public:
+    static Result<std::unique_ptr<Database>> open(const std::string& path, const OpenOptions& options = {});
+    // Writes a new database holding the system tables and the empty host table "RD"; refuses to
+    // overwrite anything.
+    static Result<void> create(const std::string& path, FaultInjector* faults = nullptr);
+    ~Database();
+
+    Result<std::vector<std::u16string>> tableNames();  // user tables, in catalog order
+    Result<TableDef> table(std::u16string_view name);   // without regard to ASCII case
+    // Every reachable row, in stored order (data pages in usage-map order, slots in order).
+    Result<std::vector<Row>> rows(std::u16string_view table);
+
+    // Adds one row; columns not named are NULL, an autonumber column gets the next number.
+    // Returns the autonumber given to the row (0 when the table has none).
+    Result<std::int32_t> insertRow(std::u16string_view table, const std::vector<NamedValue>& values);
+    // Deletes the row whose single-column long primary key equals key; Errc::NoSuchRow if none.
+    Result<void> deleteRow(std::u16string_view table, std::int32_t key);
+
+    // Reads every reachable page and verifies the structure.
+    Result<std::vector<Finding>> check();
+
+    Pager& pager();
+
+private:
+    struct Impl;
+    explicit Database(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace jet

@@ -1,0 +1,82 @@
+// The pager: page cache, file locks, and all-or-nothing writes through a rollback journal.
+//
+// Reads happen under a shared lock (ReadLock), writes inside a transaction that holds the
+// exclusive lock from begin() to commit()/abort(). Taking a lock drops the cache, so what a change
+// depends on is always re-read under the lock that covers the change.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Format.h"
+#include "Result.h"
+
+namespace jet {
+
+using Page = std::array<std::uint8_t, format::kPageSize>;
+
+// Test hook: counts the steps that change something on disk (each write, sync, truncate, rename or
+// unlink of the database or its journal). When the count reaches failAtStep, that step fails (a
+// write may land half) and every later step fails too, as if the process had died there.
+struct FaultInjector {
+    int failAtStep = -1;
+    int steps = 0;
+    bool dead = false;
+};
+
+class OsFile;
+
+class Pager {
+public:
+    enum class Mode { ReadOnly, ReadWrite };
+
+    // Opens an existing file. A hot journal beside it is rolled back first (read-write mode), or
+    // makes the open fail (read-only mode), so nobody reads a half-written file.
+    static Result<std::unique_ptr<Pager>> open(const std::string& path, Mode mode, FaultInjector* faults = nullptr);
+    // Creates a new, empty file; fails with Errc::Exists if anything is at the path.
+    static Result<std::unique_ptr<Pager>> create(const std::string& path, FaultInjector* faults = nullptr);
+    ~Pager();
+
+    std::uint32_t pageCount() const;
+    Result<const Page*> read(std::uint32_t page);
+
+    // Shared lock for a consistent read of several pages; drops the cache when taken.
+    Result<void> lockShared();
+    void unlockShared();
+
+    // Exclusive lock and a fresh cache; pages change only through modify() and appendPage().
+    Result<void> begin();
+    Result<std::uint8_t*> modify(std::uint32_t page);
+    Result<std::uint32_t> appendPage();  // a zero-filled page at the end of the file
+    // Journal the old pages, sync, write the new ones, sync, remove the journal, unlock.
+    Result<void> commit();
+    // Forget the changes and unlock.
+    void abort();
+    bool inTransaction() const;
+
+    const std::string& path() const;
+
+private:
+    struct Impl;
+    explicit Pager(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// RAII shared lock.
+class ReadLock {
+public:
+    explicit ReadLock(Pager& pager) : pager_(pager), result_(pager.lockShared()) {}
+    ~ReadLock() { if (result_) pager_.unlockShared(); }
+    const Result<void>& result() const { return result_; }
+    ReadLock(const ReadLock&) = delete;
+    ReadLock& operator=(const ReadLock&) = delete;
+
+private:
+    Pager& pager_;
+    Result<void> result_;
+};
+
+}  // namespace jet
