@@ -53,6 +53,9 @@ public:
     // Adds one row; columns not named are NULL, an autonumber column gets the next number.
     // Returns the autonumber given to the row (0 when the table has none).
     Result<std::int32_t> insertRow(std::u16string_view table, const std::vector<NamedValue>& values);
+    // Adds many rows in one transaction (all or none); returns their autonumbers in order.
+    Result<std::vector<std::int32_t>> insertRows(std::u16string_view table,
+                                                 const std::vector<std::vector<NamedValue>>& rows);
     // Deletes the row whose single-column long primary key equals key; Errc::NoSuchRow if none.
     Result<void> deleteRow(std::u16string_view table, std::int32_t key);
 
