@@ -1,0 +1,48 @@
+// Index pages: walking a real index in order, and inserting and deleting entries in place.
+// The page layout is described at the top of Index.cpp.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <vector>
+
+#include "Bytes.h"
+#include "Pager.h"
+#include "Result.h"
+#include "TableDef.h"
+#include "Value.h"
+
+namespace jet {
+
+struct IndexEntry {
+    Bytes key;
+    RowPointer row;
+    bool operator==(const IndexEntry&) const = default;
+};
+
+// Index order: ascending bytes of key + 3-byte big-endian page + slot, as stored.
+std::strong_ordering compareEntries(const IndexEntry& a, const IndexEntry& b);
+
+// Every entry of the index, in index order. Loops, out-of-range pages and malformed pages give
+// Errc::Damaged.
+Result<std::vector<IndexEntry>> readIndexEntries(Pager& pager, const RealIndex& index);
+
+// The following run inside a Pager transaction. They keep the index's distinct-key counter and,
+// when the root moves, the root page in TableDef::raw and on the tdef page up to date.
+//
+// Inserts one entry in order; a unique index refuses a second equal non-NULL key (Errc::BadValue).
+Result<void> insertIndexEntry(Pager& pager, TableDef& def, RealIndex& index, const IndexEntry& entry);
+// Removes exactly this entry (key and row); Errc::NoSuchRow when it is not there.
+Result<void> deleteIndexEntry(Pager& pager, TableDef& def, RealIndex& index, const IndexEntry& entry);
+
+// An empty leaf to serve as the root of a new table's index; returns its page number.
+// `tdefPage` is the owning table's first tdef page, `usageMap` the index's usage map (raw row
+// pointer, 0 = none).
+Result<std::uint32_t> createEmptyIndex(Pager& pager, std::uint32_t tdefPage, std::uint32_t usageMap);
+
+// A row's entries in every real index of its table (values in TableDef::columns order). Refuses
+// with Errc::WriteRefused before changing anything when an index cannot be maintained exactly.
+Result<void> addRowToIndexes(Pager& pager, TableDef& def, const std::vector<Value>& row, RowPointer where);
+Result<void> removeRowFromIndexes(Pager& pager, TableDef& def, const std::vector<Value>& row, RowPointer where);
+
+}  // namespace jet
