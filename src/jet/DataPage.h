@@ -1,0 +1,42 @@
+// Slot and row access on data pages (tables, long values, usage-map rows). The layout: type 0x01,
+// free space at 2, owner at 4, slot count at 12, then one 2-byte slot per row; rows are packed
+// from the end of the page down, row i ending where row i-1 starts.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "Bytes.h"
+#include "Pager.h"
+#include "Result.h"
+#include "TableDef.h"
+
+namespace jet {
+
+struct SlotInfo {
+    std::uint16_t start = 0;  // row bytes are [start, end)
+    std::uint16_t end = 0;
+    bool deleted = false;
+    bool overflow = false;    // the row is a 4-byte pointer to where the real row lives
+};
+
+inline std::uint32_t pageOwner(const Page& page) { return get32(page.data() + format::kDataOwner); }
+inline std::uint16_t slotCount(const Page& page) { return get16(page.data() + format::kDataRowCount); }
+
+// Slot `slot` of a data page with its flags and bounds; Damaged when the page is not a data page,
+// the slot does not exist or its bounds do not fit the page.
+Result<SlotInfo> slotInfo(const Page& page, unsigned slot);
+// The bytes of a slot's row, whatever its flags.
+Result<std::span<const std::uint8_t>> rowBytes(const Page& page, unsigned slot);
+
+// The bytes of the row at `where`, following overflow pointers (a bounded number of hops). A
+// deleted slot reached directly is NoSuchRow; overflow targets are flagged deleted and are fine.
+// Checks that the page is a data page owned by `owner` (0 = any owner).
+Result<Bytes> readRow(Pager& pager, RowPointer where, std::uint32_t owner = 0);
+
+// The data pages of a table: its usage map's pages that are data pages owned by the table, in
+// map order. Pages the map lists but someone else owns are left out (maps may be stale).
+Result<std::vector<std::uint32_t>> tableDataPages(Pager& pager, const TableDef& def);
+
+}  // namespace jet
