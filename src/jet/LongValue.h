@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "Bytes.h"
 #include "Pager.h"
 #include "Result.h"
+#include "TableDef.h"
 
 namespace jet {
 
