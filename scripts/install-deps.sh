@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Everything a fresh Debian 12 machine needs to build, run and test the project.
+# Safe to run again: apt and npm skip what is already there.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+packages=(
+  g++ cmake make pkg-config
+  googletest libgtest-dev libbenchmark-dev
+  mdbtools
+  clang libclang-rt-14-dev
+  qt6-base-dev fonts-wqy-microhei
+  hyperfine
+)
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  sudo_if_needed apt-get update
+  sudo_if_needed apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The second independent reader of Jet files, pinned by package-lock.json.
+if [ ! -d "$here/tests/interop/node_modules/mdb-reader" ]; then
+  (cd "$here/tests/interop" && npm ci --no-audit --no-fund)
+fi

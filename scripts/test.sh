@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The whole suite: a normal build and an AddressSanitizer+UndefinedBehaviorSanitizer build, each
+# running every CTest test (unit, tool, interop, fuzz corpus replay), plus a compile of the libFuzzer
+# target with clang. Exits non-zero on the first failure.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+jobs="${CORVALT_JOBS:-2}"
+
+bash "$root/scripts/install-deps.sh"
+
+run_suite() {
+  local dir="$1"; shift
+  echo "== $dir: configure and build"
+  cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake --build "$root/$dir" -j"$jobs"
+  echo "== $dir: tests"
+  ctest --test-dir "$root/$dir" --output-on-failure -j"$jobs"
+}
+
+run_suite build
+# Leaks are real faults here too; halt_on_error keeps a report from scrolling past unnoticed.
+ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  run_suite build-asan -DCORVALT_SANITIZE=address,undefined -DCORVALT_BENCH=OFF
+
+echo "== build-fuzz: libFuzzer target (built, not run: fuzzing is done by hand)"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCORVALT_FUZZ=ON -DCORVALT_BENCH=OFF
+cmake --build "$root/build-fuzz" --target fuzz_jet_reader -j"$jobs"
+
+echo "== all suites passed"

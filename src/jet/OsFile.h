@@ -1,0 +1,66 @@
+// The operating-system layer under the pager: one open file, whole-buffer reads and writes, syncs,
+// and whole-file advisory locks. POSIX here; a Windows build brings its own adapter with this header.
+//
+// Every call that changes the disk (write, sync, truncate, unlink, directory sync) first passes the
+// FaultInjector, so that tests can stop the program at any of them and look at what is left.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Pager.h"
+#include "Result.h"
+
+namespace jet {
+
+class OsFile {
+public:
+    enum class Lock { Shared, Exclusive };
+
+    // How long a lock request waits for another holder before it gives up.
+    static constexpr std::chrono::milliseconds kLockWait{10000};
+
+    // Opens an existing regular file; Errc::NotFound if nothing is at the path.
+    static Result<std::unique_ptr<OsFile>> open(const std::string& path, bool writable, FaultInjector* faults);
+    // Creates a file for reading and writing; Errc::Exists if anything is at the path already.
+    static Result<std::unique_ptr<OsFile>> create(const std::string& path, FaultInjector* faults);
+    // Creates the file, or empties it if it exists.
+    static Result<std::unique_ptr<OsFile>> replace(const std::string& path, FaultInjector* faults);
+
+    ~OsFile();
+    OsFile(const OsFile&) = delete;
+    OsFile& operator=(const OsFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    Result<std::uint64_t> size() const;
+
+    // Reads exactly `length` bytes; Errc::Damaged if the file ends first.
+    Result<void> read(std::uint64_t offset, void* data, std::size_t length) const;
+    Result<void> write(std::uint64_t offset, const void* data, std::size_t length);
+    Result<void> sync();
+    Result<void> truncate(std::uint64_t size);
+
+    // Takes or converts the lock of this open file. Locks belong to the open file, not to the
+    // process, so two OsFiles on one path exclude each other even inside one program.
+    Result<void> lock(Lock kind, std::chrono::milliseconds wait = kLockWait);
+    void unlock();
+
+    // The changes to the directory that holds the files.
+    static Result<bool> exists(const std::string& path);
+    static Result<void> unlink(const std::string& path, FaultInjector* faults);
+    // Makes creations and removals in the folder holding `path` durable.
+    static Result<void> syncDirectory(const std::string& path, FaultInjector* faults);
+
+private:
+    OsFile(int fd, std::string path, FaultInjector* faults) : fd_(fd), path_(std::move(path)), faults_(faults) {}
+    static Result<std::unique_ptr<OsFile>> openWith(const std::string& path, int flags, FaultInjector* faults);
+
+    int fd_;
+    std::string path_;
+    FaultInjector* faults_;
+};
+
+}  // namespace jet
