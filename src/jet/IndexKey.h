@@ -29,5 +29,7 @@ Result<Bytes> encodeTextKey(std::u16string_view text);
 
 // True when every column of the index is NULL in this row (ignore-nulls indexes skip such rows).
 bool allKeyColumnsNull(const TableDef& def, const RealIndex& index, const std::vector<Value>& row);
+// True when the key bytes are nothing but NULL markers (unique indexes allow repeats of those).
+bool isNullKey(const RealIndex& index, const Bytes& key);
 
 }  // namespace jet
