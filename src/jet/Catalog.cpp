@@ -1,0 +1,88 @@
+// MSysObjects: one row per object. A local table is a Type-1 row under the Tables container
+// (ParentId 0x0F000001) whose Id is its tdef page.
+#include "Catalog.h"
+
+#include <string>
+
+#include "DataPage.h"
+#include "Row.h"
+#include "TableDefReader.h"
+
+namespace jet {
+
+namespace {
+constexpr std::uint32_t kSystemFlags = 0x80000002;
+
+bool startsWithMSys(std::u16string_view name) {
+    return name.size() >= 4 && equalsIgnoringAsciiCase(name.substr(0, 4), u"MSys");
+}
+
+Result<const Column*> need(const TableDef& def, std::u16string_view name) {
+    const Column* c = def.column(name);
+    if (!c) return makeError(Errc::Damaged, "the catalog has no column " + std::string(name.begin(), name.end()));
+    return c;
+}
+
+template <class T>
+T get(const Value& v) {
+    const T* p = std::get_if<T>(&v);
+    return p ? *p : T{};
+}
+}  // namespace
+
+bool CatalogEntry::isUserTable() const {
+    return isTable() && (flags & kSystemFlags) == 0 && !startsWithMSys(name);
+}
+
+Result<std::vector<CatalogEntry>> readCatalog(Pager& pager) {
+    auto def = readTableDef(pager, kCatalogPage);
+    if (!def) return makeError(Errc::Damaged, "catalog: " + def.error().message);
+    JET_ASSIGN(const Column* id, need(*def, u"Id"));
+    JET_ASSIGN(const Column* parent, need(*def, u"ParentId"));
+    JET_ASSIGN(const Column* name, need(*def, u"Name"));
+    JET_ASSIGN(const Column* type, need(*def, u"Type"));
+    JET_ASSIGN(const Column* flags, need(*def, u"Flags"));
+    if (id->type != format::kLong || parent->type != format::kLong || name->type != format::kText ||
+        type->type != format::kInteger || flags->type != format::kLong)
+        return makeError(Errc::Damaged, "catalog columns have unexpected types");
+    const std::size_t idAt = id - def->columns.data(), parentAt = parent - def->columns.data(),
+                      nameAt = name - def->columns.data(), typeAt = type - def->columns.data(),
+                      flagsAt = flags - def->columns.data();
+
+    // Only the five columns are decoded, so a damaged property blob cannot hide the tables.
+    JET_ASSIGN(std::vector<std::uint32_t> pages, tableDataPages(pager, *def));
+    std::vector<CatalogEntry> entries;
+    for (std::uint32_t pageNumber : pages) {
+        JET_ASSIGN(const Page* cached, pager.read(pageNumber));
+        const Page page = *cached;
+        for (unsigned slot = 0; slot < slotCount(page) && slot <= 0xFF; ++slot) {
+            JET_ASSIGN(SlotInfo info, slotInfo(page, slot));
+            if (info.deleted) continue;
+            RowPointer where{pageNumber, std::uint8_t(slot)};
+            JET_ASSIGN(Bytes bytes, readRow(pager, where, def->firstPage));
+            JET_ASSIGN(std::vector<FieldBytes> fields, splitRow(*def, bytes));
+            CatalogEntry e;
+            e.where = where;
+            JET_ASSIGN(Value v, decodeField(pager, *id, fields[idAt]));
+            e.id = get<std::int32_t>(v);
+            JET_ASSIGN(v, decodeField(pager, *parent, fields[parentAt]));
+            e.parentId = get<std::int32_t>(v);
+            JET_ASSIGN(v, decodeField(pager, *name, fields[nameAt]));
+            e.name = get<std::u16string>(v);
+            JET_ASSIGN(v, decodeField(pager, *type, fields[typeAt]));
+            e.type = get<std::int16_t>(v);
+            JET_ASSIGN(v, decodeField(pager, *flags, fields[flagsAt]));
+            e.flags = std::uint32_t(get<std::int32_t>(v));
+            entries.push_back(std::move(e));
+        }
+    }
+    return entries;
+}
+
+const CatalogEntry* findTable(const std::vector<CatalogEntry>& catalog, std::u16string_view name) {
+    for (const CatalogEntry& e : catalog)
+        if (e.isTable() && equalsIgnoringAsciiCase(e.name, name)) return &e;
+    return nullptr;
+}
+
+}  // namespace jet

@@ -1,0 +1,67 @@
+#include "Text.h"
+
+namespace jet {
+
+namespace {
+constexpr std::uint8_t kMarker0 = 0xFF;
+constexpr std::uint8_t kMarker1 = 0xFE;
+// Access leaves long memos uncompressed; we follow it so that what we write looks like its files.
+constexpr std::size_t kMaxCompressedChars = 1024;
+}  // namespace
+
+bool isCompressedText(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 2 && bytes[0] == kMarker0 && bytes[1] == kMarker1;
+}
+
+Result<std::u16string> decodeText(std::span<const std::uint8_t> bytes) {
+    std::u16string out;
+    if (!isCompressedText(bytes)) {
+        if (bytes.size() % 2 != 0) return makeError(Errc::Damaged, "text value of odd length " + std::to_string(bytes.size()));
+        out.reserve(bytes.size() / 2);
+        for (std::size_t i = 0; i < bytes.size(); i += 2) out.push_back(char16_t(get16(&bytes[i])));
+        return out;
+    }
+    // A zero byte where a character would start switches mode; readers that test every byte
+    // agree, because encoders never put a zero byte inside a two-byte character.
+    bool oneByte = true;
+    std::size_t i = 2;
+    out.reserve(bytes.size());
+    while (i < bytes.size()) {
+        if (bytes[i] == 0) {
+            oneByte = !oneByte;
+            ++i;
+        } else if (oneByte) {
+            out.push_back(char16_t(bytes[i]));
+            ++i;
+        } else {
+            if (i + 1 >= bytes.size()) return makeError(Errc::Damaged, "compressed text ends inside a character");
+            out.push_back(char16_t(get16(&bytes[i])));
+            i += 2;
+        }
+    }
+    return out;
+}
+
+Bytes encodeText(std::u16string_view text, bool compress) {
+    Bytes plain(text.size() * 2);
+    for (std::size_t i = 0; i < text.size(); ++i) put16(&plain[2 * i], text[i]);
+    if (!compress || text.size() > kMaxCompressedChars) return plain;
+
+    Bytes packed{kMarker0, kMarker1};
+    bool oneByte = true;
+    for (char16_t c : text) {
+        // Such characters would hold a zero byte, which decoders take for a mode switch.
+        if (c == 0 || (c >= 0x100 && (c & 0xFF) == 0)) return plain;
+        bool wantOne = c < 0x100;
+        if (wantOne != oneByte) {
+            packed.push_back(0);
+            oneByte = wantOne;
+        }
+        packed.push_back(std::uint8_t(c));
+        if (!wantOne) packed.push_back(std::uint8_t(c >> 8));
+        if (packed.size() >= plain.size()) return plain;
+    }
+    return packed;
+}
+
+}  // namespace jet
