@@ -1,0 +1,96 @@
+#include "DataPageWriter.h"
+
+#include <cstring>
+#include <string>
+
+#include "Format.h"
+
+namespace jet {
+
+namespace {
+using namespace format;
+
+std::uint16_t slotWord(const std::uint8_t* page, std::uint16_t slot) { return get16(page + kDataFirstSlot + 2 * slot); }
+
+// The lowest byte in use by rows: where the next row ends.
+std::uint16_t packedStart(const std::uint8_t* page) {
+    std::uint16_t n = slotCount(page);
+    if (n == 0) return kPageSize;
+    return std::uint16_t(slotWord(page, std::uint16_t(n - 1)) & kSlotOffsetMask);
+}
+}  // namespace
+
+void initDataPage(std::uint8_t* page, std::uint32_t owner) {
+    std::memset(page, 0, kPageSize);
+    page[0] = kPageData;
+    page[1] = 0x01;
+    put16(page + kDataFreeSpace, std::uint16_t(kPageSize - kDataFirstSlot));
+    put32(page + kDataOwner, owner);
+}
+
+std::uint32_t dataPageOwner(const std::uint8_t* page) { return get32(page + kDataOwner); }
+std::uint16_t slotCount(const std::uint8_t* page) { return get16(page + kDataRowCount); }
+
+std::size_t roomForNewRow(const std::uint8_t* page) {
+    std::uint16_t n = slotCount(page);
+    if (n >= kMaxSlotsPerPage) return 0;
+    std::size_t tableEnd = kDataFirstSlot + 2 * (std::size_t(n) + 1);
+    std::size_t start = packedStart(page);
+    return start > tableEnd ? start - tableEnd : 0;
+}
+
+Result<RowSpan> rowSpan(const std::uint8_t* page, std::uint16_t slot) {
+    std::uint16_t n = slotCount(page);
+    if (slot >= n || kDataFirstSlot + 2 * std::size_t(n) > kPageSize)
+        return makeError(Errc::Damaged, "row slot " + std::to_string(slot) + " is not on the page");
+    std::uint16_t word = slotWord(page, slot);
+    RowSpan span;
+    span.start = word & kSlotOffsetMask;
+    span.end = slot == 0 ? std::uint16_t(kPageSize) : std::uint16_t(slotWord(page, std::uint16_t(slot - 1)) & kSlotOffsetMask);
+    span.flags = word & ~kSlotOffsetMask;
+    if (span.start > span.end || span.end > kPageSize || span.start < kDataFirstSlot + 2 * n)
+        return makeError(Errc::Damaged, "row slot " + std::to_string(slot) + " points outside its room");
+    return span;
+}
+
+Result<std::uint8_t> addRowToPage(std::uint8_t* page, const std::uint8_t* row, std::size_t size) {
+    if (size > roomForNewRow(page)) return makeError(Errc::Damaged, "row does not fit the page");
+    std::uint16_t n = slotCount(page);
+    std::uint16_t start = std::uint16_t(packedStart(page) - size);
+    if (size) std::memcpy(page + start, row, size);
+    put16(page + kDataFirstSlot + 2 * n, start);
+    put16(page + kDataRowCount, std::uint16_t(n + 1));
+    std::uint16_t free = get16(page + kDataFreeSpace);
+    std::size_t charge = size + 2;
+    put16(page + kDataFreeSpace, std::uint16_t(free > charge ? free - charge : 0));
+    return std::uint8_t(n);
+}
+
+Result<void> deleteRowFromPage(std::uint8_t* page, std::uint16_t slot) {
+    JET_ASSIGN(RowSpan span, rowSpan(page, slot));
+    if (span.flags & kSlotDeleted) return makeError(Errc::NoSuchRow, "row is already deleted");
+    std::uint16_t length = std::uint16_t(span.end - span.start);
+    std::uint16_t n = slotCount(page);
+    std::uint16_t low = packedStart(page);
+    // Shift everything stored below this row up by its length; later slots follow their bytes.
+    if (length) {
+        std::memmove(page + low + length, page + low, span.start - low);
+        for (std::uint16_t s = std::uint16_t(slot + 1); s < n; ++s) {
+            std::uint16_t w = slotWord(page, s);
+            put16(page + kDataFirstSlot + 2 * s, std::uint16_t((w & ~kSlotOffsetMask) | ((w & kSlotOffsetMask) + length)));
+        }
+        std::memset(page + low, 0, length);
+    }
+    put16(page + kDataFirstSlot + 2 * slot, std::uint16_t(span.end | kSlotDeleted));
+    put16(page + kDataFreeSpace, std::uint16_t(get16(page + kDataFreeSpace) + length));
+    return {};
+}
+
+bool pageHasNoLiveRows(const std::uint8_t* page) {
+    std::uint16_t n = slotCount(page);
+    for (std::uint16_t s = 0; s < n && kDataFirstSlot + 2 * s + 2 <= kPageSize; ++s)
+        if (!(slotWord(page, s) & kSlotDeleted)) return false;
+    return true;
+}
+
+}  // namespace jet

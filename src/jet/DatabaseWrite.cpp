@@ -1,0 +1,74 @@
+// Database::insertRow, insertRows and deleteRow: one Pager transaction per call, all or nothing.
+#include <string>
+
+#include "Catalog.h"
+#include "DatabaseImpl.h"
+#include "TableWriter.h"
+
+namespace jet {
+
+namespace {
+std::string narrow(std::u16string_view s) {
+    std::string out;
+    for (char16_t c : s) out += c < 0x80 ? char(c) : '?';
+    return out;
+}
+
+// Runs `work` inside a transaction on the named table; commits on success, else leaves the file
+// as it was.
+template <class T, class Work>
+Result<T> inTableTransaction(Pager& pager, bool writable, std::u16string_view table, Work&& work) {
+    if (!writable) return makeError(Errc::WriteRefused, "the database was opened read-only");
+    JET_TRY(pager.begin());
+    auto run = [&]() -> Result<T> {
+        // What the change depends on is read again here, under the exclusive lock.
+        JET_ASSIGN(std::vector<CatalogEntry> catalog, readCatalog(pager));
+        const CatalogEntry* entry = findTable(catalog, table);
+        if (!entry) return makeError(Errc::NoSuchTable, "no table " + narrow(table));
+        if (entry->id <= 0 || std::uint32_t(entry->id) >= pager.pageCount())
+            return makeError(Errc::Damaged, "table " + narrow(table) + " points outside the file");
+        JET_ASSIGN(TableWriter writer, TableWriter::open(pager, std::uint32_t(entry->id)));
+        return work(writer);
+    };
+    Result<T> result = run();
+    if (!result) {
+        pager.abort();
+        return result;
+    }
+    auto committed = pager.commit();
+    if (!committed) {
+        if (pager.inTransaction()) pager.abort();
+        return committed.error();
+    }
+    return result;
+}
+}  // namespace
+
+Result<std::int32_t> Database::insertRow(std::u16string_view table, const std::vector<NamedValue>& values) {
+    return inTableTransaction<std::int32_t>(*impl_->pager, impl_->options.writable, table, [&](TableWriter& w) { return w.insert(values); });
+}
+
+Result<std::vector<std::int32_t>> Database::insertRows(std::u16string_view table,
+                                                       const std::vector<std::vector<NamedValue>>& rows) {
+    return inTableTransaction<std::vector<std::int32_t>>(
+        *impl_->pager, impl_->options.writable, table, [&](TableWriter& w) -> Result<std::vector<std::int32_t>> {
+            std::vector<std::int32_t> ids;
+            ids.reserve(rows.size());
+            for (const auto& row : rows) {
+                JET_ASSIGN(std::int32_t id, w.insert(row));
+                ids.push_back(id);
+            }
+            return ids;
+        });
+}
+
+Result<void> Database::deleteRow(std::u16string_view table, std::int32_t key) {
+    auto r = inTableTransaction<bool>(*impl_->pager, impl_->options.writable, table, [&](TableWriter& w) -> Result<bool> {
+        JET_TRY(w.deleteByKey(key));
+        return true;
+    });
+    if (!r) return r.error();
+    return {};
+}
+
+}  // namespace jet

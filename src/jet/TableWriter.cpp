@@ -1,0 +1,221 @@
+#include "TableWriter.h"
+
+#include <random>
+#include <string>
+
+#include "DataPage.h"
+#include "DataPageWriter.h"
+#include "Allocator.h"
+#include "Format.h"
+#include "Index.h"
+#include "IndexKey.h"
+#include "LongValueWriter.h"
+#include "Row.h"
+#include "RowWriter.h"
+#include "TableDefReader.h"
+#include "UsageMap.h"
+
+namespace jet {
+
+namespace {
+using namespace format;
+
+std::string narrow(std::u16string_view s) {
+    std::string out;
+    for (char16_t c : s) out += c < 0x80 ? char(c) : '?';
+    return out;
+}
+
+bool knownType(std::uint8_t t) {
+    switch (t) {
+    case kBoolean: case kByte: case kInteger: case kLong: case kCurrency: case kSingle: case kDouble:
+    case kDateTime: case kBinary: case kText: case kOle: case kMemo: case kGuid: case kDecimal:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Guid randomGuid() {
+    std::random_device rd;
+    Guid g;
+    for (std::size_t i = 0; i < g.bytes.size(); i += 4) put32(g.bytes.data() + i, rd());
+    g.bytes[7] = std::uint8_t((g.bytes[7] & 0x0F) | 0x40);  // version 4, stored little-endian
+    g.bytes[8] = std::uint8_t((g.bytes[8] & 0x3F) | 0x80);
+    return g;
+}
+}  // namespace
+
+Result<TableWriter> TableWriter::open(Pager& pager, std::uint32_t tdefPage) {
+    JET_ASSIGN(TableDef def, readTableDef(pager, tdefPage));
+    std::string table = "table at page " + std::to_string(tdefPage);
+    if (def.usedPagesMap == 0) return makeError(Errc::WriteRefused, table + " has no page-usage map");
+    for (const Column& c : def.columns)
+        if (!knownType(c.type))
+            return makeError(Errc::WriteRefused, table + ": column " + narrow(c.name) + " has an unknown type " +
+                                                     std::to_string(int(c.type)));
+    for (const RealIndex& index : def.realIndexes) {
+        auto ok = canMaintain(def, index);
+        if (!ok) return makeError(Errc::WriteRefused, table + ": " + ok.error().message);
+    }
+    return TableWriter(pager, std::move(def));
+}
+
+Result<void> TableWriter::patchTdef32(std::uint32_t offset, std::uint32_t value) {
+    put32(def_.raw.data() + offset, value);
+    PageOffset at = locateInTdef(def_, offset);
+    JET_ASSIGN(std::uint8_t * page, pager_->modify(at.page));
+    put32(page + at.offset, value);
+    return {};
+}
+
+Result<std::int32_t> TableWriter::insert(const std::vector<NamedValue>& named) {
+    std::vector<Value> values(def_.columns.size());
+    for (const NamedValue& nv : named) {
+        const Column* c = def_.column(nv.column);
+        if (!c) return makeError(Errc::NoSuchColumn, "no column " + narrow(nv.column));
+        values[std::size_t(c - def_.columns.data())] = nv.value;
+    }
+    return insert(std::move(values));
+}
+
+Result<std::int32_t> TableWriter::insert(std::vector<Value> values) {
+    if (values.size() != def_.columns.size()) return makeError(Errc::BadValue, "one value per column is needed");
+    std::int32_t autoValue = 0;
+    std::uint32_t nextAuto = def_.autoNumber;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Column& c = def_.columns[i];
+        if (c.autoNumber() && c.type == kLong) {
+            if (isNull(values[i])) values[i] = std::int32_t(++nextAuto);
+            if (auto* given = std::get_if<std::int32_t>(&values[i])) {
+                autoValue = *given;
+                if (*given > 0 && std::uint32_t(*given) > nextAuto) nextAuto = std::uint32_t(*given);
+            }
+        } else if ((c.flags & kColumnAutoGuid) && c.type == kGuid && isNull(values[i])) {
+            values[i] = randomGuid();
+        }
+    }
+
+    std::vector<EncodedField> fields;
+    fields.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        JET_ASSIGN(EncodedField f, encodeField(def_.columns[i], values[i]));
+        fields.push_back(std::move(f));
+    }
+
+    // Long values: room in the row first goes to small values, in column order; the rest are
+    // stored outside the row. Check the row fits at all before anything is written.
+    std::size_t size = rowOverhead(def_);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Column& c = def_.columns[i];
+        if (c.fixed() || !fields[i].present) continue;
+        size += c.isLongValue() ? kLongValueHeaderSize : fields[i].bytes.size();
+    }
+    if (size > kMaxRowSize)
+        return makeError(Errc::ValueTooLong, "the row is " + std::to_string(size) + " bytes long, more than a data page takes");
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Column& c = def_.columns[i];
+        if (!c.isLongValue() || !fields[i].present) continue;
+        Bytes& data = fields[i].bytes;
+        if (data.size() <= kMaxInlineLongValue && size + data.size() <= kMaxRowSize) {
+            size += data.size();
+            data = inlineLongValue(data);
+        } else {
+            JET_ASSIGN(data, writeLongValue(*pager_, def_, c, data));
+        }
+    }
+    JET_ASSIGN(Bytes row, assembleRow(def_, fields));
+    JET_ASSIGN(RowPointer where, place(row));
+
+    JET_TRY(addRowToIndexes(*pager_, def_, values, where));
+    def_.rowCount += 1;
+    JET_TRY(patchTdef32(kTdefRowCount, def_.rowCount));
+    if (nextAuto != def_.autoNumber) {
+        def_.autoNumber = nextAuto;
+        JET_TRY(patchTdef32(kTdefAutoNumber, def_.autoNumber));
+    }
+    return autoValue;
+}
+
+Result<RowPointer> TableWriter::place(const Bytes& row) {
+    if (lastPage_ == 0) {
+        // The map lists the table's pages in order; only its last page is looked at.
+        JET_ASSIGN(std::vector<std::uint32_t> pages, readUsageMap(*pager_, def_.usedPagesMap));
+        if (!pages.empty()) {
+            JET_ASSIGN(const Page* page, pager_->read(pages.back()));
+            if ((*page)[0] == kPageData && pageOwner(*page) == def_.firstPage) lastPage_ = pages.back();
+        }
+    }
+    if (lastPage_ != 0) {
+        JET_ASSIGN(const Page* page, pager_->read(lastPage_));
+        if (roomForNewRow(page->data()) >= row.size()) {
+            JET_ASSIGN(std::uint8_t * bytes, pager_->modify(lastPage_));
+            JET_ASSIGN(std::uint8_t slot, addRowToPage(bytes, row.data(), row.size()));
+            return RowPointer{lastPage_, slot};
+        }
+    }
+    JET_ASSIGN(std::uint32_t fresh, allocatePage(*pager_, def_.usedPagesMap));
+    if (def_.freePagesMap) JET_TRY(addPageToUsageMap(*pager_, def_.freePagesMap, fresh));
+    JET_ASSIGN(std::uint8_t * bytes, pager_->modify(fresh));
+    initDataPage(bytes, def_.firstPage);
+    JET_ASSIGN(std::uint8_t slot, addRowToPage(bytes, row.data(), row.size()));
+    lastPage_ = fresh;
+    return RowPointer{fresh, slot};
+}
+
+Result<RowPointer> TableWriter::findByKey(std::int32_t key) {
+    const LogicalIndex* primary = nullptr;
+    for (const LogicalIndex& li : def_.logicalIndexes)
+        if (li.primaryKey()) primary = &li;
+    const RealIndex* index = nullptr;
+    if (primary)
+        for (const RealIndex& ri : def_.realIndexes)
+            if (ri.number == primary->realIndex) index = &ri;
+    if (!index || index->columns.size() != 1)
+        return makeError(Errc::WriteRefused, "rows are deleted by a single-column primary key, which this table lacks");
+    std::size_t keyColumn = def_.columns.size();
+    for (std::size_t i = 0; i < def_.columns.size(); ++i)
+        if (def_.columns[i].number == index->columns[0].column) keyColumn = i;
+    if (keyColumn == def_.columns.size() || def_.columns[keyColumn].type != kLong)
+        return makeError(Errc::WriteRefused, "the primary key is not a long integer column");
+
+    std::vector<Value> probe(def_.columns.size());
+    probe[keyColumn] = key;
+    JET_ASSIGN(Bytes wanted, encodeIndexKey(def_, *index, probe));
+    JET_ASSIGN(std::vector<IndexEntry> entries, readIndexEntries(*pager_, *index));
+    for (const IndexEntry& e : entries)
+        if (e.key == wanted) return e.row;
+    return makeError(Errc::NoSuchRow, "no row with key " + std::to_string(key));
+}
+
+Result<void> TableWriter::deleteByKey(std::int32_t key) {
+    JET_ASSIGN(RowPointer where, findByKey(key));
+    return deleteAt(where);
+}
+
+Result<void> TableWriter::deleteAt(RowPointer where) {
+    JET_ASSIGN(const Page* page, pager_->read(where.page));
+    if ((*page)[0] != kPageData || pageOwner(*page) != def_.firstPage)
+        return makeError(Errc::Damaged, "row " + std::to_string(where.page) + ":" + std::to_string(where.slot) +
+                                            " is not on one of the table's pages");
+    JET_ASSIGN(SlotInfo slot, slotInfo(*page, where.slot));
+    if (slot.deleted) return makeError(Errc::NoSuchRow, "the row is already deleted");
+    // An overflow slot points to the real row; that one is flagged deleted already, so it goes
+    // with the pointer and only the pointer's slot needs marking.
+    JET_ASSIGN(Bytes row, readRow(*pager_, where, def_.firstPage));
+    JET_ASSIGN(std::vector<Value> values, decodeRow(*pager_, def_, row));
+    {
+        JET_ASSIGN(std::vector<FieldBytes> fields, splitRow(def_, row));
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (def_.columns[i].isLongValue() && fields[i].present && !fields[i].bytes.empty())
+                JET_TRY(freeLongValue(*pager_, def_, def_.columns[i], fields[i].bytes));
+    }
+    JET_TRY(removeRowFromIndexes(*pager_, def_, values, where));
+    JET_ASSIGN(std::uint8_t * bytes, pager_->modify(where.page));
+    JET_TRY(deleteRowFromPage(bytes, where.slot));
+    if (def_.rowCount > 0) def_.rowCount -= 1;
+    JET_TRY(patchTdef32(kTdefRowCount, def_.rowCount));
+    return {};
+}
+
+}  // namespace jet

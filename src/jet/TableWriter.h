@@ -1,0 +1,47 @@
+// Adding and deleting rows of one table, inside a Pager transaction the caller holds. The
+// definition is read afresh when the writer opens (under the exclusive lock), and every counter it
+// changes (row count, autonumber, index counters) is written back to the tdef page as it goes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Database.h"
+#include "Pager.h"
+#include "Result.h"
+#include "TableDef.h"
+#include "Value.h"
+
+namespace jet {
+
+class TableWriter {
+public:
+    // Reads the tdef at `tdefPage` and refuses (Errc::WriteRefused) a table this engine cannot
+    // change exactly: an index it cannot maintain, a column type it does not know, no usage map.
+    static Result<TableWriter> open(Pager& pager, std::uint32_t tdefPage);
+
+    const TableDef& definition() const { return def_; }
+
+    // Adds one row; `values` has one entry per TableDef::columns entry (NULL where not given). A
+    // NULL autonumber column gets the next number. Returns the row's autonumber (0 if none).
+    Result<std::int32_t> insert(std::vector<Value> values);
+    Result<std::int32_t> insert(const std::vector<NamedValue>& values);
+
+    // Deletes the row whose single-column long primary key equals `key`.
+    Result<void> deleteByKey(std::int32_t key);
+    // Deletes the row at `where` (its long values and index entries with it).
+    Result<void> deleteAt(RowPointer where);
+
+private:
+    TableWriter(Pager& pager, TableDef def) : pager_(&pager), def_(std::move(def)) {}
+    Result<void> patchTdef32(std::uint32_t offset, std::uint32_t value);
+    Result<RowPointer> place(const Bytes& row);
+    Result<RowPointer> findByKey(std::int32_t key);
+
+    Pager* pager_;
+    TableDef def_;
+    std::uint32_t lastPage_ = 0;  // the table's last data page, once known
+};
+
+}  // namespace jet
