@@ -17,10 +17,12 @@
 #include <ctime>
 
 #include "Bytes.h"
+#include "DataPageWriter.h"
 #include "Database.h"
 #include "Header.h"
 #include "Index.h"
 #include "IndexKey.h"
+#include "RowWriter.h"
 #include "SystemTables.h"
 
 namespace jet {
@@ -38,7 +40,6 @@ constexpr std::uint32_t kHostLeafPage = 17;
 constexpr std::uint32_t kPageCount = 18;
 
 constexpr std::uint32_t kMapRowSize = 69;  // type, first page, 64 bitmap bytes (512 pages)
-constexpr std::uint32_t kDataHeaderSize = 14;
 
 // Container and object ids of the Jet catalog.
 constexpr std::int32_t kRootContainer = 0x0F000000;
@@ -74,20 +75,11 @@ Bytes mapRow(std::uint32_t firstSetPage = 0, std::uint32_t page = 0) {
 
 Result<Page> dataPage(std::uint32_t owner, const std::vector<Bytes>& rows) {
     Page page{};
-    std::uint8_t* p = page.data();
-    p[0] = format::kPageData;
-    p[1] = 0x01;
-    put32(p + format::kDataOwner, owner);
-    put16(p + format::kDataRowCount, std::uint16_t(rows.size()));
-    std::uint32_t end = format::kPageSize;
-    std::uint32_t headerEnd = kDataHeaderSize + 2 * std::uint32_t(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].size() > end - headerEnd) return makeError(Errc::WriteRefused, "new database: a page overflows");
-        end -= std::uint32_t(rows[i].size());
-        std::memcpy(p + end, rows[i].data(), rows[i].size());
-        put16(p + format::kDataFirstSlot + 2 * i, std::uint16_t(end));
+    initDataPage(page.data(), owner);
+    for (const Bytes& row : rows) {
+        if (row.size() > roomForNewRow(page.data())) return makeError(Errc::WriteRefused, "new database: a page overflows");
+        JET_TRY(addRowToPage(page.data(), row.data(), row.size()));
     }
-    put16(p + format::kDataFreeSpace, std::uint16_t(end - headerEnd));
     return page;
 }
 
@@ -112,77 +104,13 @@ Result<Page> leafPage(std::uint32_t tdefPage, const std::vector<IndexEntry>& ent
     return page;
 }
 
-// Row layout: [column count][fixed area][variable data][eod][offsets, last first][count][null mask].
-Result<Bytes> encodeRow(const std::vector<Column>& columns, const std::vector<Value>& values) {
-    std::uint16_t fixedEnd = 0, varCount = 0;
-    for (const Column& c : columns) {
-        if (c.fixed() && c.type != format::kBoolean) fixedEnd = std::max<std::uint16_t>(fixedEnd, c.fixedOffset + c.length);
-        if (!c.fixed()) ++varCount;
+Result<Bytes> encodeRow(const TableDef& def, const std::vector<Value>& values) {
+    std::vector<EncodedField> fields;
+    for (const Column& c : def.columns) {
+        JET_ASSIGN(EncodedField field, encodeField(c, values.at(c.number)));
+        fields.push_back(std::move(field));
     }
-    Bytes row(2 + fixedEnd, 0);
-    put16(row.data(), std::uint16_t(columns.size()));
-    Bytes mask((columns.size() + 7) / 8, 0);
-    std::vector<std::uint16_t> offsets(varCount, 0);
-    std::vector<const Column*> byVarIndex(varCount, nullptr);
-    for (const Column& c : columns)
-        if (!c.fixed()) byVarIndex[c.varIndex] = &c;
-
-    auto bad = [](const Column& c) {
-        return makeError(Errc::BadValue, "new database: unexpected value for " + std::string(c.name.begin(), c.name.end()));
-    };
-    for (const Column& c : columns) {
-        const Value& v = values.at(c.number);
-        if (isNull(v) || !c.fixed()) continue;
-        std::uint8_t* f = row.data() + 2 + c.fixedOffset;
-        bool present = true;
-        switch (c.type) {
-            case format::kBoolean:
-                if (!std::holds_alternative<bool>(v)) return bad(c);
-                present = std::get<bool>(v);
-                break;
-            case format::kInteger:
-                if (!std::holds_alternative<std::int16_t>(v)) return bad(c);
-                put16(f, std::uint16_t(std::get<std::int16_t>(v)));
-                break;
-            case format::kLong:
-                if (!std::holds_alternative<std::int32_t>(v)) return bad(c);
-                put32(f, std::uint32_t(std::get<std::int32_t>(v)));
-                break;
-            case format::kDateTime:
-                if (!std::holds_alternative<DateTime>(v)) return bad(c);
-                putDouble(f, std::get<DateTime>(v).days);
-                break;
-            default:
-                return bad(c);
-        }
-        if (present) mask[c.number / 8] |= std::uint8_t(1u << (c.number % 8));
-    }
-    for (const Column* c : byVarIndex) {
-        offsets[c->varIndex] = std::uint16_t(row.size());
-        const Value& v = values.at(c->number);
-        if (isNull(v)) continue;
-        if (const auto* text = std::get_if<std::u16string>(&v); text && c->type == format::kText) {
-            // Catalog columns have no compression flag: plain UCS-2.
-            for (char16_t ch : *text) {
-                row.push_back(std::uint8_t(ch));
-                row.push_back(std::uint8_t(ch >> 8));
-            }
-        } else if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&v); bytes && c->type == format::kBinary) {
-            row.insert(row.end(), bytes->begin(), bytes->end());
-        } else {
-            return bad(*c);
-        }
-        mask[c->number / 8] |= std::uint8_t(1u << (c->number % 8));
-    }
-    auto append16 = [&](std::uint16_t x) {
-        row.push_back(std::uint8_t(x));
-        row.push_back(std::uint8_t(x >> 8));
-    };
-    append16(std::uint16_t(row.size()));  // eod
-    for (std::size_t i = offsets.size(); i-- > 0;) append16(offsets[i]);
-    append16(varCount);
-    row.insert(row.end(), mask.begin(), mask.end());
-    return row;
+    return assembleRow(def, fields);
 }
 
 std::vector<Value> catalogRow(std::int32_t id, std::int32_t parent, std::u16string name, std::int16_t type,
@@ -284,7 +212,7 @@ Result<std::vector<Page>> newDatabasePages(double created) {
         const TableDef view = indexView(t.spec);
         std::vector<Bytes> encodedRows;
         for (const std::vector<Value>& row : t.rows) {
-            JET_ASSIGN(Bytes bytes, encodeRow(view.columns, row));
+            JET_ASSIGN(Bytes bytes, encodeRow(view, row));
             encodedRows.push_back(std::move(bytes));
         }
         if (t.dataPage) {
