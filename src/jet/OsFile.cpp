@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -154,7 +155,13 @@ Result<void> OsFile::truncate(std::uint64_t size) {
 
 Result<void> OsFile::lock(Lock kind, std::chrono::milliseconds wait) {
     const int operation = (kind == Lock::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const auto start = std::chrono::steady_clock::now();
+    auto deadline = start + wait;
+    // A holder that keeps committing lets go between its transactions, but polling rarely lands in
+    // that gap. So the wait gives up only on a holder that changed nothing for a whole period, and
+    // on any holder after several periods.
+    const auto lastDeadline = start + 6 * wait;
+    std::uint64_t stamp = changeStamp();
     // Jitter keeps two waiting programs from polling in step with each other.
     thread_local std::minstd_rand jitter{std::random_device{}()};
     int pauseMs = 1;
@@ -162,11 +169,23 @@ Result<void> OsFile::lock(Lock kind, std::chrono::milliseconds wait) {
         if (::flock(fd_, operation) == 0) return {};
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return ioError("cannot lock", path_, errno);
-        if (std::chrono::steady_clock::now() >= deadline)
-            return makeError(Errc::Io, "the database is locked by another program: " + path_);
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            const std::uint64_t latest = changeStamp();
+            if (latest == stamp || now >= lastDeadline)
+                return makeError(Errc::Io, "the database is locked by another program: " + path_);
+            stamp = latest;
+            deadline = std::min(now + wait, lastDeadline);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs + int(jitter() % unsigned(pauseMs + 1))));
         pauseMs = pauseMs < 16 ? pauseMs * 2 : 16;
     }
+}
+
+std::uint64_t OsFile::changeStamp() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return 0;
+    return std::uint64_t(st.st_ctim.tv_sec) * 1000000000ull + std::uint64_t(st.st_ctim.tv_nsec) + std::uint64_t(st.st_size);
 }
 
 void OsFile::unlock() {

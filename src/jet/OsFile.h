@@ -44,7 +44,8 @@ public:
     Result<void> truncate(std::uint64_t size);
 
     // Takes or converts the lock of this open file. Locks belong to the open file, not to the
-    // process, so two OsFiles on one path exclude each other even inside one program.
+    // process, so two OsFiles on one path exclude each other even inside one program. Gives up
+    // after `wait` if the holder changed nothing meanwhile, and after six times `wait` in any case.
     Result<void> lock(Lock kind, std::chrono::milliseconds wait = kLockWait);
     void unlock();
 
@@ -57,6 +58,7 @@ public:
 private:
     OsFile(int fd, std::string path, FaultInjector* faults) : fd_(fd), path_(std::move(path)), faults_(faults) {}
     static Result<std::unique_ptr<OsFile>> openWith(const std::string& path, int flags, FaultInjector* faults);
+    std::uint64_t changeStamp() const;  // moves whenever the file is written
 
     int fd_;
     std::string path_;

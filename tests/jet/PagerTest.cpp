@@ -1,0 +1,429 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "jet/Bytes.h"
+#include "jet/OsFile.h"
+#include "jet/Pager.h"
+
+namespace jet {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::size_t kPage = format::kPageSize;
+
+Bytes slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void spit(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Every byte depends on its page, its offset and the generation, so a page from the wrong
+// generation, or half of one, never passes for the right one.
+void fillPage(std::uint8_t* p, std::uint32_t page, std::uint8_t generation) {
+    for (std::size_t i = 0; i < kPage; ++i) p[i] = std::uint8_t(i * 7 + page * 13 + generation * 101);
+}
+
+Bytes patternFile(std::uint32_t pages, std::uint8_t generation) {
+    Bytes b(pages * kPage);
+    for (std::uint32_t n = 0; n < pages; ++n) fillPage(&b[n * kPage], n, generation);
+    return b;
+}
+
+Bytes pageBytes(const Page& p) { return Bytes(p.begin(), p.end()); }
+
+Bytes pageOf(const Bytes& file, std::uint32_t n) { return Bytes(file.begin() + n * kPage, file.begin() + (n + 1) * kPage); }
+
+class PagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "corvalt-pager-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        db_ = dir_ + "/hosts.mdb";
+        journal_ = db_ + "-journal";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::unique_ptr<Pager> open(Pager::Mode mode = Pager::Mode::ReadWrite, FaultInjector* faults = nullptr) {
+        auto p = Pager::open(db_, mode, faults);
+        EXPECT_TRUE(p.ok()) << p.error().message;
+        return p ? std::move(*p) : nullptr;
+    }
+
+    std::string dir_, db_, journal_;
+};
+
+TEST_F(PagerTest, CommitKeepsChangesAndAbortForgetsThem) {
+    auto created = Pager::create(db_);
+    ASSERT_TRUE(created.ok()) << created.error().message;
+    auto pager = std::move(*created);
+    EXPECT_EQ(pager->pageCount(), 0u);
+
+    ASSERT_TRUE(pager->begin().ok());
+    for (std::uint32_t n = 0; n < 3; ++n) {
+        auto page = pager->appendPage();
+        ASSERT_TRUE(page.ok());
+        EXPECT_EQ(*page, n);
+        auto bytes = pager->modify(n);
+        ASSERT_TRUE(bytes.ok());
+        fillPage(*bytes, n, 1);
+    }
+    EXPECT_EQ(pager->pageCount(), 3u);
+    EXPECT_EQ(fs::file_size(db_), 0u) << "appended pages stay in memory until commit";
+    ASSERT_TRUE(pager->commit().ok());
+    EXPECT_FALSE(pager->inTransaction());
+    EXPECT_EQ(slurp(db_), patternFile(3, 1));
+    EXPECT_FALSE(fs::exists(journal_));
+
+    // A change and an appended page, then abort: memory and disk both show the committed state.
+    ASSERT_TRUE(pager->begin().ok());
+    fillPage(*pager->modify(1), 1, 2);
+    ASSERT_TRUE(pager->appendPage().ok());
+    EXPECT_EQ(pageBytes(**pager->read(1)), pageOf(patternFile(2, 2), 1));
+    pager->abort();
+    EXPECT_EQ(pager->pageCount(), 3u);
+    EXPECT_EQ(pageBytes(**pager->read(1)), pageOf(patternFile(3, 1), 1));
+    EXPECT_EQ(slurp(db_), patternFile(3, 1));
+    EXPECT_FALSE(fs::exists(journal_));
+
+    // A transaction that changes nothing writes nothing.
+    ASSERT_TRUE(pager->begin().ok());
+    ASSERT_TRUE(pager->read(2).ok());
+    ASSERT_TRUE(pager->commit().ok());
+    EXPECT_EQ(slurp(db_), patternFile(3, 1));
+
+    // Misuse is an error, not a silent write.
+    auto beyond = pager->read(3);
+    ASSERT_FALSE(beyond.ok());
+    EXPECT_EQ(beyond.error().code, Errc::Damaged);
+    EXPECT_FALSE(pager->modify(0).ok());
+    EXPECT_FALSE(pager->appendPage().ok());
+    EXPECT_FALSE(pager->commit().ok());
+    ASSERT_TRUE(pager->begin().ok());
+    EXPECT_FALSE(pager->begin().ok());
+    EXPECT_EQ(pager->modify(3).error().code, Errc::Damaged);
+    pager->abort();
+
+    // A pager destroyed inside a transaction leaves the file as it was and unlocked.
+    ASSERT_TRUE(pager->begin().ok());
+    fillPage(*pager->modify(0), 0, 9);
+    pager.reset();
+    auto again = open();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(pageBytes(**again->read(0)), pageOf(patternFile(1, 1), 0));
+    EXPECT_TRUE(again->begin().ok());
+}
+
+TEST_F(PagerTest, RefusesWhatItCannotOpenOrWrite) {
+    spit(db_, patternFile(2, 1));
+    spit(dir_ + "/odd.mdb", Bytes(kPage + 1, 0));
+    fs::create_directory(dir_ + "/folder.mdb");
+
+    struct Case {
+        const char* name;
+        std::string path;
+        Errc expected;
+    };
+    for (const Case& c : {Case{"missing", dir_ + "/none.mdb", Errc::NotFound},
+                          Case{"not whole pages", dir_ + "/odd.mdb", Errc::Damaged},
+                          Case{"a folder", dir_ + "/folder.mdb", Errc::Io}}) {
+        for (auto mode : {Pager::Mode::ReadOnly, Pager::Mode::ReadWrite}) {
+            auto p = Pager::open(c.path, mode);
+            ASSERT_FALSE(p.ok()) << c.name;
+            EXPECT_EQ(p.error().code, c.expected) << c.name << ": " << p.error().message;
+        }
+    }
+
+    for (const std::string& taken : {db_, dir_ + "/folder.mdb"}) {
+        auto p = Pager::create(taken);
+        ASSERT_FALSE(p.ok());
+        EXPECT_EQ(p.error().code, Errc::Exists);
+    }
+    EXPECT_EQ(slurp(db_), patternFile(2, 1));
+
+    auto readOnly = open(Pager::Mode::ReadOnly);
+    ASSERT_TRUE(readOnly);
+    EXPECT_EQ(readOnly->pageCount(), 2u);
+    auto began = readOnly->begin();
+    ASSERT_FALSE(began.ok());
+    EXPECT_EQ(began.error().code, Errc::WriteRefused);
+}
+
+// Commits one transaction (three changed pages, two appended) with the process "dying" at step 0,
+// 1, 2, ... in turn. Whatever is left on disk, the next opener must see all of it or none of it.
+TEST_F(PagerTest, CommitLandsWholeOrNotAtAllWhereverItStops) {
+    const Bytes before = patternFile(6, 1);
+    Bytes after = before;
+    for (std::uint32_t n : {0u, 2u, 5u}) fillPage(&after[n * kPage], n, 2);
+    after.resize(8 * kPage);
+    for (std::uint32_t n : {6u, 7u}) fillPage(&after[n * kPage], n, 2);
+
+    int rolledBackTornFiles = 0, sawOld = 0;
+    bool finished = false;
+    for (int failAt = 0; failAt < 100 && !finished; ++failAt) {
+        SCOPED_TRACE("failAtStep " + std::to_string(failAt));
+        spit(db_, before);
+        FaultInjector faults;
+        faults.failAtStep = failAt;
+        auto pager = open(Pager::Mode::ReadWrite, &faults);
+        ASSERT_TRUE(pager);
+        ASSERT_TRUE(pager->begin().ok());
+        for (std::uint32_t n : {5u, 0u, 2u}) fillPage(*pager->modify(n), n, 2);
+        for (std::uint32_t n : {6u, 7u}) {
+            ASSERT_EQ(*pager->appendPage(), n);
+            fillPage(*pager->modify(n), n, 2);
+        }
+        const bool committed = pager->commit().ok();
+        if (faults.steps <= failAt) {
+            // The fault was never reached: this is the undisturbed commit, and the loop is done.
+            ASSERT_TRUE(committed);
+            EXPECT_EQ(slurp(db_), after);
+            EXPECT_FALSE(fs::exists(journal_));
+            finished = true;
+            continue;
+        }
+        pager.reset();
+        const Bytes left = slurp(db_);
+        if (fs::exists(journal_) && left != before && left != after) ++rolledBackTornFiles;
+
+        auto reopened = open();
+        ASSERT_TRUE(reopened);
+        reopened.reset();
+        const Bytes seen = slurp(db_);
+        EXPECT_TRUE(seen == before || seen == after) << "a mix of old and new pages";
+        if (committed) {
+            EXPECT_EQ(seen, after) << "a commit that reported success was lost";
+        }
+        sawOld += seen == before;
+        EXPECT_FALSE(fs::exists(journal_));
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(sawOld, 0);
+    // Without these the loop would not have exercised the playback at all.
+    EXPECT_GT(rolledBackTornFiles, 0);
+}
+
+// A writer dies after others opened the file: their next lock must notice the journal it left.
+TEST_F(PagerTest, HotJournalIsRolledBackByTheNextLockOrRefused) {
+    const Bytes before = patternFile(4, 1);
+    spit(db_, before);
+    auto reader = open(Pager::Mode::ReadOnly);
+    auto writer = open();
+    ASSERT_TRUE(reader && writer);
+
+    // Find the first step at which the dying commit leaves a torn database and a journal.
+    bool hot = false;
+    for (int failAt = 0; failAt < 50 && !hot; ++failAt) {
+        spit(db_, before);
+        fs::remove(journal_);
+        FaultInjector faults;
+        faults.failAtStep = failAt;
+        auto dying = open(Pager::Mode::ReadWrite, &faults);
+        ASSERT_TRUE(dying);
+        ASSERT_TRUE(dying->begin().ok());
+        for (std::uint32_t n = 0; n < 4; ++n) fillPage(*dying->modify(n), n, 2);
+        ASSERT_TRUE(dying->appendPage().ok());
+        EXPECT_FALSE(dying->commit().ok());
+        hot = fs::exists(journal_) && slurp(db_) != before;
+    }
+    ASSERT_TRUE(hot);
+
+    auto refused = Pager::open(db_, Pager::Mode::ReadOnly);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, Errc::Io);
+    EXPECT_NE(refused.error().message.find("rolled back"), std::string::npos) << refused.error().message;
+    {
+        ReadLock lock(*reader);
+        ASSERT_FALSE(lock.result().ok());
+        EXPECT_EQ(lock.result().error().code, Errc::Io);
+    }
+    EXPECT_TRUE(fs::exists(journal_)) << "a read-only pager must not touch the journal";
+
+    {
+        ReadLock lock(*writer);
+        ASSERT_TRUE(lock.result().ok()) << lock.result().error().message;
+        EXPECT_EQ(writer->pageCount(), 4u);
+        for (std::uint32_t n = 0; n < 4; ++n)
+            EXPECT_EQ(pageBytes(**writer->read(n)), pageOf(before, n));
+    }
+    EXPECT_FALSE(fs::exists(journal_));
+    EXPECT_EQ(slurp(db_), before);
+    ReadLock lock(*reader);
+    EXPECT_TRUE(lock.result().ok());
+}
+
+TEST_F(PagerTest, UnfinishedOrOrphanedJournalsAreNotPlayedBack) {
+    const Bytes before = patternFile(3, 1);
+    // A journal that stops before its trailer: the commit never reached the database.
+    Bytes unfinished(16 + 4 + kPage, 0xEE);
+    std::memcpy(unfinished.data(), "CVJRNL01", 8);
+    put32(&unfinished[8], 4096);
+    put32(&unfinished[12], 1);
+
+    spit(db_, before);
+    spit(journal_, unfinished);
+    {
+        auto readOnly = open(Pager::Mode::ReadOnly);
+        ASSERT_TRUE(readOnly);
+        EXPECT_EQ(readOnly->pageCount(), 3u);
+    }
+    EXPECT_TRUE(fs::exists(journal_));
+    auto writable = open();
+    ASSERT_TRUE(writable);
+    EXPECT_FALSE(fs::exists(journal_));
+    EXPECT_EQ(slurp(db_), before);
+    writable.reset();
+
+    // A journal left by an earlier file of the same name must not reach a newly created one.
+    fs::remove(db_);
+    spit(journal_, unfinished);
+    auto created = Pager::create(db_);
+    ASSERT_TRUE(created.ok());
+    EXPECT_FALSE(fs::exists(journal_));
+}
+
+TEST_F(PagerTest, SecondPagerSeesCommittedChangesAfterTakingItsLock) {
+    spit(db_, patternFile(2, 1));
+    auto first = open();
+    auto second = open();
+    ASSERT_TRUE(first && second);
+    {
+        ReadLock lock(*second);
+        ASSERT_TRUE(lock.result().ok());
+        EXPECT_EQ((**second->read(1))[0], patternFile(2, 1)[kPage]);
+    }
+
+    ASSERT_TRUE(first->begin().ok());
+    fillPage(*first->modify(1), 1, 2);
+    fillPage(*first->modify(*first->appendPage()), 2, 2);
+    ASSERT_TRUE(first->commit().ok());
+
+    ReadLock lock(*second);
+    ASSERT_TRUE(lock.result().ok());
+    EXPECT_EQ(second->pageCount(), 3u);
+    const Bytes expected = patternFile(3, 2);
+    EXPECT_EQ(pageBytes(**second->read(1)), pageOf(expected, 1));
+    EXPECT_EQ(pageBytes(**second->read(2)), pageOf(expected, 2));
+}
+
+TEST_F(PagerTest, ReadLocksNestWithTransactions) {
+    spit(db_, patternFile(2, 1));
+    auto pager = open();
+    auto other = OsFile::open(db_, false, nullptr);
+    ASSERT_TRUE(pager && other.ok());
+    const auto noWait = std::chrono::milliseconds(0);
+
+    {
+        ReadLock outer(*pager);
+        ASSERT_TRUE(outer.result().ok());
+        ASSERT_TRUE(pager->begin().ok());
+        (*pager->modify(0))[0] = 0xAB;
+        {
+            // Inside the transaction a read lock must not drop the changed pages.
+            ReadLock inner(*pager);
+            ASSERT_TRUE(inner.result().ok());
+            EXPECT_EQ((**pager->read(0))[0], 0xAB);
+        }
+        EXPECT_FALSE((*other)->lock(OsFile::Lock::Shared, noWait).ok()) << "a transaction excludes readers";
+        ASSERT_TRUE(pager->commit().ok());
+        // Back under the outer read lock: other readers may join, writers may not.
+        EXPECT_TRUE((*other)->lock(OsFile::Lock::Shared, noWait).ok());
+        (*other)->unlock();
+        EXPECT_FALSE((*other)->lock(OsFile::Lock::Exclusive, noWait).ok());
+        EXPECT_EQ((**pager->read(0))[0], 0xAB);
+    }
+    EXPECT_TRUE((*other)->lock(OsFile::Lock::Exclusive, noWait).ok());
+    (*other)->unlock();
+    EXPECT_EQ(slurp(db_)[0], 0xAB);
+}
+
+TEST_F(PagerTest, LocksExcludeOtherOpenFilesAndGiveUpWithAClearMessage) {
+    spit(db_, patternFile(1, 1));
+    auto a = OsFile::open(db_, true, nullptr);
+    auto b = OsFile::open(db_, false, nullptr);
+    ASSERT_TRUE(a.ok() && b.ok());
+    const auto shortWait = std::chrono::milliseconds(100);
+
+    ASSERT_TRUE((*a)->lock(OsFile::Lock::Exclusive).ok());
+    for (auto kind : {OsFile::Lock::Shared, OsFile::Lock::Exclusive}) {
+        auto r = (*b)->lock(kind, shortWait);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().code, Errc::Io);
+        EXPECT_NE(r.error().message.find("locked by another program"), std::string::npos);
+    }
+    ASSERT_TRUE((*a)->lock(OsFile::Lock::Shared).ok());
+    EXPECT_TRUE((*b)->lock(OsFile::Lock::Shared, shortWait).ok());
+    EXPECT_FALSE((*a)->lock(OsFile::Lock::Exclusive, shortWait).ok());
+    (*b)->unlock();
+    EXPECT_TRUE((*a)->lock(OsFile::Lock::Exclusive, shortWait).ok());
+}
+
+TEST_F(PagerTest, FaultInjectorTearsTheFailingWriteAndKillsEverythingAfter) {
+    FaultInjector faults;
+    faults.failAtStep = 1;
+    auto f = OsFile::create(db_, &faults);
+    ASSERT_TRUE(f.ok());
+    const Bytes page = patternFile(1, 3);
+    EXPECT_TRUE((*f)->write(0, page.data(), 8).ok());
+    EXPECT_FALSE((*f)->write(0, page.data(), kPage).ok());
+    EXPECT_TRUE(faults.dead);
+    EXPECT_FALSE((*f)->sync().ok());
+    EXPECT_FALSE((*f)->write(kPage, page.data(), kPage).ok());
+    EXPECT_FALSE(OsFile::unlink(db_, &faults).ok());
+    EXPECT_EQ(slurp(db_), Bytes(page.begin(), page.begin() + kPage / 2));
+}
+
+TEST_F(PagerTest, TwoProcessesIncrementingOneCounterLoseNothing) {
+    spit(db_, patternFile(2, 1));
+    constexpr std::uint32_t kCounterAt = 100;
+    {
+        auto pager = open();
+        ASSERT_TRUE(pager && pager->begin().ok());
+        put32(*pager->modify(1) + kCounterAt, 0);
+        ASSERT_TRUE(pager->commit().ok());
+    }
+
+    constexpr int kRounds = 200;
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Each process opens the file itself: a descriptor inherited across fork shares its lock.
+            auto pager = Pager::open(db_, Pager::Mode::ReadWrite);
+            if (!pager) ::_exit(2);
+            for (int i = 0; i < kRounds; ++i) {
+                if (!(*pager)->begin()) ::_exit(3);
+                auto page = (*pager)->modify(1);
+                if (!page) ::_exit(4);
+                put32(*page + kCounterAt, get32(*page + kCounterAt) + 1);
+                if (!(*pager)->commit()) ::_exit(5);
+            }
+            ::_exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    }
+
+    auto pager = open(Pager::Mode::ReadOnly);
+    ASSERT_TRUE(pager);
+    ReadLock lock(*pager);
+    ASSERT_TRUE(lock.result().ok());
+    EXPECT_EQ(get32((**pager->read(1)).data() + kCounterAt), std::uint32_t(2 * kRounds));
+}
+
+}  // namespace
+}  // namespace jet
