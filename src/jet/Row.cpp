@@ -1,5 +1,6 @@
 // Data rows (Jet 4):
 //   [column count:2][fixed area][variable data][eod:2][var offsets: n x 2, entry 0 last][n:2][null mask]
+// (eod, offsets and n only when the table has variable columns).
 // The null mask holds one bit per column number (LSB first), 1 = has a value; a boolean's bit is
 // its value. A row written before columns were added holds fewer columns: the rest are NULL.
 #include "Row.h"
@@ -13,6 +14,9 @@
 namespace jet {
 
 namespace {
+
+// Access 2000 gives MSysAccessObjects.Data this type; it holds plain bytes like binary.
+constexpr std::uint8_t kAccessObjectData = 0x11;
 
 Error damagedRow(const std::string& what) { return makeError(Errc::Damaged, "row: " + what); }
 
@@ -46,16 +50,21 @@ Result<std::vector<FieldBytes>> splitRow(const TableDef& def, std::span<const st
     if (row.size() < 2) return damagedRow("shorter than its column count");
     const std::uint16_t rowColumns = get16(row.data());
     const std::size_t maskSize = (std::size_t(rowColumns) + 7) / 8;
-    if (row.size() < 2 + maskSize + 2) return damagedRow("too short for its null mask");
+    if (row.size() < 2 + maskSize) return damagedRow("too short for its null mask");
     const std::size_t maskStart = row.size() - maskSize;
-    const std::size_t countAt = maskStart - 2;
-    const std::uint16_t varCount = get16(&row[countAt]);
-    // eod and the offsets sit right below the count
-    if (countAt < 2 + 2 * (std::size_t(varCount) + 1)) return damagedRow("variable-offset table does not fit");
-    const std::size_t tableStart = countAt - 2 * (std::size_t(varCount) + 1);
+    // A table without variable columns stores no offset table at all, not even eod and n.
+    std::size_t tableStart = maskStart, countAt = maskStart, eod = maskStart;
+    std::uint16_t varCount = 0;
+    if (def.varColumnCount() > 0) {
+        countAt = maskStart - 2;
+        varCount = get16(&row[countAt]);
+        // eod and the offsets sit right below the count
+        if (countAt < 2 + 2 * (std::size_t(varCount) + 1)) return damagedRow("variable-offset table does not fit");
+        tableStart = countAt - 2 * (std::size_t(varCount) + 1);
+        eod = get16(&row[tableStart]);
+        if (eod > tableStart) return damagedRow("variable data runs into the offset table");
+    }
     auto varOffset = [&](std::size_t i) { return get16(&row[countAt - 2 * (i + 1)]); };
-    const std::size_t eod = get16(&row[tableStart]);
-    if (eod > tableStart) return damagedRow("variable data runs into the offset table");
 
     std::vector<FieldBytes> fields(def.columns.size());
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
@@ -120,6 +129,7 @@ Result<Value> decodeField(Pager& pager, const Column& col, const FieldBytes& f) 
             return Value(std::move(text));
         }
         default:
+            if (col.type == kAccessObjectData) return Value(std::vector<std::uint8_t>(f.bytes.begin(), f.bytes.end()));
             return makeError(Errc::Damaged, "column '" + std::string(col.name.begin(), col.name.end()) + "' has unknown type " +
                                                 std::to_string(int(col.type)));
     }
