@@ -221,6 +221,67 @@ TEST_F(CreateTest, CatalogRowsAndTheirKeysAreWhatAccessWrites) {
     }
 }
 
+TEST_F(CreateTest, SystemTablesMatchTheOnesAccessMade) {
+    auto ours = createAndOpen();
+    ASSERT_TRUE(ours);
+    OpenOptions readOnly;
+    readOnly.writable = false;
+    auto access = Database::open(std::string(CORVALT_FIXTURES_DIR) + "/testUnicodeCompV2003.mdb", readOnly);
+    ASSERT_TRUE(access.ok()) << access.error().message;
+    ReadLock lockOurs(ours->pager()), lockAccess((*access)->pager());
+    ASSERT_TRUE(lockOurs.result().ok() && lockAccess.result().ok());
+
+    for (std::uint32_t page : {2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE("tdef page " + std::to_string(page));
+        auto mine = readTableDef(ours->pager(), page);
+        auto theirs = readTableDef((*access)->pager(), page);
+        ASSERT_TRUE(mine.ok()) << mine.error().message;
+        ASSERT_TRUE(theirs.ok()) << theirs.error().message;
+        EXPECT_TRUE(mine->systemTable);
+        EXPECT_EQ(get32(mine->raw.data() + format::kTdefLength), get32(theirs->raw.data() + format::kTdefLength));
+        EXPECT_EQ(get16(mine->raw.data() + 2), get16(theirs->raw.data() + 2));  // free space
+        ASSERT_EQ(mine->columns.size(), theirs->columns.size());
+        for (std::size_t i = 0; i < mine->columns.size(); ++i) {
+            const Column &a = mine->columns[i], &b = theirs->columns[i];
+            SCOPED_TRACE(utf8(b.name));
+            EXPECT_EQ(a.name, b.name);
+            EXPECT_EQ(a.type, b.type);
+            EXPECT_EQ(a.varIndex, b.varIndex);
+            if (b.fixed()) {
+                EXPECT_EQ(a.fixedOffset, b.fixedOffset);
+            }
+            EXPECT_EQ(a.length, b.length);
+            EXPECT_EQ(a.flags, b.flags);
+            EXPECT_EQ(a.extraFlags, b.extraFlags);
+            EXPECT_EQ(a.sortOrder, b.sortOrder);
+            // Descriptors sit in the same places: names in the same order.
+            EXPECT_EQ(a.descriptorOffset, b.descriptorOffset);
+        }
+        ASSERT_EQ(mine->logicalIndexes.size(), theirs->logicalIndexes.size());
+        for (std::size_t i = 0; i < mine->logicalIndexes.size(); ++i) {
+            EXPECT_EQ(mine->logicalIndexes[i].name, theirs->logicalIndexes[i].name);
+            EXPECT_EQ(mine->logicalIndexes[i].number, theirs->logicalIndexes[i].number);
+            EXPECT_EQ(mine->logicalIndexes[i].realIndex, theirs->logicalIndexes[i].realIndex);
+            EXPECT_EQ(mine->logicalIndexes[i].type, theirs->logicalIndexes[i].type);
+        }
+        ASSERT_EQ(mine->realIndexes.size(), theirs->realIndexes.size());
+        for (std::size_t i = 0; i < mine->realIndexes.size(); ++i) {
+            const RealIndex &a = mine->realIndexes[i], &b = theirs->realIndexes[i];
+            EXPECT_EQ(a.flags, b.flags);
+            ASSERT_EQ(a.columns.size(), b.columns.size());
+            for (std::size_t k = 0; k < a.columns.size(); ++k) {
+                EXPECT_EQ(a.columns[k].column, b.columns[k].column);
+                EXPECT_EQ(a.columns[k].ascending, b.columns[k].ascending);
+            }
+            // Our indexes are well formed and their statistic matches their entries.
+            auto shape = inspectIndex(ours->pager(), a);
+            ASSERT_TRUE(shape.ok()) << shape.error().message;
+            EXPECT_EQ(shape->depth, 1);
+            EXPECT_EQ(a.keyCount, page == 3 ? 9u : shape->entries);
+        }
+    }
+}
+
 TEST_F(CreateTest, OwnersAndPermissionsFollowTheDatabaseOwner) {
     auto db = createAndOpen();
     ASSERT_TRUE(db);
