@@ -23,8 +23,9 @@ enum class Step { Go, FailHere, Dead };
 
 // One step that changes the disk. The step at failAtStep fails (a write lands its first half)
 // and so does everything after it.
-Step passStep(FaultInjector* faults) {
+Step passStep(FaultInjector* faults, const char* operation, const std::string& path) {
     if (!faults) return Step::Go;
+    if (faults->trace) faults->trace->push_back(std::string(operation) + " " + path);
     const int index = faults->steps++;
     if (faults->dead) return Step::Dead;
     if (index == faults->failAtStep) {
@@ -124,7 +125,7 @@ Result<void> OsFile::read(std::uint64_t offset, void* data, std::size_t length) 
 
 Result<void> OsFile::write(std::uint64_t offset, const void* data, std::size_t length) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    switch (passStep(faults_)) {
+    switch (passStep(faults_, "write", path_)) {
     case Step::Go:
         return writeAll(fd_, offset, p, length, path_);
     case Step::FailHere:
@@ -138,7 +139,7 @@ Result<void> OsFile::write(std::uint64_t offset, const void* data, std::size_t l
 }
 
 Result<void> OsFile::sync() {
-    if (passStep(faults_) != Step::Go) return injected("cannot sync", path_);
+    if (passStep(faults_, "sync", path_) != Step::Go) return injected("cannot sync", path_);
     while (::fsync(fd_) != 0) {
         if (errno != EINTR) return ioError("cannot sync", path_, errno);
     }
@@ -146,7 +147,7 @@ Result<void> OsFile::sync() {
 }
 
 Result<void> OsFile::truncate(std::uint64_t size) {
-    if (passStep(faults_) != Step::Go) return injected("cannot truncate", path_);
+    if (passStep(faults_, "truncate", path_) != Step::Go) return injected("cannot truncate", path_);
     while (::ftruncate(fd_, off_t(size)) != 0) {
         if (errno != EINTR) return ioError("cannot truncate", path_, errno);
     }
@@ -201,14 +202,14 @@ Result<bool> OsFile::exists(const std::string& path) {
 }
 
 Result<void> OsFile::unlink(const std::string& path, FaultInjector* faults) {
-    if (passStep(faults) != Step::Go) return injected("cannot remove", path);
+    if (passStep(faults, "unlink", path) != Step::Go) return injected("cannot remove", path);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return ioError("cannot remove", path, errno);
     return {};
 }
 
 Result<void> OsFile::syncDirectory(const std::string& path, FaultInjector* faults) {
     const std::string folder = folderOf(path);
-    if (passStep(faults) != Step::Go) return injected("cannot sync the folder", folder);
+    if (passStep(faults, "sync", folder) != Step::Go) return injected("cannot sync the folder", folder);
     int fd;
     do {
         fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Format.h"
 #include "Result.h"
@@ -25,6 +26,7 @@ struct FaultInjector {
     int failAtStep = -1;
     int steps = 0;
     bool dead = false;
+    std::vector<std::string>* trace = nullptr;  // when set, each step adds "write|sync|truncate|unlink <path>"
 };
 
 class OsFile;

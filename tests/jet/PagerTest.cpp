@@ -43,6 +43,36 @@ Bytes pageBytes(const Page& p) { return Bytes(p.begin(), p.end()); }
 
 Bytes pageOf(const Bytes& file, std::uint32_t n) { return Bytes(file.begin() + n * kPage, file.begin() + (n + 1) * kPage); }
 
+// What lets a crash at any instant, power cut included, leave a recoverable pair of files, checked
+// on the order of the disk steps: the journal and its folder entry are synced before the database
+// changes, and the database is synced before the journal goes.
+void expectWriteAheadOrder(const std::vector<std::string>& trace, const std::string& db) {
+    const std::string journal = db + "-journal";
+    const std::string folder = fs::path(db).parent_path().string();
+    bool journalWritten = false, journalUnsynced = false, journalDurable = false, dbUnsynced = false;
+    int removed = 0;
+    for (const std::string& step : trace) {
+        SCOPED_TRACE(step);
+        if (step == "write " + journal) {
+            journalWritten = journalUnsynced = true;
+            journalDurable = false;
+        } else if (step == "sync " + journal) {
+            journalUnsynced = false;
+        } else if (step == "sync " + folder) {
+            journalDurable = journalWritten && !journalUnsynced;
+        } else if (step == "write " + db || step == "truncate " + db) {
+            EXPECT_FALSE(journalWritten && !journalDurable) << "database changed before its journal was durable";
+            dbUnsynced = true;
+        } else if (step == "sync " + db) {
+            dbUnsynced = false;
+        } else if (step == "unlink " + journal) {
+            EXPECT_FALSE(dbUnsynced) << "journal removed before the database was synced";
+            ++removed;
+        }
+    }
+    EXPECT_EQ(removed, 1);
+}
+
 class PagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,8 +203,10 @@ TEST_F(PagerTest, CommitLandsWholeOrNotAtAllWhereverItStops) {
     for (int failAt = 0; failAt < 100 && !finished; ++failAt) {
         SCOPED_TRACE("failAtStep " + std::to_string(failAt));
         spit(db_, before);
+        std::vector<std::string> trace;
         FaultInjector faults;
         faults.failAtStep = failAt;
+        faults.trace = &trace;
         auto pager = open(Pager::Mode::ReadWrite, &faults);
         ASSERT_TRUE(pager);
         ASSERT_TRUE(pager->begin().ok());
@@ -189,15 +221,23 @@ TEST_F(PagerTest, CommitLandsWholeOrNotAtAllWhereverItStops) {
             ASSERT_TRUE(committed);
             EXPECT_EQ(slurp(db_), after);
             EXPECT_FALSE(fs::exists(journal_));
+            expectWriteAheadOrder(trace, db_);
             finished = true;
             continue;
         }
         pager.reset();
         const Bytes left = slurp(db_);
-        if (fs::exists(journal_) && left != before && left != after) ++rolledBackTornFiles;
+        const bool torn = fs::exists(journal_) && left != before && left != after;
 
-        auto reopened = open();
+        std::vector<std::string> recovery;
+        FaultInjector tracer;
+        tracer.trace = &recovery;
+        auto reopened = open(Pager::Mode::ReadWrite, &tracer);
         ASSERT_TRUE(reopened);
+        if (torn) {
+            ++rolledBackTornFiles;
+            expectWriteAheadOrder(recovery, db_);
+        }
         reopened.reset();
         const Bytes seen = slurp(db_);
         EXPECT_TRUE(seen == before || seen == after) << "a mix of old and new pages";
