@@ -24,6 +24,7 @@
 #include "IndexKey.h"
 #include "RowWriter.h"
 #include "SystemTables.h"
+#include "TableDefReader.h"
 
 namespace jet {
 
@@ -83,24 +84,13 @@ Result<Page> dataPage(std::uint32_t owner, const std::vector<Bytes>& rows) {
     return page;
 }
 
-Result<Page> leafPage(std::uint32_t tdefPage, const std::vector<IndexEntry>& entries) {
+// An index leaf with no entries yet; the entries go in through Index.h like any later insert.
+Page emptyLeaf(std::uint32_t tdefPage) {
     Page page{};
-    std::uint8_t* p = page.data();
-    p[0] = format::kPageIndexLeaf;
-    p[1] = 0x01;
-    put32(p + 4, tdefPage);
-    std::uint32_t at = format::kIndexFirstEntry;
-    for (const IndexEntry& e : entries) {
-        if (at + e.key.size() + 4 > format::kPageSize) return makeError(Errc::WriteRefused, "new database: an index overflows");
-        std::memcpy(p + at, e.key.data(), e.key.size());
-        at += std::uint32_t(e.key.size());
-        putBe24(p + at, e.row.page);
-        p[at + 3] = e.row.slot;
-        at += 4;
-        const std::uint32_t bit = at - format::kIndexFirstEntry;
-        p[format::kIndexEntryBitmap + bit / 8] |= std::uint8_t(1u << (bit % 8));
-    }
-    put16(p + format::kDataFreeSpace, std::uint16_t(format::kPageSize - at));
+    page[0] = format::kPageIndexLeaf;
+    page[1] = 0x01;
+    put16(page.data() + format::kDataFreeSpace, std::uint16_t(format::kPageSize - format::kIndexFirstEntry));
+    put32(page.data() + 4, tdefPage);
     return page;
 }
 
@@ -131,25 +121,19 @@ std::vector<Value> aceRow(std::int32_t object, Bytes sid, std::uint32_t acm, boo
     return {object, std::move(sid), std::int32_t(acm), inheritable};
 }
 
-TableDef indexView(const TableSpec& spec) {
+TableDef rowView(const TableSpec& spec) {
     TableDef def;
     def.columns = layoutColumns(spec);
-    for (std::size_t i = 0; i < spec.indexes.size(); ++i) {
-        RealIndex r;
-        r.number = std::uint32_t(i);
-        r.columns = spec.indexes[i].columns;
-        r.flags = spec.indexes[i].flags;
-        def.realIndexes.push_back(std::move(r));
-    }
     return def;
 }
 
 }  // namespace
 
-Result<std::vector<Page>> newDatabasePages(double created) {
+Result<void> writeNewDatabase(Pager& pager, double created) {
     const DateTime when{created};
-    const Bytes owner = sid(0x00, 0x00), other = sid(0x01, 0x02);
-    const Bytes d = sid(0x00, 0x00), d1 = sid(0x01, 0x00), d5 = sid(0x01, 0x05);
+    // D is the owner's SID: MSysDb and user tables carry it, Jet's own objects D ^ 01 02; the
+    // permission entries use D, D ^ 01 00 and D ^ 01 05.
+    const Bytes d = sid(0x00, 0x00), d1 = sid(0x01, 0x00), d2 = sid(0x01, 0x02), d5 = sid(0x01, 0x05);
 
     std::vector<PlacedTable> tables(5);
     tables[0].spec = msysObjects();
@@ -163,16 +147,16 @@ Result<std::vector<Page>> newDatabasePages(double created) {
     tables[1].dataPage = kAcesDataPage;
 
     tables[0].rows = {
-        catalogRow(kTables, kRootContainer, u"Tables", 3, kSystemObject, when, other),
-        catalogRow(kDatabases, kRootContainer, u"Databases", 3, kSystemObject, when, other),
-        catalogRow(kRelationships, kRootContainer, u"Relationships", 3, kSystemObject, when, other),
-        catalogRow(kMSysDb, kDatabases, u"MSysDb", 2, kSystemObject, when, owner),
-        catalogRow(2, kTables, u"MSysObjects", 1, kSystemObject, when, other),
-        catalogRow(3, kTables, u"MSysACEs", 1, kSystemObject, when, other),
-        catalogRow(4, kTables, u"MSysQueries", 1, kSystemObject, when, other),
-        catalogRow(5, kTables, u"MSysRelationships", 1, kSystemObject, when, other),
+        catalogRow(kTables, kRootContainer, u"Tables", 3, kSystemObject, when, d2),
+        catalogRow(kDatabases, kRootContainer, u"Databases", 3, kSystemObject, when, d2),
+        catalogRow(kRelationships, kRootContainer, u"Relationships", 3, kSystemObject, when, d2),
+        catalogRow(kMSysDb, kDatabases, u"MSysDb", 2, kSystemObject, when, d),
+        catalogRow(2, kTables, u"MSysObjects", 1, kSystemObject, when, d2),
+        catalogRow(3, kTables, u"MSysACEs", 1, kSystemObject, when, d2),
+        catalogRow(4, kTables, u"MSysQueries", 1, kSystemObject, when, d2),
+        catalogRow(5, kTables, u"MSysRelationships", 1, kSystemObject, when, d2),
         // A user table: its id is its tdef page, and Access gives it the database owner.
-        catalogRow(std::int32_t(kHostTdefPage), kTables, std::u16string(kHostTable), 1, 0, when, owner),
+        catalogRow(std::int32_t(kHostTdefPage), kTables, std::u16string(kHostTable), 1, 0, when, d),
     };
     tables[1].rows = {
         aceRow(2, d, 0x60000, false),           aceRow(3, d, 0x60000, false),
@@ -209,7 +193,7 @@ Result<std::vector<Page>> newDatabasePages(double created) {
                 pl.longValueMaps.push_back({used, newMap(mapRow())});
             }
 
-        const TableDef view = indexView(t.spec);
+        const TableDef view = rowView(t.spec);
         std::vector<Bytes> encodedRows;
         for (const std::vector<Value>& row : t.rows) {
             JET_ASSIGN(Bytes bytes, encodeRow(view, row));
@@ -220,19 +204,8 @@ Result<std::vector<Page>> newDatabasePages(double created) {
         }
 
         for (std::size_t i = 0; i < t.spec.indexes.size(); ++i) {
-            std::vector<IndexEntry> entries;
-            for (std::size_t r = 0; r < t.rows.size(); ++r) {
-                JET_ASSIGN(Bytes key, encodeIndexKey(view, view.realIndexes[i], t.rows[r]));
-                entries.push_back({std::move(key), RowPointer{t.dataPage, std::uint8_t(r)}});
-            }
-            std::sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
-                return compareEntries(a, b) < 0;
-            });
-            std::uint32_t distinct = 0;
-            for (std::size_t e = 0; e < entries.size(); ++e)
-                if (e == 0 || entries[e].key != entries[e - 1].key) ++distinct;
-            JET_ASSIGN(pages[t.leafPages[i]], leafPage(t.tdefPage, entries));
-            pl.indexes.push_back({newMap(mapRow(0, t.leafPages[i])), t.leafPages[i], distinct});
+            pages[t.leafPages[i]] = emptyLeaf(t.tdefPage);
+            pl.indexes.push_back({newMap(mapRow(0, t.leafPages[i])), t.leafPages[i], 0});
         }
 
         JET_ASSIGN(pages[t.tdefPage], writeTableDef(t.spec, pl));
@@ -245,7 +218,27 @@ Result<std::vector<Page>> newDatabasePages(double created) {
     Header header;
     header.created = created;
     pages[0] = encodeHeader(header);
-    return pages;
+
+    if (pager.pageCount() != 0) return makeError(Errc::Exists, "new database: the file is not empty");
+    for (std::uint32_t i = 0; i < pages.size(); ++i) {
+        JET_ASSIGN(std::uint32_t n, pager.appendPage());
+        if (n != i) return makeError(Errc::Io, "new database: a page landed out of place");
+        JET_ASSIGN(std::uint8_t* p, pager.modify(n));
+        std::memcpy(p, pages[i].data(), pages[i].size());
+    }
+    // The catalog's entries go through the same index code that maintains them later, which also
+    // keeps the distinct-key counters in the tdefs.
+    for (const PlacedTable& t : tables) {
+        if (t.rows.empty()) continue;
+        JET_ASSIGN(TableDef def, readTableDef(pager, t.tdefPage));
+        for (RealIndex& index : def.realIndexes) {
+            for (std::size_t r = 0; r < t.rows.size(); ++r) {
+                JET_ASSIGN(Bytes key, encodeIndexKey(def, index, t.rows[r]));
+                JET_TRY(insertIndexEntry(pager, def, index, IndexEntry{std::move(key), RowPointer{t.dataPage, std::uint8_t(r)}}));
+            }
+        }
+    }
+    return {};
 }
 
 }  // namespace systables
@@ -272,16 +265,10 @@ double accessNow() {
 }  // namespace
 
 Result<void> Database::create(const std::string& path, FaultInjector* faults) {
-    JET_ASSIGN(std::vector<Page> pages, systables::newDatabasePages(accessNow()));
     JET_ASSIGN(std::unique_ptr<Pager> pager, Pager::create(path, faults));
     auto write = [&]() -> Result<void> {
         JET_TRY(pager->begin());
-        for (std::uint32_t i = 0; i < pages.size(); ++i) {
-            JET_ASSIGN(std::uint32_t n, pager->appendPage());
-            if (n != i) return makeError(Errc::Io, "new database: the file was not empty");
-            JET_ASSIGN(std::uint8_t* p, pager->modify(n));
-            std::memcpy(p, pages[i].data(), pages[i].size());
-        }
+        JET_TRY(systables::writeNewDatabase(*pager, accessNow()));
         return pager->commit();
     };
     Result<void> written = write();

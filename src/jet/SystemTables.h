@@ -1,5 +1,5 @@
 // The tables every new database starts with: Jet's four system tables and the host table "RD",
-// and the pages of a fresh database built from them.
+// and a fresh database built from them.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,8 @@ TableSpec msysQueries();
 TableSpec msysRelationships();
 TableSpec hostTable();
 
-// Every page of a new database created at `created` (an Access date), page 0 first. Database::create
-// writes them; apart from the date the bytes are always the same.
-Result<std::vector<Page>> newDatabasePages(double created);
+// Writes a whole new database created at `created` (an Access date) into `pager`, which holds an
+// empty file and a transaction. Apart from the date the bytes are always the same.
+Result<void> writeNewDatabase(Pager& pager, double created);
 
 }  // namespace jet::systables

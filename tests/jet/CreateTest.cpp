@@ -343,13 +343,17 @@ TEST_F(CreateTest, HeaderIsPlainJet4AndTheRestIsFixedByTheDate) {
     const std::uint32_t day = std::uint32_t(std::int32_t(std::floor(header->created)));
     for (std::size_t i = 0; i < 40; i += 4) EXPECT_EQ(get32(decoded.data() + 0x42 + i), day) << i;
 
-    // Everything else follows from the date: the file is exactly the pages built for it.
-    auto pages = systables::newDatabasePages(header->created);
-    ASSERT_TRUE(pages.ok()) << pages.error().message;
-    ASSERT_EQ(pages->size() * format::kPageSize, file.size());
-    for (std::size_t i = 0; i < pages->size(); ++i)
-        EXPECT_TRUE(std::equal((*pages)[i].begin(), (*pages)[i].end(), file.begin() + i * format::kPageSize))
-            << "page " << i;
+    // Everything else follows from the date: a database written for the same moment is the same file.
+    const std::string twin = dir_ + "/twin.mdb";
+    {
+        auto pager = Pager::create(twin);
+        ASSERT_TRUE(pager.ok()) << pager.error().message;
+        ASSERT_TRUE((*pager)->begin().ok());
+        auto written = systables::writeNewDatabase(**pager, header->created);
+        ASSERT_TRUE(written.ok()) << written.error().message;
+        ASSERT_TRUE((*pager)->commit().ok());
+    }
+    EXPECT_TRUE(slurp(twin) == file);
 }
 
 TEST_F(CreateTest, OtherReadersReadItBeforeAndAfterInserts) {
