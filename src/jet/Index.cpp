@@ -2,7 +2,7 @@
 //
 // Header: 0x02 free space (bytes of the entry area not used), 0x04 tdef page of the table,
 // 0x0C previous and 0x10 next page at the same level, 0x14 tail child (intermediate pages),
-// 0x18 length of the prefix the entries share, 0x1B a bitmap whose bit n marks an entry ending at
+// 0x18 length of the prefix the entries share, 0x1A the page's level, 0x1B a bitmap whose bit n marks an entry ending at
 // 0x1E0 + n, and the entries from 0x1E0. The first entry is whole; the others leave out the
 // shared prefix.
 //
@@ -31,7 +31,9 @@ using namespace format;
 
 constexpr std::uint32_t kEntryArea = kPageSize - kIndexFirstEntry;         // 3616 bytes
 constexpr std::uint32_t kBitmapBytes = kIndexFirstEntry - kIndexEntryBitmap;  // 453 bytes
-constexpr std::uint32_t kUnknownByte = 0x1A;
+// 0 on every leaf seen and 1 on the one intermediate page seen (just above its leaves): taken to
+// be the page's height, so pages keep the value of their level and a new root gets one more.
+constexpr std::uint32_t kLevelByte = 0x1A;
 constexpr int kMaxDepth = 24;
 // Big keys make pages that split into halves that still do not fit; Access itself keeps keys
 // far below this.
@@ -54,7 +56,7 @@ struct Node {
     bool leaf = true;
     std::uint32_t tdefPage = 0;
     std::uint32_t unknown8 = 0;
-    std::uint8_t unknown1a = 0;
+    std::uint8_t level = 0;
     std::uint32_t prev = 0;
     std::uint32_t next = 0;
     std::uint32_t tail = 0;
@@ -101,7 +103,7 @@ Result<Node> decodeNode(const Page& p, std::uint32_t page) {
     n.next = get32(&p[kIndexNextPage]);
     n.tail = get32(&p[kIndexTailPage]);
     n.storedPrefix = get16(&p[kIndexPrefixLength]);
-    n.unknown1a = p[kUnknownByte];
+    n.level = p[kLevelByte];
     if (n.leaf) n.tail = 0;  // meaningless on leaves
     std::size_t start = 0;
     Bytes first;
@@ -142,7 +144,7 @@ void encodeNode(const Node& n, std::uint8_t* p) {
     put32(p + kIndexTailPage, n.leaf ? 0 : n.tail);
     std::size_t prefix = sharedPrefix(n);
     put16(p + kIndexPrefixLength, std::uint16_t(prefix));
-    p[kUnknownByte] = n.unknown1a;
+    p[kLevelByte] = n.level;
     std::size_t at = 0;
     bool firstEntry = true;
     for (const NodeEntry& e : n.entries) {
@@ -292,6 +294,7 @@ Result<NodeEntry> splitOff(Pager& pager, RealIndex& index, Node& n, std::size_t 
     head.page = page;
     head.leaf = n.leaf;
     head.tdefPage = n.tdefPage;
+    head.level = n.level;
     head.entries.assign(std::make_move_iterator(n.entries.begin()),
                         std::make_move_iterator(n.entries.begin() + long(cut)));
     n.entries.erase(n.entries.begin(), n.entries.begin() + long(cut));
@@ -364,6 +367,7 @@ Result<void> settle(Pager& pager, RealIndex& index, std::vector<Step>& path, Cha
             if (isRoot) {
                 n.leaf = true;
                 n.tail = 0;
+                n.level = 0;
                 return writeNode(pager, n);
             }
             JET_TRY(removePage(pager, index, n));
@@ -379,10 +383,10 @@ Result<void> settle(Pager& pager, RealIndex& index, std::vector<Step>& path, Cha
                 Node moved = n;
                 moved.page = below;
                 moved.prev = moved.next = 0;
-                moved.unknown1a = 0;
                 JET_ASSIGN(NodeEntry headMax, splitOff(pager, index, moved, cut));
                 JET_TRY(writeNode(pager, moved));
                 n.leaf = false;
+                n.level = std::uint8_t(std::min(moved.level + 1, 255));
                 n.entries = {headMax};
                 n.tail = below;
                 return writeNode(pager, n);
@@ -491,7 +495,6 @@ Result<IndexShape> inspectIndex(Pager& pager, const RealIndex& index) {
     IndexShape shape;
     std::set<std::uint32_t> seen;
     std::vector<std::uint32_t> leafOrder;
-    std::vector<std::vector<std::uint32_t>> levels;
     int leafDepth = -1;
     bool haveLast = false;
     NodeEntry last;
@@ -563,6 +566,26 @@ Result<IndexShape> inspectIndex(Pager& pager, const RealIndex& index) {
         if (leaf.prev != wantPrev || leaf.next != wantNext) return damaged(leaf.page, "leaf links disagree with the tree");
     }
     return shape;
+}
+
+Result<std::vector<IndexEntry>> findIndexEntries(Pager& pager, const RealIndex& index, const Bytes& key) {
+    std::vector<IndexEntry> found;
+    JET_ASSIGN(std::vector<Step> path, descend(pager, index.rootPage, key, 0));
+    Node leaf = std::move(path.back().node);
+    std::set<std::uint32_t> seen{leaf.page};
+    while (true) {
+        for (NodeEntry& e : leaf.entries) {
+            int c = compareKeyRow(e.key, 0, key, 0);
+            if (c < 0) continue;
+            if (c > 0) return found;
+            found.push_back({std::move(e.key), RowPointer::fromRaw(e.row)});
+        }
+        // Equal keys may go on over the next leaf.
+        if (leaf.next == 0) return found;
+        if (!seen.insert(leaf.next).second) return damaged(leaf.next, "leaf chain forms a loop");
+        JET_ASSIGN(leaf, readNode(pager, leaf.next));
+        if (!leaf.leaf) return damaged(leaf.page, "leaf chain reaches an intermediate page");
+    }
 }
 
 Result<void> insertIndexEntry(Pager& pager, TableDef& def, RealIndex& index, const IndexEntry& entry) {

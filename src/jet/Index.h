@@ -27,6 +27,10 @@ std::strong_ordering compareEntries(const IndexEntry& a, const IndexEntry& b);
 // Errc::Damaged.
 Result<std::vector<IndexEntry>> readIndexEntries(Pager& pager, const RealIndex& index);
 
+// The entries whose key is exactly `key`, in index order, reading only the pages on the way
+// down and the leaves that hold them.
+Result<std::vector<IndexEntry>> findIndexEntries(Pager& pager, const RealIndex& index, const Bytes& key);
+
 // Walks the whole tree and checks what a reader relies on: order, each intermediate entry equal
 // to the last entry below it, the tail rule, free-space fields, leaves at one depth and linked in
 // order. Errc::Damaged names the first fault.

@@ -46,7 +46,14 @@ constexpr std::array<Code, 95> kCodes = {{
     {0x2B, 0x09}, {0x2B, 0x0B}, {0x2B, 0x0D}, {0x2B, 0x0F},                                            // { | } ~
 }};
 
-std::string typeName(format::ColumnType type) { return "type 0x" + std::to_string(int(type)); }
+std::string hex(unsigned v, int digits) {
+    static const char* d = "0123456789ABCDEF";
+    std::string s(std::size_t(digits), '0');
+    for (int i = digits - 1; i >= 0; --i, v >>= 4) s[std::size_t(i)] = d[v & 15];
+    return s;
+}
+
+std::string typeName(format::ColumnType type) { return "type 0x" + hex(type, 2); }
 
 Result<void> checkColumn(const Column& column, bool ascending) {
     switch (column.type) {
@@ -116,7 +123,7 @@ Result<Bytes> encodeTextKey(std::u16string_view text) {
     bool sawTwoByteCode = false;
     for (char16_t c : text) {
         if (c < 0x20 || c > 0x7E)
-            return makeError(Errc::WriteRefused, "text key character U+" + std::to_string(unsigned(c)) +
+            return makeError(Errc::WriteRefused, "text key character U+" + hex(c, 4) +
                                                      " has no known collation code");
         const Code& code = kCodes[c - 0x20];
         if (code.first == kIgnorable) {

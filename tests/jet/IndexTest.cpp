@@ -174,6 +174,7 @@ TEST(IndexKey, RefusesWhatItCannotReproduce) {
 struct FixtureIndexReport {
     int indexes = 0;
     int keysCompared = 0;
+    std::string skipped;  // indexes whose keys we do not make, and why
 };
 
 FixtureIndexReport checkFixtureIndexes(const std::string& name) {
@@ -207,7 +208,10 @@ FixtureIndexReport checkFixtureIndexes(const std::string& name) {
             for (const Row& r : *rows)
                 if (!(index.ignoreNulls() && allKeyColumnsNull(*def, index, r.values))) ++expected;
             EXPECT_EQ(entries->size(), expected) << at;
-            if (!canMaintain(*def, index)) continue;
+            if (auto can = canMaintain(*def, index); !can) {
+                report.skipped += "  " + at + ": " + can.error().message + "\n";
+                continue;
+            }
             std::vector<IndexEntry> made;
             bool refused = false;
             for (const Row& r : *rows) {
@@ -215,6 +219,7 @@ FixtureIndexReport checkFixtureIndexes(const std::string& name) {
                 auto key = encodeIndexKey(*def, index, r.values);
                 if (!key) {
                     EXPECT_EQ(key.error().code, Errc::WriteRefused) << at;
+                    report.skipped += "  " + at + ": " + key.error().message + "\n";
                     refused = true;
                     break;
                 }
@@ -240,7 +245,7 @@ TEST(IndexPages, EveryFixtureIndexWalksInOrderAndMatchesTheKeysWeMake) {
         FixtureIndexReport r = checkFixtureIndexes(name);
         EXPECT_GT(r.indexes, 0);
         keys += r.keysCompared;
-        std::cout << name << ": " << r.indexes << " indexes, " << r.keysCompared << " keys equal\n";
+        std::cout << name << ": " << r.indexes << " indexes, " << r.keysCompared << " keys equal\n" << r.skipped;
     }
     EXPECT_GT(keys, 1000);
 }
@@ -423,7 +428,7 @@ TEST(IndexWrite, RandomInsertsAndDeletesAgreeWithAModel) {
     std::mt19937 rng(20261213);
     std::set<IndexEntry, EntryLess> model;
     std::vector<std::u16string> vocabulary;
-    for (int i = 0; i < 300; ++i) vocabulary.push_back(randomText(rng, 0, i % 3 == 0 ? 12 : 250));
+    for (int i = 0; i < 120; ++i) vocabulary.push_back(randomText(rng, 0, i % 3 == 0 ? 12 : 250));
     std::uniform_int_distribution<int> word(0, int(vocabulary.size()) - 1), page(100, 400), slot(0, 255), coin(0, 99);
     int maxDepth = 0;
     for (int round = 0; round < 12; ++round) {
@@ -457,6 +462,16 @@ TEST(IndexWrite, RandomInsertsAndDeletesAgreeWithAModel) {
         maxDepth = std::max(maxDepth, shape.depth);
         std::set<Bytes> distinct;
         for (const IndexEntry& e : model) distinct.insert(e.key);
+        // Looking one key up finds exactly its entries, also when they run over several leaves.
+        for (int probe = 0; probe < 30; ++probe) {
+            Bytes key = *encodeTextKey(vocabulary[std::size_t(word(rng))]);
+            std::vector<IndexEntry> want;
+            for (const IndexEntry& e : model)
+                if (e.key == key) want.push_back(e);
+            auto got = findIndexEntries(*s.pager, s.index, key);
+            ASSERT_TRUE(got) << got.error().message;
+            EXPECT_EQ(*got, want);
+        }
         EXPECT_EQ(s.index.keyCount, distinct.size()) << "round " << round;
     }
     EXPECT_GE(maxDepth, 3) << "the long keys should have grown intermediate levels";
