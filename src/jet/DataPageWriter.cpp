@@ -81,7 +81,8 @@ Result<void> deleteRowFromPage(std::uint8_t* page, std::uint16_t slot) {
         }
         std::memset(page + low, 0, length);
     }
-    put16(page + kDataFirstSlot + 2 * slot, std::uint16_t(span.end | kSlotDeleted));
+    // Access flags a deleted slot with both bits; some readers test only the overflow bit.
+    put16(page + kDataFirstSlot + 2 * slot, std::uint16_t(span.end | kSlotDeleted | kSlotOverflow));
     put16(page + kDataFreeSpace, std::uint16_t(get16(page + kDataFreeSpace) + length));
     return {};
 }

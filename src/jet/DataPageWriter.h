@@ -38,7 +38,7 @@ Result<RowSpan> rowSpan(const std::uint8_t* page, std::uint16_t slot);
 Result<std::uint8_t> addRowToPage(std::uint8_t* page, const std::uint8_t* row, std::size_t size);
 
 // Marks the slot deleted and gives its bytes back: the rows below it move up so the page stays
-// packed, and the slot keeps its number with a zero-length span, as Access leaves it.
+// packed, and the slot keeps its number with a zero-length span flagged 0xC000, as Access leaves it.
 Result<void> deleteRowFromPage(std::uint8_t* page, std::uint16_t slot);
 
 // True when every slot on the page is deleted (or there are none).

@@ -24,6 +24,10 @@ Error wrongKind(const Column& column, const char* expected) {
 template <class T>
 const T* as(const Value& v) { return std::get_if<T>(&v); }
 
+// An empty string is a present value of no bytes; a lone compression marker would read back as
+// U+FEFF in some readers.
+Bytes storedText(std::u16string_view s, const Column& column) { return s.empty() ? Bytes{} : encodeText(s, column.compressed()); }
+
 Bytes fixedBytes(std::size_t n) { return Bytes(n, 0); }
 
 std::uint16_t columnCountOf(const TableDef& def) {
@@ -116,7 +120,7 @@ Result<EncodedField> encodeField(const Column& column, const Value& value) {
             return makeError(Errc::ValueTooLong, "text of " + std::to_string(s->size()) + " characters does not fit column " +
                                                      narrow(column.name) + " (at most " +
                                                      std::to_string(column.length / 2) + ")");
-        out.bytes = encodeText(*s, column.compressed());
+        out.bytes = storedText(*s, column);
         break;
     }
     case kBinary: {
@@ -131,7 +135,7 @@ Result<EncodedField> encodeField(const Column& column, const Value& value) {
     case kMemo: {
         const std::u16string* s = as<std::u16string>(value);
         if (!s) return wrongKind(column, "text");
-        out.bytes = encodeText(*s, column.compressed());
+        out.bytes = storedText(*s, column);
         break;
     }
     case kOle: {

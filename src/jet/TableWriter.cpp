@@ -203,14 +203,19 @@ Result<void> TableWriter::deleteAt(RowPointer where) {
     // An overflow slot points to the real row; that one is flagged deleted already, so it goes
     // with the pointer and only the pointer's slot needs marking.
     JET_ASSIGN(Bytes row, readRow(*pager_, where, def_.firstPage));
-    JET_ASSIGN(std::vector<Value> values, decodeRow(*pager_, def_, row));
     {
         JET_ASSIGN(std::vector<FieldBytes> fields, splitRow(def_, row));
         for (std::size_t i = 0; i < fields.size(); ++i)
             if (def_.columns[i].isLongValue() && fields[i].present && !fields[i].bytes.empty())
                 JET_TRY(freeLongValue(*pager_, def_, def_.columns[i], fields[i].bytes));
     }
-    JET_TRY(removeRowFromIndexes(*pager_, def_, values, where));
+    // Index entries go by the row they point at, not by a key made again from the values: that
+    // removes exactly what is stored, even keys this engine could not have written.
+    for (RealIndex& index : def_.realIndexes) {
+        JET_ASSIGN(std::vector<IndexEntry> entries, readIndexEntries(*pager_, index));
+        for (const IndexEntry& e : entries)
+            if (e.row == where) JET_TRY(deleteIndexEntry(*pager_, def_, index, e));
+    }
     JET_ASSIGN(std::uint8_t * bytes, pager_->modify(where.page));
     JET_TRY(deleteRowFromPage(bytes, where.slot));
     if (def_.rowCount > 0) def_.rowCount -= 1;
