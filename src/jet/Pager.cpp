@@ -276,10 +276,14 @@ Result<const Page*> Pager::read(std::uint32_t page) {
     if (page >= i.pageCount)
         return makeError(Errc::Damaged, "page " + std::to_string(page) + " is beyond the end of " + i.path + " (" +
                                             std::to_string(i.pageCount) + " pages)");
-    if (auto it = i.cache.find(page); it != i.cache.end()) return &it->second;
-    Page data;
-    JET_TRY(i.file->read(std::uint64_t(page) * format::kPageSize, data.data(), data.size()));
-    return &i.cache.emplace(page, data).first->second;
+    auto [it, added] = i.cache.try_emplace(page);
+    if (added) {
+        if (auto loaded = i.file->read(std::uint64_t(page) * format::kPageSize, it->second.data(), format::kPageSize); !loaded) {
+            i.cache.erase(it);
+            return loaded.error();
+        }
+    }
+    return &it->second;
 }
 
 Result<void> Pager::lockShared() {
