@@ -7,6 +7,7 @@
 #include "DataPage.h"
 #include "Row.h"
 #include "TableDefReader.h"
+#include "Text.h"
 
 namespace jet {
 
@@ -19,7 +20,7 @@ bool startsWithMSys(std::u16string_view name) {
 
 Result<const Column*> need(const TableDef& def, std::u16string_view name) {
     const Column* c = def.column(name);
-    if (!c) return makeError(Errc::Damaged, "the catalog has no column " + std::string(name.begin(), name.end()));
+    if (!c) return makeError(Errc::Damaged, "the catalog has no column " + toUtf8(name));
     return c;
 }
 

@@ -6,6 +6,7 @@
 #include "DatabaseImpl.h"
 #include "Row.h"
 #include "TableDefReader.h"
+#include "Text.h"
 
 namespace jet {
 
@@ -14,7 +15,7 @@ namespace {
 Result<TableDef> lookUpTable(Pager& pager, std::u16string_view name) {
     JET_ASSIGN(std::vector<CatalogEntry> catalog, readCatalog(pager));
     const CatalogEntry* entry = findTable(catalog, name);
-    if (!entry) return makeError(Errc::NoSuchTable, "no table named " + std::string(name.begin(), name.end()));
+    if (!entry) return makeError(Errc::NoSuchTable, "no table named " + toUtf8(name));
     if (entry->id <= 0 || std::uint32_t(entry->id) >= pager.pageCount())
         return makeError(Errc::Damaged, "the catalog places a table outside the file");
     return readTableDef(pager, std::uint32_t(entry->id));

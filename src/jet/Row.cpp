@@ -77,7 +77,7 @@ Result<std::vector<FieldBytes>> splitRow(const TableDef& def, std::span<const st
             std::size_t size = fixedSize(col.type) ? fixedSize(col.type) : col.length;
             std::size_t start = 2 + std::size_t(col.fixedOffset);
             if (start + size > tableStart || (varCount > 0 && start + size > varOffset(0)))
-                return damagedRow("fixed column '" + std::string(col.name.begin(), col.name.end()) + "' lies outside the fixed area");
+                return damagedRow("fixed column '" + toUtf8(col.name) + "' lies outside the fixed area");
             f.bytes = row.subspan(start, size);
         } else {
             if (col.varIndex >= varCount) {
@@ -130,7 +130,7 @@ Result<Value> decodeField(Pager& pager, const Column& col, const FieldBytes& f) 
         }
         default:
             if (col.type == kAccessObjectData) return Value(std::vector<std::uint8_t>(f.bytes.begin(), f.bytes.end()));
-            return makeError(Errc::Damaged, "column '" + std::string(col.name.begin(), col.name.end()) + "' has unknown type " +
+            return makeError(Errc::Damaged, "column '" + toUtf8(col.name) + "' has unknown type " +
                                                 std::to_string(int(col.type)));
     }
 }

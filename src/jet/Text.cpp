@@ -45,7 +45,7 @@ Result<std::u16string> decodeText(std::span<const std::uint8_t> bytes) {
 Bytes encodeText(std::u16string_view text, bool compress) {
     Bytes plain(text.size() * 2);
     for (std::size_t i = 0; i < text.size(); ++i) put16(&plain[2 * i], text[i]);
-    if (!compress || text.size() > kMaxCompressedChars) return plain;
+    if (!compress || text.empty() || text.size() > kMaxCompressedChars) return plain;
 
     Bytes packed{kMarker0, kMarker1};
     bool oneByte = true;
@@ -62,6 +62,36 @@ Bytes encodeText(std::u16string_view text, bool compress) {
         if (packed.size() >= plain.size()) return plain;
     }
     return packed;
+}
+
+std::string toUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
 }
 
 }  // namespace jet

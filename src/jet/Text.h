@@ -21,6 +21,9 @@ Result<std::u16string> decodeText(std::span<const std::uint8_t> bytes);
 // otherwise plain UCS-2.
 Bytes encodeText(std::u16string_view text, bool compress);
 
+// UTF-8 for error messages and reports (unpaired surrogates become U+FFFD).
+std::string toUtf8(std::u16string_view text);
+
 // True when `bytes` starts with the compression marker.
 bool isCompressedText(std::span<const std::uint8_t> bytes);
 
