@@ -63,13 +63,15 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-Result<std::unique_ptr<OsFile>> OsFile::openWith(const std::string& path, int flags, FaultInjector* faults) {
+Result<std::unique_ptr<OsFile>> OsFile::openWith(const std::string& path, int flags, FaultInjector* faults,
+                                                 unsigned permissions) {
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode_t(permissions));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (errno == ENOENT) return makeError(Errc::NotFound, "no file at " + path);
+        if (errno == ELOOP && (flags & O_NOFOLLOW)) return makeError(Errc::Io, path + " is a symbolic link");
         if (errno == EEXIST) return makeError(Errc::Exists, "something is already at " + path);
         return ioError("cannot open", path, errno);
     }
@@ -95,8 +97,8 @@ Result<std::unique_ptr<OsFile>> OsFile::create(const std::string& path, FaultInj
     return openWith(path, O_RDWR | O_CREAT | O_EXCL, faults);
 }
 
-Result<std::unique_ptr<OsFile>> OsFile::replace(const std::string& path, FaultInjector* faults) {
-    return openWith(path, O_RDWR | O_CREAT | O_TRUNC, faults);
+Result<std::unique_ptr<OsFile>> OsFile::replace(const std::string& path, FaultInjector* faults, unsigned permissions) {
+    return openWith(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, faults, permissions);
 }
 
 OsFile::~OsFile() { ::close(fd_); }
@@ -105,6 +107,12 @@ Result<std::uint64_t> OsFile::size() const {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return ioError("cannot examine", path_, errno);
     return std::uint64_t(st.st_size);
+}
+
+Result<unsigned> OsFile::permissions() const {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return ioError("cannot examine", path_, errno);
+    return unsigned(st.st_mode & 0777);
 }
 
 Result<void> OsFile::read(std::uint64_t offset, void* data, std::size_t length) const {
@@ -196,7 +204,7 @@ void OsFile::unlock() {
 
 Result<bool> OsFile::exists(const std::string& path) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (::stat(path.c_str(), &st) == 0) return true;
     if (errno == ENOENT) return false;
     return ioError("cannot examine", path, errno);
 }

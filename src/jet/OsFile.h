@@ -27,8 +27,9 @@ public:
     static Result<std::unique_ptr<OsFile>> open(const std::string& path, bool writable, FaultInjector* faults);
     // Creates a file for reading and writing; Errc::Exists if anything is at the path already.
     static Result<std::unique_ptr<OsFile>> create(const std::string& path, FaultInjector* faults);
-    // Creates the file, or empties it if it exists.
-    static Result<std::unique_ptr<OsFile>> replace(const std::string& path, FaultInjector* faults);
+    // Creates the file with the given permission bits, or empties it if it exists. Does not follow
+    // a symbolic link at the path.
+    static Result<std::unique_ptr<OsFile>> replace(const std::string& path, FaultInjector* faults, unsigned permissions = 0644);
 
     ~OsFile();
     OsFile(const OsFile&) = delete;
@@ -36,6 +37,7 @@ public:
 
     const std::string& path() const { return path_; }
     Result<std::uint64_t> size() const;
+    Result<unsigned> permissions() const;  // the rwx bits
 
     // Reads exactly `length` bytes; Errc::Damaged if the file ends first.
     Result<void> read(std::uint64_t offset, void* data, std::size_t length) const;
@@ -49,7 +51,7 @@ public:
     Result<void> lock(Lock kind, std::chrono::milliseconds wait = kLockWait);
     void unlock();
 
-    // The changes to the directory that holds the files.
+    // Whether a file (or a link to one) is at the path.
     static Result<bool> exists(const std::string& path);
     static Result<void> unlink(const std::string& path, FaultInjector* faults);
     // Makes creations and removals in the folder holding `path` durable.
@@ -57,7 +59,8 @@ public:
 
 private:
     OsFile(int fd, std::string path, FaultInjector* faults) : fd_(fd), path_(std::move(path)), faults_(faults) {}
-    static Result<std::unique_ptr<OsFile>> openWith(const std::string& path, int flags, FaultInjector* faults);
+    static Result<std::unique_ptr<OsFile>> openWith(const std::string& path, int flags, FaultInjector* faults,
+                                                    unsigned permissions = 0644);
     std::uint64_t changeStamp() const;  // moves whenever the file is written
 
     int fd_;

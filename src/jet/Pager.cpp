@@ -140,7 +140,12 @@ struct Pager::Impl {
 
     // Takes the shared lock, first cleaning up after a writer that did not finish.
     Result<void> lockSharedClean() {
-        for (;;) {
+        // Each round rolls back one journal; more than a few means something keeps making new ones.
+        for (int round = 0;; ++round) {
+            if (round == 100) {
+                file->unlock();
+                return makeError(Errc::Io, "cannot get rid of " + journalPath);
+            }
             JET_TRY(file->lock(OsFile::Lock::Shared));
             auto present = OsFile::exists(journalPath);
             if (!present) {
@@ -201,7 +206,9 @@ struct Pager::Impl {
         put64(&journal[at + 8], fnv1a(journal.data(), at + 8));
 
         {
-            JET_ASSIGN(auto j, OsFile::replace(journalPath, faults));
+            // The journal holds copies of database pages: nobody may read it who may not read the database.
+            JET_ASSIGN(const unsigned permissions, file->permissions());
+            JET_ASSIGN(auto j, OsFile::replace(journalPath, faults, permissions));
             // The trailer goes separately so that a torn journal always lacks it.
             JET_TRY(j->write(0, journal.data(), at));
             JET_TRY(j->write(at, &journal[at], kJournalTrailerSize));

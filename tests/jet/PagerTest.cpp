@@ -257,6 +257,7 @@ TEST_F(PagerTest, CommitLandsWholeOrNotAtAllWhereverItStops) {
 TEST_F(PagerTest, HotJournalIsRolledBackByTheNextLockOrRefused) {
     const Bytes before = patternFile(4, 1);
     spit(db_, before);
+    fs::permissions(db_, fs::perms::owner_read | fs::perms::owner_write);
     auto reader = open(Pager::Mode::ReadOnly);
     auto writer = open();
     ASSERT_TRUE(reader && writer);
@@ -277,6 +278,8 @@ TEST_F(PagerTest, HotJournalIsRolledBackByTheNextLockOrRefused) {
         hot = fs::exists(journal_) && slurp(db_) != before;
     }
     ASSERT_TRUE(hot);
+    // The journal holds database pages, so it is no more readable than the database.
+    EXPECT_EQ(fs::status(journal_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     auto refused = Pager::open(db_, Pager::Mode::ReadOnly);
     ASSERT_FALSE(refused.ok());
