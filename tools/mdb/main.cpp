@@ -1,1 +1,310 @@
-int main() { return 1; }
+// corvalt-mdb: command-line access to Jet 4 files. UTF-8 on the terminal, UTF-16 inside.
+//
+// Exit codes: 0 success, 1 bad usage, 2 file not found or refused, 3 check found faults or a write
+// was refused. Every failure prints one plain line on stderr.
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "JsonFormat.h"
+#include "Utf.h"
+#include "jet/Database.h"
+
+namespace {
+
+using namespace corvalt::mdb;
+
+enum Exit { kOk = 0, kUsage = 1, kRefused = 2, kFaults = 3 };
+
+constexpr const char* kUsageText =
+    "usage: corvalt-mdb [--password-stdin] COMMAND ...\n"
+    "  tables FILE                      user table names, one a line\n"
+    "  export FILE TABLE                rows as JSON, one object a line\n"
+    "  create FILE                      a new empty database (never overwrites)\n"
+    "  insert FILE TABLE COLUMN=VALUE...  add one row, print its autonumber\n"
+    "  delete FILE TABLE ID             delete the row whose primary key is ID\n"
+    "  check FILE                       verify the structure, one line per finding\n";
+
+// One line, whatever the message holds.
+int fail(int code, std::string message) {
+    for (char& c : message)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fprintf(stderr, "corvalt-mdb: %s\n", message.c_str());
+    return code;
+}
+
+int usage(const std::string& message) {
+    std::fputs(kUsageText, stderr);
+    return fail(kUsage, message);
+}
+
+// Which exit code an engine error earns, given what the command was doing.
+int exitFor(const jet::Error& error, bool writing) {
+    switch (error.code) {
+        case jet::Errc::NoSuchTable:
+        case jet::Errc::NoSuchColumn:
+        case jet::Errc::BadValue:
+            return kUsage;
+        case jet::Errc::NoSuchRow:
+        case jet::Errc::ValueTooLong:
+        case jet::Errc::WriteRefused:
+        case jet::Errc::Exists:
+            return kFaults;
+        case jet::Errc::Damaged:
+        case jet::Errc::Io:
+            return writing ? kFaults : kRefused;
+        default:
+            return kRefused;
+    }
+}
+
+struct Context {
+    std::optional<std::u16string> password;
+};
+
+std::string describe(const jet::Error& error, const std::string& file) {
+    switch (error.code) {
+        case jet::Errc::NotFound: return file + ": no such file";
+        case jet::Errc::PasswordRequired:
+            return file + ": the database has a password; give the right one with --password-stdin";
+        default: return file + ": " + (error.message.empty() ? "refused" : error.message);
+    }
+}
+
+struct Opened {
+    std::unique_ptr<jet::Database> db;
+    int code = kOk;
+};
+
+Opened openDatabase(const Context& ctx, const std::string& file, bool writable) {
+    jet::OpenOptions options;
+    options.writable = writable;
+    if (ctx.password) options.password = *ctx.password;
+    auto db = jet::Database::open(file, options);
+    if (!db) return {nullptr, fail(exitFor(db.error(), false), describe(db.error(), file))};
+    return {std::move(*db), kOk};
+}
+
+std::optional<std::u16string> argText(std::string_view arg) { return fromUtf8(arg); }
+
+void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+int cmdTables(const Context& ctx, const std::vector<std::string>& args) {
+    if (args.size() != 1) return usage("tables takes FILE");
+    auto opened = openDatabase(ctx, args[0], false);
+    if (!opened.db) return opened.code;
+    auto names = opened.db->tableNames();
+    if (!names) return fail(exitFor(names.error(), false), describe(names.error(), args[0]));
+    std::string out;
+    for (const auto& name : *names) {
+        out += toUtf8(name);
+        out += '\n';
+    }
+    writeOut(out);
+    return kOk;
+}
+
+int cmdExport(const Context& ctx, const std::vector<std::string>& args) {
+    if (args.size() != 2) return usage("export takes FILE TABLE");
+    auto table = argText(args[1]);
+    if (!table) return usage("the table name is not valid UTF-8");
+    auto opened = openDatabase(ctx, args[0], false);
+    if (!opened.db) return opened.code;
+    auto def = opened.db->table(*table);
+    if (!def) return fail(exitFor(def.error(), false), describe(def.error(), args[0]));
+    auto rows = opened.db->rows(*table);
+    if (!rows) return fail(exitFor(rows.error(), false), describe(rows.error(), args[0]));
+    std::string out;
+    out.reserve(1 << 20);
+    for (const auto& row : *rows) {
+        appendRow(out, def->columns, row.values);
+        if (out.size() > (1u << 20)) {
+            writeOut(out);
+            out.clear();
+        }
+    }
+    writeOut(out);
+    return kOk;
+}
+
+int cmdCreate(const Context&, const std::vector<std::string>& args) {
+    if (args.size() != 1) return usage("create takes FILE");
+    std::error_code ec;
+    if (std::filesystem::symlink_status(args[0], ec).type() != std::filesystem::file_type::not_found)
+        return fail(kFaults, args[0] + ": already exists; not overwritten");
+    auto created = jet::Database::create(args[0]);
+    if (!created) return fail(exitFor(created.error(), true), describe(created.error(), args[0]));
+    return kOk;
+}
+
+template <class Int>
+std::optional<Int> parseInt(std::string_view text, bool& outOfRange) {
+    long long v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    outOfRange = false;
+    if (ec == std::errc::result_out_of_range) {
+        outOfRange = true;
+        return std::nullopt;
+    }
+    if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) return std::nullopt;
+    if (v < std::numeric_limits<Int>::min() || v > std::numeric_limits<Int>::max()) {
+        outOfRange = true;
+        return std::nullopt;
+    }
+    return static_cast<Int>(v);
+}
+
+// Turns COLUMN=VALUE text into the column's type. Only text, memo and integer columns are settable.
+std::optional<jet::Value> convert(const jet::Column& column, std::string_view text, int& code, std::string& why) {
+    bool outOfRange = false;
+    auto bad = [&](int c, std::string message) -> std::optional<jet::Value> {
+        code = c;
+        why = toUtf8(column.name) + ": " + message;
+        return std::nullopt;
+    };
+    switch (column.type) {
+        case jet::format::kText:
+        case jet::format::kMemo: {
+            auto value = fromUtf8(text);
+            if (!value) return bad(kUsage, "the value is not valid UTF-8");
+            return jet::Value(std::move(*value));
+        }
+        case jet::format::kByte: {
+            auto v = parseInt<std::uint8_t>(text, outOfRange);
+            if (v) return jet::Value(*v);
+            break;
+        }
+        case jet::format::kInteger: {
+            auto v = parseInt<std::int16_t>(text, outOfRange);
+            if (v) return jet::Value(*v);
+            break;
+        }
+        case jet::format::kLong: {
+            auto v = parseInt<std::int32_t>(text, outOfRange);
+            if (v) return jet::Value(*v);
+            break;
+        }
+        default:
+            return bad(kUsage, "only text, memo and integer columns can be set here");
+    }
+    if (outOfRange) return bad(kFaults, "the number does not fit the column");
+    return bad(kUsage, "not a whole number");
+}
+
+int cmdInsert(const Context& ctx, const std::vector<std::string>& args) {
+    if (args.size() < 2) return usage("insert takes FILE TABLE COLUMN=VALUE...");
+    auto table = argText(args[1]);
+    if (!table) return usage("the table name is not valid UTF-8");
+    struct Assignment {
+        std::u16string column;
+        std::string value;
+    };
+    std::vector<Assignment> assignments;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        auto eq = args[i].find('=');
+        if (eq == std::string::npos || eq == 0) return usage("expected COLUMN=VALUE, got: " + args[i]);
+        auto column = argText(std::string_view(args[i]).substr(0, eq));
+        if (!column) return usage("a column name is not valid UTF-8");
+        assignments.push_back({std::move(*column), args[i].substr(eq + 1)});
+    }
+    auto opened = openDatabase(ctx, args[0], true);
+    if (!opened.db) return opened.code;
+    auto def = opened.db->table(*table);
+    if (!def) return fail(exitFor(def.error(), false), describe(def.error(), args[0]));
+    std::vector<jet::NamedValue> values;
+    for (const auto& a : assignments) {
+        const jet::Column* column = def->column(a.column);
+        if (!column) return usage("no column " + toUtf8(a.column) + " in " + args[1]);
+        int code = kOk;
+        std::string why;
+        auto value = convert(*column, a.value, code, why);
+        if (!value) return code == kUsage ? usage(why) : fail(code, why);
+        values.push_back({column->name, std::move(*value)});
+    }
+    auto id = opened.db->insertRow(*table, values);
+    if (!id) return fail(exitFor(id.error(), true), describe(id.error(), args[0]));
+    writeOut(std::to_string(*id) + "\n");
+    return kOk;
+}
+
+int cmdDelete(const Context& ctx, const std::vector<std::string>& args) {
+    if (args.size() != 3) return usage("delete takes FILE TABLE ID");
+    auto table = argText(args[1]);
+    if (!table) return usage("the table name is not valid UTF-8");
+    bool outOfRange = false;
+    auto id = parseInt<std::int32_t>(args[2], outOfRange);
+    if (!id) return usage("ID must be a whole number: " + args[2]);
+    auto opened = openDatabase(ctx, args[0], true);
+    if (!opened.db) return opened.code;
+    auto deleted = opened.db->deleteRow(*table, *id);
+    if (!deleted) {
+        if (deleted.error().code == jet::Errc::NoSuchRow)
+            return fail(kFaults, args[1] + ": no row with ID " + args[2]);
+        return fail(exitFor(deleted.error(), true), describe(deleted.error(), args[0]));
+    }
+    return kOk;
+}
+
+int cmdCheck(const Context& ctx, const std::vector<std::string>& args) {
+    if (args.size() != 1) return usage("check takes FILE");
+    auto opened = openDatabase(ctx, args[0], false);
+    if (!opened.db) return opened.code;
+    auto findings = opened.db->check();
+    if (!findings) return fail(kFaults, describe(findings.error(), args[0]));
+    bool faults = false;
+    std::string out;
+    for (const auto& f : *findings) {
+        std::string message = f.message;
+        for (char& c : message)
+            if (c == '\n' || c == '\r') c = ' ';
+        bool fault = f.severity == jet::Finding::Severity::Fault;
+        faults = faults || fault;
+        out += (fault ? "fault: " : "warning: ") + message + "\n";
+    }
+    writeOut(out);
+    return faults ? kFaults : kOk;
+}
+
+// The password is the first line of standard input, without its line end.
+std::optional<std::u16string> readPassword() {
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return fromUtf8(line);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    Context ctx;
+    std::size_t at = 0;
+    if (at < args.size() && args[at] == "--password-stdin") {
+        auto password = readPassword();
+        if (!password) return usage("the password is not valid UTF-8");
+        ctx.password = std::move(*password);
+        ++at;
+    }
+    if (at >= args.size()) return usage("no command given");
+    const std::string command = args[at];
+    std::vector<std::string> rest(args.begin() + at + 1, args.end());
+    if (command == "tables") return cmdTables(ctx, rest);
+    if (command == "export") return cmdExport(ctx, rest);
+    if (command == "create") return cmdCreate(ctx, rest);
+    if (command == "insert") return cmdInsert(ctx, rest);
+    if (command == "delete") return cmdDelete(ctx, rest);
+    if (command == "check") return cmdCheck(ctx, rest);
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsageText, stdout);
+        return kOk;
+    }
+    return usage("unknown command: " + command);
+}

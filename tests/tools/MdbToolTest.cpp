@@ -1,0 +1,188 @@
+// corvalt-mdb as a user runs it: arguments, standard input, output and exit codes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "ToolTestSupport.h"
+#include "support/Interop.h"
+
+using jet::interop::runTool;
+using namespace corvalt::tooltest;
+
+namespace {
+
+constexpr int kUsage = 1, kRefused = 2, kFaults = 3;
+
+// Every failure is one plain line on stderr, and nothing on stdout.
+void expectOneLineFailure(const jet::interop::Run& run, int code) {
+    EXPECT_EQ(run.exitCode, code) << run.err;
+    auto errLines = lines(run.err);
+    ASSERT_FALSE(errLines.empty());
+    EXPECT_EQ(errLines.back().rfind("corvalt-mdb: ", 0), 0u) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+}
+
+TEST(MdbTool, BadUsageExitsOne) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"bogus"},
+        {"tables"},
+        {"tables", "a.mdb", "extra"},
+        {"export", "a.mdb"},
+        {"create"},
+        {"insert", "a.mdb"},
+        {"insert", "a.mdb", "RD", "NoEqualsSign"},
+        {"insert", "a.mdb", "RD", "=value"},
+        {"delete", "a.mdb", "RD"},
+        {"delete", "a.mdb", "RD", "1x"},
+        {"check"},
+        {"--password-stdin"},
+        {"tables", "--password-stdin", "a.mdb"},  // the option goes before the command
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        expectOneLineFailure(runTool(args), kUsage);
+    }
+}
+
+TEST(MdbTool, MissingAndForeignFilesAreRefused) {
+    TempDir dir;
+    const std::vector<std::string> files = {dir.file("missing.mdb"), fixture("reject/testV1997.mdb"),
+                                            fixture("reject/testV2007.accdb"), fixture("reject/db-enc.mdb")};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file);
+        expectOneLineFailure(runTool({"tables", file}), kRefused);
+        expectOneLineFailure(runTool({"export", file, "Table1"}), kRefused);
+        expectOneLineFailure(runTool({"check", file}), kRefused);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.mdb")));
+}
+
+TEST(MdbTool, PasswordComesOnlyFromStandardInput) {
+    const std::string file = fixture("V2000_with-password.mdb");
+    expectOneLineFailure(runTool({"tables", file}), kRefused);
+    expectOneLineFailure(runTool({"--password-stdin", "tables", file}, "wrong\n"), kRefused);
+    expectOneLineFailure(runTool({"--password-stdin", "tables", file}, ""), kRefused);
+
+    auto run = runTool({"--password-stdin", "tables", file}, "password\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "Table1\n");
+    // A line end from another system is not part of the password.
+    EXPECT_EQ(runTool({"--password-stdin", "tables", file}, "password\r\n").exitCode, 0);
+}
+
+TEST(MdbTool, UnknownTableIsBadUsage) {
+    expectOneLineFailure(runTool({"export", fixture("test2V2000.mdb"), "NoSuchTable"}), kUsage);
+}
+
+TEST(MdbTool, CreateInsertExportDelete) {
+    TempDir dir;
+    const std::string db = dir.file("hosts.mdb");
+    ASSERT_EQ(runTool({"create", db}).exitCode, 0);
+
+    // Never overwritten: the second create is refused and the file keeps its bytes.
+    const std::string before = readBytes(db);
+    expectOneLineFailure(runTool({"create", db}), kFaults);
+    EXPECT_EQ(readBytes(db), before);
+
+    auto tables = runTool({"tables", db});
+    EXPECT_EQ(tables.exitCode, 0) << tables.err;
+    EXPECT_EQ(tables.out, "RD\n");
+
+    auto first = runTool({"insert", db, "RD", "Host=127.0.0.1", "Port=3389", "Abstract=本机 \"测试\"", "Remarks=a\nb"});
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, "1\n");
+    auto second = runTool({"insert", db, "rd", "host=127.0.0.2", "Abstract="});  // names without regard to case
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.out, "2\n");
+
+    auto exported = runTool({"export", db, "RD"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(exported.out,
+              "{\"ID\":1,\"Host\":\"127.0.0.1\",\"Port\":\"3389\",\"Account\":null,"
+              "\"Abstract\":\"本机 \\\"测试\\\"\",\"Remarks\":\"a\\nb\"}\n"
+              "{\"ID\":2,\"Host\":\"127.0.0.2\",\"Port\":null,\"Account\":null,\"Abstract\":\"\",\"Remarks\":null}\n");
+
+    EXPECT_EQ(runTool({"delete", db, "RD", "1"}).exitCode, 0);
+    expectOneLineFailure(runTool({"delete", db, "RD", "1"}), kFaults);
+    expectOneLineFailure(runTool({"delete", db, "RD", "99"}), kFaults);
+    exported = runTool({"export", db, "RD"});
+    EXPECT_EQ(lines(exported.out).size(), 1u) << exported.out;
+    EXPECT_EQ(exported.out.rfind("{\"ID\":2,", 0), 0u) << exported.out;
+}
+
+TEST(MdbTool, RefusedWritesLeaveTheFileAlone) {
+    TempDir dir;
+    const std::string db = dir.file("hosts.mdb");
+    ASSERT_EQ(runTool({"create", db}).exitCode, 0);
+    const std::string before = readBytes(db);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {{"insert", db, "RD", "Host=" + std::string(51, 'x')}, kFaults},  // Host is text(50)
+        {{"insert", db, "RD", "Host=" + std::string(50, 'x'), "Remarks=ok", "Abstract=" + std::string(256, 'y')},
+         kFaults},
+        {{"insert", db, "RD", "NoSuchColumn=1"}, kUsage},
+        {{"insert", db, "RD", "ID=abc"}, kUsage},
+        {{"insert", db, "RD", "ID=99999999999"}, kFaults},
+        {{"insert", db, "RD", "Host=\xC3\x28"}, kUsage},  // not UTF-8
+        {{"insert", db, "NoSuchTable", "Host=x"}, kUsage},
+        {{"delete", db, "RD", "1"}, kFaults},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        expectOneLineFailure(runTool(c.args), c.code);
+        EXPECT_EQ(readBytes(db), before);
+    }
+}
+
+TEST(MdbTool, FiftyCharactersFitAText50EvenWhenChinese) {
+    TempDir dir;
+    const std::string db = dir.file("hosts.mdb");
+    ASSERT_EQ(runTool({"create", db}).exitCode, 0);
+    std::string fifty;
+    for (int i = 0; i < 50; ++i) fifty += "汉";
+    auto run = runTool({"insert", db, "RD", "Host=" + fifty});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    auto exported = runTool({"export", db, "RD"});
+    EXPECT_NE(exported.out.find("\"Host\":\"" + fifty + "\""), std::string::npos) << exported.out;
+}
+
+TEST(MdbTool, CheckPassesOnGoodFilesAndReportsDamage) {
+    TempDir dir;
+    const std::string db = dir.file("hosts.mdb");
+    ASSERT_EQ(runTool({"create", db}).exitCode, 0);
+    ASSERT_EQ(runTool({"insert", db, "RD", "Host=127.0.0.1"}).exitCode, 0);
+    for (const std::string& file : {db, fixture("test2V2000.mdb"), fixture("compIndexTestV2000.mdb")}) {
+        auto run = runTool({"check", file});
+        EXPECT_EQ(run.exitCode, 0) << file << "\n" << run.out << run.err;
+        EXPECT_EQ(run.out.find("fault:"), std::string::npos) << run.out;
+    }
+
+    // Point RD's only row somewhere impossible: the slot offset of the first row on its data page.
+    std::string bytes = readBytes(db);
+    bool damaged = false;
+    for (std::size_t page = 3; page * 4096 < bytes.size() && !damaged; ++page) {
+        char* p = bytes.data() + page * 4096;
+        const unsigned owner = std::uint8_t(p[4]) | (std::uint8_t(p[5]) << 8);
+        if (p[0] == 0x01 && owner > 5 && owner != 0x564C && p[12] == 1) {
+            p[14] = 0x05;  // row 0 now starts inside the page header
+            p[15] = 0x00;
+            damaged = true;
+        }
+    }
+    ASSERT_TRUE(damaged);
+    {
+        std::ofstream out(db, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    auto run = runTool({"check", db});
+    EXPECT_EQ(run.exitCode, kFaults) << run.out << run.err;
+    EXPECT_NE(run.out.find("fault: "), std::string::npos) << run.out;
+    for (const auto& line : lines(run.out))
+        EXPECT_TRUE(line.rfind("fault: ", 0) == 0 || line.rfind("warning: ", 0) == 0) << line;
+}
+
+}  // namespace
