@@ -66,9 +66,8 @@ Result<std::uint8_t> addRowToPage(std::uint8_t* page, const std::uint8_t* row, s
     return std::uint8_t(n);
 }
 
-Result<void> deleteRowFromPage(std::uint8_t* page, std::uint16_t slot) {
-    JET_ASSIGN(RowSpan span, rowSpan(page, slot));
-    if (span.flags & kSlotDeleted) return makeError(Errc::NoSuchRow, "row is already deleted");
+namespace {
+Result<void> releaseSlot(std::uint8_t* page, std::uint16_t slot, const RowSpan& span) {
     std::uint16_t length = std::uint16_t(span.end - span.start);
     std::uint16_t n = slotCount(page);
     std::uint16_t low = packedStart(page);
@@ -85,6 +84,19 @@ Result<void> deleteRowFromPage(std::uint8_t* page, std::uint16_t slot) {
     put16(page + kDataFirstSlot + 2 * slot, std::uint16_t(span.end | kSlotDeleted | kSlotOverflow));
     put16(page + kDataFreeSpace, std::uint16_t(get16(page + kDataFreeSpace) + length));
     return {};
+}
+}  // namespace
+
+Result<void> deleteRowFromPage(std::uint8_t* page, std::uint16_t slot) {
+    JET_ASSIGN(RowSpan span, rowSpan(page, slot));
+    if (span.flags & kSlotDeleted) return makeError(Errc::NoSuchRow, "row is already deleted");
+    return releaseSlot(page, slot, span);
+}
+
+Result<void> deleteOverflowTarget(std::uint8_t* page, std::uint16_t slot) {
+    JET_ASSIGN(RowSpan span, rowSpan(page, slot));
+    if ((span.flags & (kSlotDeleted | kSlotOverflow)) == (kSlotDeleted | kSlotOverflow)) return {};  // gone already
+    return releaseSlot(page, slot, span);
 }
 
 bool pageHasNoLiveRows(const std::uint8_t* page) {

@@ -40,6 +40,8 @@ Result<std::uint8_t> addRowToPage(std::uint8_t* page, const std::uint8_t* row, s
 // Marks the slot deleted and gives its bytes back: the rows below it move up so the page stays
 // packed, and the slot keeps its number with a zero-length span flagged 0xC000, as Access leaves it.
 Result<void> deleteRowFromPage(std::uint8_t* page, std::uint16_t slot);
+// The same for the target of an overflow row, whose slot carries the deleted flag while it lives.
+Result<void> deleteOverflowTarget(std::uint8_t* page, std::uint16_t slot);
 
 // True when every slot on the page is deleted (or there are none).
 bool pageHasNoLiveRows(const std::uint8_t* page);

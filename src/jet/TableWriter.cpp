@@ -54,6 +54,12 @@ Result<TableWriter> TableWriter::open(Pager& pager, std::uint32_t tdefPage) {
         if (!knownType(c.type))
             return makeError(Errc::WriteRefused, table + ": column " + narrow(c.name) + " has an unknown type " +
                                                      std::to_string(int(c.type)));
+    // Rows on either side of a relationship need the other table checked as well, which this
+    // engine does not do.
+    for (const LogicalIndex& li : def.logicalIndexes)
+        if (li.type == 0x02)
+            return makeError(Errc::WriteRefused, table + " takes part in a relationship (" + narrow(li.name) +
+                                                     "), whose integrity this engine does not enforce");
     for (const RealIndex& index : def.realIndexes) {
         auto ok = canMaintain(def, index);
         if (!ok) return makeError(Errc::WriteRefused, table + ": " + ok.error().message);
@@ -200,9 +206,19 @@ Result<void> TableWriter::deleteAt(RowPointer where) {
                                             " is not on one of the table's pages");
     JET_ASSIGN(SlotInfo slot, slotInfo(*page, where.slot));
     if (slot.deleted) return makeError(Errc::NoSuchRow, "the row is already deleted");
-    // An overflow slot points to the real row; that one is flagged deleted already, so it goes
-    // with the pointer and only the pointer's slot needs marking.
     JET_ASSIGN(Bytes row, readRow(*pager_, where, def_.firstPage));
+    // An overflow slot holds a pointer to the real row elsewhere; both go.
+    if (slot.overflow) {
+        JET_ASSIGN(auto pointerBytes, rowBytes(*page, where.slot));
+        if (pointerBytes.size() < 4) return makeError(Errc::Damaged, "overflow row is too short");
+        RowPointer target = RowPointer::fromRaw(get32(pointerBytes.data()));
+        if (target.page == 0 || target.page >= pager_->pageCount())
+            return makeError(Errc::Damaged, "overflow row points outside the file");
+        JET_ASSIGN(std::uint8_t * targetPage, pager_->modify(target.page));
+        if (targetPage[0] != kPageData || get32(targetPage + kDataOwner) != def_.firstPage)
+            return makeError(Errc::Damaged, "overflow row points to another table's page");
+        JET_TRY(deleteOverflowTarget(targetPage, target.slot));
+    }
     {
         JET_ASSIGN(std::vector<FieldBytes> fields, splitRow(def_, row));
         for (std::size_t i = 0; i < fields.size(); ++i)

@@ -435,6 +435,7 @@ TEST_F(WriterTest, RefusedWritesLeaveTheFileUnchanged) {
         {"testUnicodeCompV2003.mdb", u"Table", {{{u"Unicode", std::u16string(u"ok")}}, {{u"Unicode", std::u16string(u"中文")}}},
          Errc::WriteRefused},
         {"linq2db_TestData.mdb", u"MSysAccessXML", {{}}, Errc::WriteRefused},
+        {"linq2db_TestData.mdb", u"Person", {{}}, Errc::WriteRefused},  // relationships we do not enforce
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " expecting error " + std::to_string(int(c.expected)));
@@ -453,6 +454,42 @@ TEST_F(WriterTest, RefusedWritesLeaveTheFileUnchanged) {
         }
         EXPECT_TRUE(slurp(path) == original);
     }
+}
+
+// The process dies at every step of an insert's commit in turn: reopened, the file holds either
+// none of the batch or all of it, and reads back whole.
+TEST_F(WriterTest, InsertIsAllOrNothingWhereverItDies) {
+    std::vector<std::vector<NamedValue>> batch = {
+        {{u"ShortTextField", std::u16string(u"甲")}, {u"NumberField", std::int32_t(7)}, {u"PlainTextMemo", repeat(u"长文", 3000)}},
+        {{u"ShortTextField", std::u16string(u"乙")}, {u"OLEObject", pattern(9000)}},
+    };
+    bool landed = false;
+    int step = 0;
+    for (; !landed && step < 200; ++step) {
+        SCOPED_TRACE("dying at step " + std::to_string(step));
+        std::string path = dir_ + "/dying.mdb";
+        fs::remove(path);
+        fs::remove(path + "-journal");
+        fs::copy_file(fixture("testAccess2_2000.mdb"), path);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+        FaultInjector faults;
+        faults.failAtStep = step;
+        {
+            auto db = Database::open(path, OpenOptions{.faults = &faults});
+            ASSERT_TRUE(db.ok()) << db.error().message;
+            landed = (*db)->insertRows(u"Table1", batch).ok();
+        }
+        auto db = open(path);
+        ASSERT_TRUE(db);
+        std::vector<Row> rows = rowsOf(*db, u"Table1");
+        ASSERT_EQ(rows.size(), landed ? 4u : 2u);
+        auto def = db->table(u"Table1");
+        ASSERT_TRUE(def.ok());
+        EXPECT_EQ(def->rowCount, rows.size());
+        if (rows.size() == 4) EXPECT_EQ(field(*def, rows[2], u"PlainTextMemo"), Value(repeat(u"长文", 3000)));
+    }
+    EXPECT_TRUE(landed);
+    EXPECT_GT(step, 4) << "a commit writes the journal, syncs, writes pages, syncs and removes the journal";
 }
 
 TEST_F(WriterTest, DeleteNeedsALongPrimaryKeyAndChangesNothingOtherwise) {
