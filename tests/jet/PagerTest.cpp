@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "jet/Bytes.h"
 #include "jet/OsFile.h"
@@ -409,6 +410,26 @@ TEST_F(PagerTest, LocksExcludeOtherOpenFilesAndGiveUpWithAClearMessage) {
     EXPECT_FALSE((*a)->lock(OsFile::Lock::Exclusive, shortWait).ok());
     (*b)->unlock();
     EXPECT_TRUE((*a)->lock(OsFile::Lock::Exclusive, shortWait).ok());
+}
+
+// A holder that keeps writing is busy, not stuck: the wait outlasts it instead of giving up.
+TEST_F(PagerTest, LockWaitOutlastsAHolderThatKeepsWriting) {
+    spit(db_, patternFile(1, 1));
+    auto holder = OsFile::open(db_, true, nullptr);
+    auto waiter = OsFile::open(db_, false, nullptr);
+    ASSERT_TRUE(holder.ok() && waiter.ok());
+    ASSERT_TRUE((*holder)->lock(OsFile::Lock::Exclusive).ok());
+    std::thread busy([&] {
+        const Bytes page = patternFile(1, 2);
+        for (int i = 0; i < 150; ++i) {
+            (void)(*holder)->write(0, page.data(), 1 + i % 64);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        (*holder)->unlock();
+    });
+    auto locked = (*waiter)->lock(OsFile::Lock::Shared, std::chrono::milliseconds(500));
+    busy.join();
+    EXPECT_TRUE(locked.ok()) << locked.error().message;
 }
 
 TEST_F(PagerTest, FaultInjectorTearsTheFailingWriteAndKillsEverythingAfter) {
