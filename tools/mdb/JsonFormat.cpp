@@ -70,7 +70,61 @@ void appendJsonString(std::string& out, std::string_view utf8) {
     out += '"';
 }
 
-void appendJsonString(std::string& out, std::u16string_view text) { appendJsonString(out, toUtf8(text)); }
+void appendJsonString(std::string& out, std::u16string_view text) {
+    // One pass from UTF-16 to escaped UTF-8, written through a pointer: export spends its time here.
+    // Worst case per code unit: six bytes ("\u001f"); a surrogate pair takes two units for four bytes.
+    const std::size_t start = out.size();
+    out.resize(start + 2 + 6 * text.size());
+    char* w = out.data() + start;
+    *w++ = '"';
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t c = text[i];
+        if (c < 0x80) {
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *w++ = char(c);
+                continue;
+            }
+            *w++ = '\\';
+            switch (c) {
+                case '"': *w++ = '"'; break;
+                case '\\': *w++ = '\\'; break;
+                case '\b': *w++ = 'b'; break;
+                case '\f': *w++ = 'f'; break;
+                case '\n': *w++ = 'n'; break;
+                case '\r': *w++ = 'r'; break;
+                case '\t': *w++ = 't'; break;
+                default:
+                    *w++ = 'u', *w++ = '0', *w++ = '0';
+                    *w++ = kHexDigits[c >> 4];
+                    *w++ = kHexDigits[c & 0xF];
+            }
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[++i]) - 0xDC00);
+            } else {
+                c = 0xFFFD;  // unpaired surrogate
+            }
+        }
+        if (c < 0x800) {
+            *w++ = char(0xC0 | (c >> 6));
+            *w++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *w++ = char(0xE0 | (c >> 12));
+            *w++ = char(0x80 | ((c >> 6) & 0x3F));
+            *w++ = char(0x80 | (c & 0x3F));
+        } else {
+            *w++ = char(0xF0 | (c >> 18));
+            *w++ = char(0x80 | ((c >> 12) & 0x3F));
+            *w++ = char(0x80 | ((c >> 6) & 0x3F));
+            *w++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    *w++ = '"';
+    out.resize(std::size_t(w - out.data()));
+}
 
 std::string formatDouble(double value) { return shortest(value); }
 std::string formatSingle(float value) { return shortest(value); }
