@@ -1,0 +1,6 @@
+#include "app/AppPaths.h"
+
+AppPaths& appPaths() {
+    static AppPaths paths;
+    return paths;
+}

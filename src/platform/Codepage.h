@@ -1,0 +1,26 @@
+// Code page 936 at the edges: UTF-8 for file names and the registry file, UTF-16 for the database.
+// Valid CP936 text round-trips byte for byte (0x80 is the euro sign).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/Text.h"
+
+namespace platform {
+
+// Strict conversions: false (and `out` untouched) when the input is not valid in its encoding or
+// holds a character the other side lacks.
+bool cp936ToUtf8(std::string_view text, std::string& out);
+bool utf8ToCp936(std::string_view utf8, Text& out);
+bool cp936ToUtf16(std::string_view text, std::u16string& out);
+bool utf16ToCp936(std::u16string_view utf16, Text& out);
+
+// Lenient conversions for display and storage: a byte sequence that does not decode becomes
+// U+FFFD, a character CP936 lacks becomes '?'.
+std::string toUtf8(std::string_view text);
+Text fromUtf8(std::string_view utf8);
+std::u16string toUtf16(std::string_view text);
+Text fromUtf16(std::u16string_view utf16);
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+// Files named the Windows way: the logic builds paths with backslashes in CP936; the adapter
+// decodes them to UTF-8 first and only then turns '\' into '/' (a CP936 second byte can be 0x5C).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Text.h"
+
+namespace platform {
+
+// The path as the operating system takes it; empty when the text is not valid CP936.
+std::string nativePath(const Text& path);
+
+bool fileExists(const Text& path);             // anything at the path, a folder included
+std::int64_t fileSize(const Text& path);       // -1 when there is no file
+bool removeFile(const Text& path);             // false when nothing was removed
+// Lands whole or not at all: a temporary beside the target, fsync, rename, fsync of the folder.
+// Never creates a missing folder.
+bool writeWholeFile(const Text& path, std::string_view bytes);
+bool readWholeFile(const Text& path, std::string& bytes);
+
+// The same operations on a path that is already native (UTF-8).
+bool writeWholeNativeFile(const std::string& path, std::string_view bytes);
+bool readWholeNativeFile(const std::string& path, std::string& bytes);
+
+}  // namespace platform
