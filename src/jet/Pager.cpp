@@ -109,9 +109,14 @@ struct Pager::Impl {
         return {};
     }
 
+    // An implausible size comes back as no bytes, which no check accepts.
     Result<Bytes> readJournal() {
         JET_ASSIGN(auto journal, OsFile::open(journalPath, false, nullptr));
         JET_ASSIGN(const std::uint64_t size, journal->size());
+        // A commit only grows the file, so a real journal never holds more pages than the file has now.
+        JET_ASSIGN(const std::uint64_t databaseSize, file->size());
+        const std::uint64_t pages = databaseSize / format::kPageSize;
+        if (size > kJournalHeaderSize + kJournalTrailerSize + pages * kJournalRecordSize) return Bytes();
         Bytes bytes(size);
         JET_TRY(journal->read(0, bytes.data(), bytes.size()));
         return bytes;
