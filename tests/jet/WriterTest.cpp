@@ -68,6 +68,13 @@ std::vector<Row> rowsOf(Database& db, std::u16string_view table) {
     return rows ? *rows : std::vector<Row>{};
 }
 
+// Database::check finds no fault (warnings about what Access itself left are fine).
+void expectSound(Database& db) {
+    auto findings = db.check();
+    ASSERT_TRUE(findings.ok()) << findings.error().message;
+    for (const Finding& f : *findings) EXPECT_NE(f.severity, Finding::Severity::Fault) << f.message;
+}
+
 const Value& field(const TableDef& def, const Row& row, std::u16string_view column) {
     const Column* c = def.column(column);
     return row.values.at(std::size_t(c - def.columns.data()));
@@ -237,6 +244,7 @@ TEST_F(WriterTest, RowsWithTextAndLongValuesReadBackAsWritten) {
             EXPECT_EQ(entries->size(), all.size());
         }
     }
+    expectSound(*reopened);
     auto cmp = interop::compareWithReaders(path, {}, {"Table1"});
     EXPECT_TRUE(cmp.agree) << cmp.report;
 }
@@ -297,6 +305,7 @@ TEST_F(WriterTest, ThousandsOfRowsKeepOrderCountsAndIndexes) {
             EXPECT_TRUE(std::binary_search(free->begin(), free->end(), r.where.page));
         }
     }
+    expectSound(*reopened);
     auto cmp = interop::compareWithReaders(path, {}, {"Table"});
     EXPECT_TRUE(cmp.agree) << cmp.report;
 }
@@ -327,6 +336,7 @@ TEST_F(WriterTest, InlineMapBecomesReferenceMapWhenOutgrown) {
         EXPECT_LT(used->front(), 512u) << "the pages listed before are still listed";
     }
     EXPECT_EQ(rowsOf(*db, u"Dual").size(), 401u);
+    expectSound(*db);
     auto cmp = interop::compareWithReaders(path);
     EXPECT_TRUE(cmp.agree) << cmp.report;
 }
@@ -372,6 +382,7 @@ TEST_F(WriterTest, DeletesInTheMiddleThenInserts) {
         EXPECT_TRUE(slotInfo(**page, before[3].where.slot)->deleted);
         for (const RealIndex& index : def->realIndexes) EXPECT_EQ(readIndexEntries(db->pager(), index)->size(), 6u);
     }
+    expectSound(*db);
     auto cmp = interop::compareWithReaders(path, {}, {"Table"});
     EXPECT_TRUE(cmp.agree) << cmp.report;
 }
@@ -409,6 +420,7 @@ TEST_F(WriterTest, DeleteFreesLongValues) {
         EXPECT_TRUE(slotInfo(**page, at.slot)->deleted) << at.page << ":" << int(at.slot);
     }
     EXPECT_EQ(rowsOf(*db, u"Table1").size(), 2u);
+    expectSound(*db);
 }
 
 // --- Refusals ---------------------------------------------------------------------------------
@@ -487,6 +499,7 @@ TEST_F(WriterTest, InsertIsAllOrNothingWhereverItDies) {
         ASSERT_TRUE(def.ok());
         EXPECT_EQ(def->rowCount, rows.size());
         if (rows.size() == 4) EXPECT_EQ(field(*def, rows[2], u"PlainTextMemo"), Value(repeat(u"长文", 3000)));
+        expectSound(*db);
     }
     EXPECT_TRUE(landed);
     EXPECT_GT(step, 4) << "a commit writes the journal, syncs, writes pages, syncs and removes the journal";
