@@ -1,0 +1,117 @@
+#include "platform/FileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include "platform/Codepage.h"
+
+namespace platform {
+namespace {
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string nativePath(const Text& path) {
+    std::string utf8;
+    if (!cp936ToUtf8(path, utf8)) return {};
+    // On decoded characters only: in UTF-8 no byte of a multi-byte character is 0x5C.
+    for (char& c : utf8)
+        if (c == '\\') c = '/';
+    return utf8;
+}
+
+bool fileExists(const Text& path) {
+    std::string native = nativePath(path);
+    struct stat st;
+    return !native.empty() && ::stat(native.c_str(), &st) == 0;
+}
+
+std::int64_t fileSize(const Text& path) {
+    std::string native = nativePath(path);
+    struct stat st;
+    if (native.empty() || ::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+bool removeFile(const Text& path) {
+    std::string native = nativePath(path);
+    return !native.empty() && ::unlink(native.c_str()) == 0;
+}
+
+bool writeWholeFile(const Text& path, std::string_view bytes) {
+    std::string native = nativePath(path);
+    return !native.empty() && writeWholeNativeFile(native, bytes);
+}
+
+bool readWholeFile(const Text& path, std::string& bytes) {
+    std::string native = nativePath(path);
+    return !native.empty() && readWholeNativeFile(native, bytes);
+}
+
+bool writeWholeNativeFile(const std::string& path, std::string_view bytes) {
+    // The temporary sits beside the target so that the rename stays within one file system.
+    std::random_device random;
+    std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);  // keep the mode a user gave
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+bool readWholeNativeFile(const std::string& path, std::string& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string result;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        result.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    bytes = std::move(result);
+    return true;
+}
+
+}  // namespace platform

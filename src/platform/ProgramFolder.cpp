@@ -1,0 +1,22 @@
+#include "platform/ProgramFolder.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/Codepage.h"
+
+namespace platform {
+
+Text programFolder() {
+    std::string exe(4096, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
+    if (n <= 0) return {};
+    exe.resize(static_cast<std::size_t>(n));
+    auto slash = exe.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
+    if (folder.empty()) return {};  // at the root: "\data" then names "/data"
+    return fromUtf8(folder);
+}
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#include "platform/QtDialogs.h"
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace platform {
+
+QString toQString(const Text& text) {
+    QStringDecoder decoder("GBK");
+    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+Text fromQString(const QString& text) {
+    QStringEncoder encoder("GBK");
+    QByteArray bytes = encoder.encode(text);
+    return Text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void QtDialogs::message(const Text& text) {
+    // No title of its own, OK only, as the system's plain message box.
+    QMessageBox box(QMessageBox::NoIcon, QString(), toQString(text), QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+Dialogs::Input QtDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {
+    QInputDialog dialog(parent_);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(toQString(title));
+    dialog.setLabelText(toQString(prompt));
+    dialog.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setTextValue(toQString(initial));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return {true, fromQString(dialog.textValue())};
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#include "platform/Dialogs.h"
+
+namespace platform {
+
+void ScriptedDialogs::message(const Text& text) { shown.push_back({true, text, {}, {}, false}); }
+
+Dialogs::Input ScriptedDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {
+    shown.push_back({false, prompt, title, initial, masked});
+    if (answers.empty()) return {};
+    Input answer = answers.front();
+    answers.pop_front();
+    if (!answer.confirmed) answer.text.clear();
+    return answer;
+}
+
+std::vector<Text> ScriptedDialogs::messages() const {
+    std::vector<Text> out;
+    for (const Shown& s : shown)
+        if (s.isMessage) out.push_back(s.text);
+    return out;
+}
+
+}  // namespace platform
