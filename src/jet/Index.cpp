@@ -63,6 +63,7 @@ struct Node {
     std::uint16_t storedFree = 0;
     std::uint16_t storedPrefix = 0;
     std::vector<NodeEntry> entries;
+    bool dirty = false;  // changed since read: needs writing
 
     std::size_t trailer() const { return leaf ? 4 : 8; }
     std::size_t entrySize(const NodeEntry& e) const { return e.key.size() + trailer(); }
@@ -253,11 +254,13 @@ Result<void> normalizeTail(Pager& pager, Node& n) {
     if (n.tail == 0 && n.entries.size() >= 2) {
         n.tail = n.entries.back().child;
         n.entries.pop_back();
+        n.dirty = true;
     } else if (n.tail != 0 && n.entries.empty()) {
         JET_ASSIGN(NodeEntry max, subtreeMax(pager, n.tail));
         max.child = n.tail;
         n.entries.push_back(std::move(max));
         n.tail = 0;
+        n.dirty = true;
     }
     return {};
 }
@@ -314,6 +317,8 @@ Result<NodeEntry> splitOff(Pager& pager, RealIndex& index, Node& n, std::size_t 
 // what `n` itself tells its own parent.
 Result<Change> applyChildChange(Pager& pager, Node& n, int slot, const Change& down) {
     Change up;
+    // A new max below the tail changes nothing stored here; everything else does.
+    if (down.removed || down.split || slot >= 0) n.dirty = true;
     if (down.removed) {
         if (slot < 0) {
             n.tail = 0;
@@ -392,10 +397,11 @@ Result<void> settle(Pager& pager, RealIndex& index, std::vector<Step>& path, Cha
                 return writeNode(pager, n);
             }
             JET_ASSIGN(NodeEntry headMax, splitOff(pager, index, n, cut));
+            n.dirty = true;
             change.split = true;
             change.head = headMax;
         }
-        JET_TRY(writeNode(pager, n));
+        if (n.dirty) JET_TRY(writeNode(pager, n));
         if (!change.maxChanged && !change.split && !change.removed) return {};
         change.removed = false;
     }
@@ -605,6 +611,7 @@ Result<void> insertIndexEntry(Pager& pager, TableDef& def, RealIndex& index, con
     if (repeated && index.unique() && !isNullKey(index, entry.key))
         return makeError(Errc::BadValue, "a unique index already holds this key");
     leaf.entries.insert(leaf.entries.begin() + long(pos), NodeEntry{entry.key, row, 0});
+    leaf.dirty = true;
     Change change;
     bool atEnd = pos + 1 == leaf.entries.size();
     if (atEnd) {
@@ -628,6 +635,7 @@ Result<void> deleteIndexEntry(Pager& pager, TableDef& def, RealIndex& index, con
     bool repeated = sameKey(nb, entry.key);
     bool wasLast = pos + 1 == leaf.entries.size();
     leaf.entries.erase(it);
+    leaf.dirty = true;
     Change change;
     if (wasLast && !leaf.entries.empty()) {
         change.maxChanged = true;
