@@ -21,6 +21,7 @@
 #include "jet/RowWriter.h"
 #include "jet/TableDefReader.h"
 #include "jet/TableWriter.h"
+#include "jet/Text.h"
 #include "jet/UsageMap.h"
 #include "support/Interop.h"
 
@@ -184,21 +185,25 @@ TEST_F(WriterTest, RowsWithTextAndLongValuesReadBackAsWritten) {
     auto db = open(path);
     ASSERT_TRUE(db);
     const std::u16string chinese = u"普林斯顿大学终端服务";
+    constexpr std::uint8_t In = format::kLongValueInline, One = format::kLongValueSingle, Chain = format::kLongValueChain;
     struct Case {
         std::u16string memo;
+        std::uint8_t memoKind;
+        bool memoCompressed;
         Bytes ole;
+        std::uint8_t oleKind;
     };
     std::vector<Case> cases = {
-        {u"", {}},
-        {u"a", pattern(1)},
-        {repeat(u"memo ", 32), pattern(64)},  // 32 characters compress to 34 bytes: inline
-        {repeat(u"memo ", 65), pattern(65)},
-        {repeat(chinese, 30), pattern(4076)},          // 60 bytes of UCS-2; a whole page of OLE
-        {repeat(u"host list ", 1024), pattern(4077)},  // the longest memo Access compresses
-        {repeat(u"host list ", 1025), pattern(8144)},
-        {repeat(chinese, 2100), pattern(8145)},
-        {repeat(u"x", 33000), pattern(70000)},  // 66,000 bytes of text
-        {repeat(chinese + u"abc", 40000), pattern(65536)},
+        {u"", In, false, {}, In},
+        {u"a", In, false, pattern(1), In},  // the marker would make it longer
+        {repeat(u"memo ", 32), In, true, pattern(64), In},  // 32 characters compress to 34 bytes
+        {repeat(u"memo ", 65), One, true, pattern(65), One},
+        {repeat(chinese, 30), In, false, pattern(4076), One},           // 60 bytes of UCS-2; a whole page of OLE
+        {repeat(u"host list ", 1024), One, true, pattern(4077), Chain},  // the longest memo Access compresses
+        {repeat(u"host list ", 1025), One, false, pattern(8144), Chain},
+        {repeat(chinese, 2100), Chain, false, pattern(8145), Chain},
+        {repeat(u"x", 33000), Chain, false, pattern(70000), Chain},  // 66,000 bytes of text
+        {repeat(chinese + u"abc", 40000), Chain, false, pattern(65536), Chain},
     };
     std::vector<std::vector<NamedValue>> rows;
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -234,6 +239,21 @@ TEST_F(WriterTest, RowsWithTextAndLongValuesReadBackAsWritten) {
         EXPECT_EQ(field(*def, r, u"PlainTextMemo"), Value(cases[i].memo));
         EXPECT_EQ(field(*def, r, u"OLEObject"), Value(cases[i].ole));
         EXPECT_TRUE(isNull(field(*def, r, u"RichTextMemo")));
+        // Where each value went, and whether the memo was stored compressed.
+        ReadLock lock(reopened->pager());
+        auto stored = readRow(reopened->pager(), r.where, def->firstPage);
+        ASSERT_TRUE(stored.ok());
+        auto fields = splitRow(*def, *stored);
+        ASSERT_TRUE(fields.ok());
+        auto placed = [&](std::u16string_view column) {
+            auto h = parseLongValueHeader((*fields)[std::size_t(def->column(column) - def->columns.data())].bytes);
+            return h.ok() ? int(h->kind) : -1;
+        };
+        EXPECT_EQ(placed(u"PlainTextMemo"), cases[i].memoKind);
+        EXPECT_EQ(placed(u"OLEObject"), cases[i].oleKind);
+        auto memoBytes = readLongValue(reopened->pager(), (*fields)[std::size_t(def->column(u"PlainTextMemo") - def->columns.data())].bytes);
+        ASSERT_TRUE(memoBytes.ok());
+        EXPECT_EQ(isCompressedText(*memoBytes), cases[i].memoCompressed);
     }
     // Both indexes list every row, each entry pointing at the row it was made from.
     {
