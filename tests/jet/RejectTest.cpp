@@ -1,0 +1,251 @@
+// Files the reader must refuse: other versions, encryption, passwords, and damage of every kind we
+// could think of. A refusal is an Error with the right code; never a crash, a hang or a write.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "jet/DataPage.h"
+#include "jet/Database.h"
+#include "jet/LongValue.h"
+#include "jet/Row.h"
+#include "support/FixtureFiles.h"
+
+namespace jet {
+namespace {
+
+using testing::fixture;
+
+// Opens the file and reads everything a user of the engine can reach, check() included. Returns
+// the first refusal, or nothing when all of it read.
+std::optional<Error> readEverything(const std::string& path, std::u16string password = {}) {
+    OpenOptions options;
+    options.password = std::move(password);
+    auto db = Database::open(path, options);
+    if (!db) return db.error();
+    auto names = (*db)->tableNames();
+    if (!names) return names.error();
+    for (const std::u16string& name : *names) {
+        auto rows = (*db)->rows(name);
+        if (!rows) return rows.error();
+    }
+    auto findings = (*db)->check();
+    if (!findings) return findings.error();
+    for (const Finding& f : *findings)
+        if (f.severity == Finding::Severity::Fault) return makeError(Errc::Damaged, "check: " + f.message);
+    return std::nullopt;
+}
+
+TEST(Reject, OtherVersionsAndEncryption) {
+    const struct {
+        const char* file;
+        Errc code;
+    } cases[] = {
+        {"reject/testV1997.mdb", Errc::NotJet4},
+        {"reject/testV2007.accdb", Errc::NotJet4},
+        {"reject/db-enc.mdb", Errc::Encrypted},
+        {"README.md", Errc::Damaged},  // not a whole number of pages
+    };
+    for (const auto& c : cases) {
+        auto bytes = testing::readFile(fixture(c.file));
+        auto result = readEverything(fixture(c.file));
+        ASSERT_TRUE(result) << c.file;
+        EXPECT_EQ(result->code, c.code) << c.file << ": " << result->message;
+        EXPECT_FALSE(result->message.empty());
+        EXPECT_EQ(testing::readFile(fixture(c.file)), bytes) << c.file;
+    }
+    EXPECT_EQ(Database::open(fixture("no-such-file.mdb")).error().code, Errc::NotFound);
+}
+
+TEST(Reject, DatabasePassword) {
+    const struct {
+        const char* file;
+        std::u16string password;
+        bool opens;
+    } cases[] = {
+        {"V2000_with-password.mdb", u"password", true},
+        {"V2000_with-password.mdb", u"", false},
+        {"V2000_with-password.mdb", u"Password", false},
+        {"V2000_with-password.mdb", u"passwor", false},
+        {"testUnicodeCompV2003.mdb", u"", true},
+        {"testUnicodeCompV2003.mdb", u"password", false},
+    };
+    for (const auto& c : cases) {
+        OpenOptions options;
+        options.writable = false;
+        options.password = c.password;
+        auto db = Database::open(fixture(c.file), options);
+        EXPECT_EQ(bool(db), c.opens) << c.file << " / " << testing::utf8(c.password);
+        if (!db) {
+            EXPECT_EQ(db.error().code, Errc::PasswordRequired);
+        }
+    }
+}
+
+// ---- damaged copies ----
+
+class Damaged : public ::testing::Test {
+protected:
+    std::string copy(const std::string& name) { return testing::copyFixture(dir_, name); }
+    void patch32(const std::string& path, std::uint64_t offset, std::uint32_t value) {
+        auto bytes = testing::readFile(path);
+        ASSERT_LE(offset + 4, bytes.size());
+        put32(&bytes[offset], value);
+        testing::writeFile(path, bytes);
+    }
+    // Refused as damaged, and left exactly as it was.
+    void expectRefused(const std::string& path, const char* what) {
+        auto before = testing::readFile(path);
+        auto result = readEverything(path);
+        ASSERT_TRUE(result) << what << ": read without complaint";
+        EXPECT_EQ(result->code, Errc::Damaged) << what << ": " << result->message;
+        EXPECT_EQ(testing::readFile(path), before) << what;
+    }
+    // Where the row at `where` starts in the file.
+    std::uint64_t rowOffset(Pager& pager, RowPointer where) {
+        auto page = pager.read(where.page);
+        EXPECT_TRUE(page);
+        auto info = slotInfo(**page, where.slot);
+        EXPECT_TRUE(info);
+        return std::uint64_t(where.page) * format::kPageSize + info->start;
+    }
+    testing::TempDir dir_;
+};
+
+TEST_F(Damaged, TruncatedFiles) {
+    const std::string original = fixture("testAccess2_2000.mdb");
+    const auto bytes = testing::readFile(original);
+    for (std::size_t size : {std::size_t(0), std::size_t(100), std::size_t(4096), std::size_t(8192), std::size_t(3 * 4096),
+                             bytes.size() / 2, bytes.size() - 4096, bytes.size() - 1}) {
+        const std::string path = dir_.file("cut.mdb");
+        testing::writeFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)));
+        auto result = readEverything(path);
+        ASSERT_TRUE(result) << "cut at " << size;
+        EXPECT_TRUE(result->code == Errc::Damaged || result->code == Errc::NotJet4) << size << ": " << result->message;
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(Damaged, TableDefinitionChainThatLoops) {
+    const std::string one = copy("testUnicodeCompV2003.mdb");
+    std::uint32_t tdef = 0;
+    {
+        auto db = Database::open(one);
+        ASSERT_TRUE(db);
+        tdef = (*db)->table(u"Table")->firstPage;
+    }
+    patch32(one, std::uint64_t(tdef) * format::kPageSize + format::kTdefNextPage, tdef);
+    expectRefused(one, "tdef pointing to itself");
+
+    // Two pages pointing at each other.
+    const std::string two = copy("test2V2000.mdb");
+    std::vector<std::uint32_t> pages;
+    {
+        auto db = Database::open(two);
+        ASSERT_TRUE(db);
+        pages = (*db)->table(u"MSP_PROJECTS")->pages;
+    }
+    ASSERT_EQ(pages.size(), 2u);
+    patch32(two, std::uint64_t(pages[1]) * format::kPageSize + format::kTdefNextPage, pages[0]);
+    expectRefused(two, "two tdef pages in a ring");
+}
+
+TEST_F(Damaged, UsageMapPointingPastTheEnd) {
+    const std::string path = copy("testUnicodeCompV2003.mdb");
+    std::uint64_t mapRow = 0;
+    {
+        auto db = Database::open(path);
+        ASSERT_TRUE(db);
+        auto def = (*db)->table(u"Table");
+        ReadLock lock((*db)->pager());
+        mapRow = rowOffset((*db)->pager(), RowPointer::fromRaw(def->usedPagesMap));
+    }
+    patch32(path, mapRow + 1, 0x00FFFF00);  // first page of the inline map
+    expectRefused(path, "inline map far past the end");
+}
+
+TEST_F(Damaged, OverflowAndLongValueChainsThatLoop) {
+    // Page 27 slot 2 is an overflow row; make it point at itself.
+    const std::string overflow = copy("overflowTestV2000.mdb");
+    std::uint64_t at = 0;
+    {
+        auto db = Database::open(overflow);
+        ASSERT_TRUE(db);
+        ReadLock lock((*db)->pager());
+        at = rowOffset((*db)->pager(), {27, 2});
+    }
+    patch32(overflow, at, RowPointer{27, 2}.raw());
+    expectRefused(overflow, "overflow row pointing to itself");
+
+    // The OLE value of test2V2000.mdb runs over six long-value pages; close the ring.
+    const std::string chain = copy("test2V2000.mdb");
+    std::uint64_t firstPiece = 0;
+    RowPointer first;
+    {
+        auto db = Database::open(chain);
+        ASSERT_TRUE(db);
+        auto def = (*db)->table(u"MSP_PROJECTS");
+        auto rows = (*db)->rows(u"MSP_PROJECTS");
+        ASSERT_TRUE(def && rows);
+        ReadLock lock((*db)->pager());
+        auto bytes = readRow((*db)->pager(), rows->at(0).where);
+        auto fields = splitRow(*def, *bytes);
+        const Column* blob = def->column(u"RESERVED_BINARY_DATA");
+        auto header = parseLongValueHeader((*fields)[std::size_t(blob - def->columns.data())].bytes);
+        ASSERT_TRUE(header);
+        ASSERT_EQ(header->kind, format::kLongValueChain);
+        first = RowPointer::fromRaw(header->pointer);
+        firstPiece = rowOffset((*db)->pager(), first);
+    }
+    patch32(chain, firstPiece, first.raw());
+    expectRefused(chain, "long-value chain pointing to itself");
+}
+
+TEST_F(Damaged, WrongOwnersAndPageTypes) {
+    // The page an overflow row points to now claims another owner.
+    const std::string owner = copy("overflowTestV2000.mdb");
+    patch32(owner, 28 * format::kPageSize + format::kDataOwner, 2);
+    expectRefused(owner, "overflow target owned by the catalog");
+
+    // The catalog's definition page is no longer one.
+    const std::string catalog = copy("testUnicodeCompV2003.mdb");
+    auto bytes = testing::readFile(catalog);
+    bytes[2 * format::kPageSize] = format::kPageData;
+    testing::writeFile(catalog, bytes);
+    expectRefused(catalog, "page 2 not a tdef");
+}
+
+// Random damage: whatever the bytes say, the answer is a value or an Error, never a crash or a
+// hang (run this under AddressSanitizer too).
+TEST_F(Damaged, RandomByteFlipsNeverCrash) {
+    std::mt19937 random(20261213);
+    for (const char* name : {"testUnicodeCompV2003.mdb", "overflowTestV2000.mdb", "test2V2000.mdb"}) {
+        const auto original = testing::readFile(fixture(name));
+        const std::size_t pages = original.size() / format::kPageSize;
+        int refused = 0;
+        for (int round = 0; round < 60; ++round) {
+            auto bytes = original;
+            const int flips = 1 + int(random() % 16);
+            for (int i = 0; i < flips; ++i) {
+                // Aim at structure: headers of pages, where counts and offsets live, most of the time.
+                std::size_t page = 1 + random() % (pages - 1);
+                std::size_t offset = (random() % 4 == 0) ? random() % format::kPageSize : random() % 96;
+                bytes[page * format::kPageSize + offset] ^= std::uint8_t(1u << (random() % 8));
+            }
+            const std::string path = dir_.file("flipped.mdb");
+            testing::writeFile(path, bytes);
+            auto result = readEverything(path);
+            if (result) {
+                ++refused;
+                EXPECT_TRUE(result->code == Errc::Damaged || result->code == Errc::NotJet4 ||
+                            result->code == Errc::NoSuchTable)
+                    << name << " round " << round << ": " << int(result->code) << " " << result->message;
+            }
+            EXPECT_EQ(testing::readFile(path), bytes) << name << " round " << round;
+        }
+        EXPECT_GT(refused, 0) << name;
+    }
+}
+
+}  // namespace
+}  // namespace jet
