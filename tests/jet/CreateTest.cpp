@@ -372,11 +372,18 @@ TEST_F(CreateTest, OtherReadersReadItBeforeAndAfterInserts) {
     auto empty = interop::compareWithReaders(path_);
     EXPECT_TRUE(empty.agree) << empty.report;
 
+    auto checkClean = [&](std::unique_ptr<Database>& db) {
+        auto findings = db->check();
+        ASSERT_TRUE(findings.ok()) << findings.error().message;
+        for (const Finding& f : *findings) ADD_FAILURE() << f.message;
+    };
+
     {
         auto db = Database::open(path_);
         ASSERT_TRUE(db.ok()) << db.error().message;
+        checkClean(*db);
         std::vector<std::vector<NamedValue>> rows;
-        for (int i = 0; i < 40; ++i)
+        for (int i = 0; i < 400; ++i)
             rows.push_back({{u"Host", std::u16string(u"host-") + char16_t(u'a' + i % 26)},
                             {u"Port", std::u16string(u"3389")},
                             {u"Account", std::u16string(u"管理员")},
@@ -384,7 +391,8 @@ TEST_F(CreateTest, OtherReadersReadItBeforeAndAfterInserts) {
         auto ids = (*db)->insertRows(u"RD", rows);
         ASSERT_TRUE(ids.ok()) << ids.error().message;
         EXPECT_EQ(ids->front(), 1);
-        EXPECT_EQ(ids->back(), 40);
+        EXPECT_EQ(ids->back(), 400);
+        checkClean(*db);
     }
     auto filled = interop::compareWithReaders(path_);
     EXPECT_TRUE(filled.agree) << filled.report;
