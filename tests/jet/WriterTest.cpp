@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "jet/Catalog.h"
 #include "jet/DataPage.h"
@@ -160,6 +161,60 @@ TEST_F(WriterTest, RowsEncodeToTheBytesAccessWrote) {
         }
     }
     EXPECT_GT(compared, 500);
+}
+
+// Values are checked against their column: the wrong kind is BadValue, one character or byte too
+// many is ValueTooLong, never cut short.
+TEST(RowWriterTest, FieldsRefuseWrongKindsAndOverlongValues) {
+    auto column = [](format::ColumnType type, std::uint16_t length, std::uint8_t flags) {
+        Column c;
+        c.name = u"C";
+        c.type = type;
+        c.length = length;
+        c.flags = flags;
+        return c;
+    };
+    const Column text = column(format::kText, 20, 0x02), binary = column(format::kBinary, 10, 0x02),
+                 longInt = column(format::kLong, 4, 0x03), boolean = column(format::kBoolean, 0, 0x03),
+                 memo = column(format::kMemo, 0, 0x02);
+    Column decimal = column(format::kDecimal, 17, 0x03);
+    decimal.scale = 2;
+    struct Case {
+        const Column* column;
+        Value value;
+        std::optional<Errc> error;
+    };
+    const std::vector<Case> cases = {
+        {&text, std::u16string(10, u'字'), {}},
+        {&text, std::u16string(11, u'字'), Errc::ValueTooLong},
+        {&text, std::int32_t(5), Errc::BadValue},
+        {&binary, Bytes(10, 1), {}},
+        {&binary, Bytes(11, 1), Errc::ValueTooLong},
+        {&binary, std::u16string(u"x"), Errc::BadValue},
+        {&longInt, std::int32_t(-7), {}},
+        {&longInt, std::int16_t(7), Errc::BadValue},
+        {&longInt, 7.0, Errc::BadValue},
+        {&boolean, true, {}},
+        {&boolean, std::int32_t(1), Errc::BadValue},
+        {&memo, std::u16string(70000, u'm'), {}},
+        {&memo, Bytes(3, 0), Errc::BadValue},
+        {&decimal, Decimal{.magnitude = {12345}, .scale = 2}, {}},
+        {&decimal, Decimal{.magnitude = {12345}, .scale = 3}, Errc::BadValue},
+    };
+    for (const Case& c : cases) {
+        auto f = encodeField(*c.column, c.value);
+        SCOPED_TRACE("type " + std::to_string(c.column->type) + ", value kind " + std::to_string(c.value.index()));
+        if (!c.error) {
+            EXPECT_TRUE(f.ok()) << f.error().message;
+        } else {
+            ASSERT_FALSE(f.ok());
+            EXPECT_EQ(f.error().code, *c.error) << f.error().message;
+        }
+    }
+    auto n = encodeField(longInt, std::int32_t(-7));
+    EXPECT_EQ(n->bytes, (Bytes{0xF9, 0xFF, 0xFF, 0xFF}));
+    auto d = encodeField(decimal, Decimal{.negative = true, .magnitude = {1, 2, 3, 4}, .scale = 2});
+    EXPECT_EQ(d->bytes, (Bytes{0x80, 4, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0}));  // high word first
 }
 
 // --- Inserts ----------------------------------------------------------------------------------
@@ -354,6 +409,20 @@ TEST_F(WriterTest, InlineMapBecomesReferenceMapWhenOutgrown) {
         ASSERT_TRUE(used.ok());
         EXPECT_GE(used->back(), 512u);
         EXPECT_LT(used->front(), 512u) << "the pages listed before are still listed";
+        // Page 1 lists free pages; none of the new ones, and its window moved to reach them.
+        auto p1 = db->pager().read(1);
+        ASSERT_TRUE(p1.ok());
+        auto freeRow = rowBytes(**p1, 0);
+        ASSERT_TRUE(freeRow.ok());
+        ASSERT_EQ((*freeRow)[0], format::kMapInline);
+        const std::uint32_t first = get32(freeRow->data() + 1);
+        auto listedFree = [&](std::uint32_t p) {
+            std::uint32_t bit = p - first;
+            return p >= first && bit / 8 + 5 < freeRow->size() && ((*freeRow)[5 + bit / 8] >> (bit % 8) & 1);
+        };
+        EXPECT_GT(first, 0u);
+        for (std::uint32_t p : *used) EXPECT_FALSE(listedFree(p)) << p;
+        EXPECT_TRUE(listedFree(db->pager().pageCount()));
     }
     EXPECT_EQ(rowsOf(*db, u"Dual").size(), 401u);
     expectSound(*db);
