@@ -106,28 +106,40 @@ Result<Node> decodeNode(const Page& p, std::uint32_t page) {
     n.storedPrefix = get16(&p[kIndexPrefixLength]);
     n.level = p[kLevelByte];
     if (n.leaf) n.tail = 0;  // meaningless on leaves
+    // Entries after the first are the first entry's leading bytes (the shared prefix) followed
+    // by their own bytes; read them through that view rather than copying each one twice.
+    const std::uint8_t* firstEntry = &p[kIndexFirstEntry];
     std::size_t start = 0;
-    Bytes first;
+    n.entries.reserve(64);
     for (std::uint32_t bit = 0; bit < kBitmapBytes * 8; ++bit) {
+        if (p[kIndexEntryBitmap + bit / 8] == 0) {
+            bit |= 7;  // skip the rest of an empty bitmap byte
+            continue;
+        }
         if (!(p[kIndexEntryBitmap + bit / 8] & (1u << (bit % 8)))) continue;
         if (bit > kEntryArea || bit <= start) return damaged(page, "entry end out of range");
         const std::uint8_t* raw = &p[kIndexFirstEntry + start];
         std::size_t len = bit - start;
-        Bytes full;
+        std::size_t shared = 0;
         if (n.entries.empty()) {
             if (n.storedPrefix > len) return damaged(page, "shared prefix longer than the first entry");
-            full.assign(raw, raw + len);
-            first = full;
         } else {
-            full.assign(first.begin(), first.begin() + n.storedPrefix);
-            full.insert(full.end(), raw, raw + len);
+            shared = n.storedPrefix;
         }
-        if (full.size() <= n.trailer()) return damaged(page, "entry too short");
+        std::size_t full = shared + len;
+        if (full <= n.trailer()) return damaged(page, "entry too short");
+        auto at = [&](std::size_t i) { return i < shared ? firstEntry[i] : raw[i - shared]; };
         NodeEntry e;
-        std::size_t keyLen = full.size() - n.trailer();
-        e.key.assign(full.begin(), full.begin() + keyLen);
-        e.row = (getBe24(&full[keyLen]) << 8) | full[keyLen + 3];
-        if (!n.leaf) e.child = getBe32(&full[keyLen + 4]);
+        std::size_t keyLen = full - n.trailer();
+        e.key.resize(keyLen);
+        std::size_t fromShared = std::min(shared, keyLen);
+        std::copy(firstEntry, firstEntry + fromShared, e.key.begin());
+        std::copy(raw, raw + (keyLen - fromShared), e.key.begin() + long(fromShared));
+        e.row = (std::uint32_t(at(keyLen)) << 24 | std::uint32_t(at(keyLen + 1)) << 16 | std::uint32_t(at(keyLen + 2)) << 8 |
+                 at(keyLen + 3));
+        if (!n.leaf)
+            e.child = std::uint32_t(at(keyLen + 4)) << 24 | std::uint32_t(at(keyLen + 5)) << 16 |
+                      std::uint32_t(at(keyLen + 6)) << 8 | at(keyLen + 7);
         n.entries.push_back(std::move(e));
         start = bit;
     }
