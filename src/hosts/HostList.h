@@ -9,20 +9,26 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/Text.h"
 
+// Shown once by the start-up when its refresh finds a database the engine refuses.
+inline const Text kCannotOpenHostDatabase = "\xce\xde\xb7\xa8\xb4\xf2\xbf\xaa\xd6\xf7\xbb\xfa\xca\xfd\xbe\xdd\xbf\xe2";
+
 class HostList : public QTreeWidget {
     Q_OBJECT
 public:
+    // Filled also for an empty table; Refused: a file is there but the engine will not open it.
     enum class RefreshOutcome { Filled, NoDatabase, Refused };
     static constexpr int kColumns = 5;
 
     explicit HostList(QWidget* parent = nullptr);
     ~HostList() override;
 
-    // Rebuilds from the database at appPaths(); selects row 0. GUI thread only.
+    // Rebuilds from the database at appPaths() and selects row 0. GUI thread only. Another thread
+    // sees the old rows or the new ones, never a half-built list.
     RefreshOutcome refresh();
 
     int selectedRow() const;  // -1 when none
@@ -47,7 +53,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<Row> rows_;
     int selected_ = -1;
-    int batch_ = 0;  // > 0 while refresh fills the model (GUI thread only)
-    bool syncing_ = false;
+    std::thread::id guiThread_;
+    bool syncing_ = false;              // GUI thread: our own changes to the widget
     std::atomic<bool> syncPosted_{false};
+    int syncToken_ = 0;                 // a hand-off address for ThreadSanitizer
 };

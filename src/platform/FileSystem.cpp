@@ -71,27 +71,37 @@ bool readWholeFile(const Text& path, std::string& bytes) {
     return !native.empty() && readWholeNativeFile(native, bytes);
 }
 
-bool writeWholeNativeFile(const std::string& path, std::string_view bytes) {
-    // The temporary sits beside the target so that the rename stays within one file system.
+namespace {
+
+// Writes a synced temporary beside the target (same file system), then puts it in place: by
+// rename, or by link when an existing file must win.
+bool landWhole(const std::string& path, std::string_view bytes, bool replace) {
     std::random_device random;
     std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);  // keep the mode a user gave
+    if (replace && ::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);  // keep the user's mode
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
+    if (ok) ok = replace ? ::rename(temp.c_str(), path.c_str()) == 0 : ::link(temp.c_str(), path.c_str()) == 0;
+    if (!ok || !replace) ::unlink(temp.c_str());
+    if (!ok) return false;
     int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
     return true;
+}
+
+}  // namespace
+
+bool writeWholeNativeFile(const std::string& path, std::string_view bytes) { return landWhole(path, bytes, true); }
+
+bool writeNewFile(const Text& path, std::string_view bytes) {
+    std::string native = nativePath(path);
+    return !native.empty() && landWhole(native, bytes, false);
 }
 
 bool readWholeNativeFile(const std::string& path, std::string& bytes) {

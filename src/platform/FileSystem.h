@@ -20,6 +20,9 @@ bool removeFile(const Text& path);             // false when nothing was removed
 // Never creates a missing folder.
 bool writeWholeFile(const Text& path, std::string_view bytes);
 bool readWholeFile(const Text& path, std::string& bytes);
+// Like writeWholeFile, but only where nothing exists yet: an existing file (or one that appears
+// meanwhile) is never replaced.
+bool writeNewFile(const Text& path, std::string_view bytes);
 
 // The same operations on a path that is already native (UTF-8).
 bool writeWholeNativeFile(const std::string& path, std::string_view bytes);
