@@ -690,7 +690,12 @@ Result<void> removeRowFromIndexes(Pager& pager, TableDef& def, const std::vector
     for (std::size_t i = 0; i < def.realIndexes.size(); ++i) {
         RealIndex& index = def.realIndexes[i];
         if (index.ignoreNulls() && allKeyColumnsNull(def, index, row)) continue;
-        JET_TRY(deleteIndexEntry(pager, def, index, IndexEntry{keys[i], where}));
+        auto removed = deleteIndexEntry(pager, def, index, IndexEntry{keys[i], where});
+        // The row is there but its index entry is not: the index is damaged, not the request.
+        if (!removed && removed.error().code == Errc::NoSuchRow)
+            return makeError(Errc::Damaged, "index " + std::to_string(index.number) + " has no entry for row " +
+                                                std::to_string(where.page) + ":" + std::to_string(where.slot));
+        JET_TRY(removed);
     }
     return {};
 }

@@ -508,6 +508,45 @@ TEST(IndexWrite, InsertAndDeleteInAnAccessMadeIndex) {
     EXPECT_EQ(index.rootPage, 29u) << "the root stays where the tdef says";
 }
 
+// Whole rows: every index gets its entry, and a row that one index cannot key is refused before
+// any index changes.
+TEST(IndexWrite, RowsGoIntoEveryIndexOrNone) {
+    ScratchFile file("testUnicodeCompV2003.mdb");
+    auto pager = Pager::open(file.path(), Pager::Mode::ReadWrite);
+    ASSERT_TRUE(pager);
+    ASSERT_TRUE((*pager)->begin());
+    auto def = readTableDef(**pager, 53);
+    ASSERT_TRUE(def);
+    ASSERT_EQ(def->realIndexes.size(), 2u);  // ID (primary key) and Unicode (text)
+    auto snapshot = [&] {
+        std::vector<std::vector<IndexEntry>> all;
+        for (const RealIndex& index : def->realIndexes) all.push_back(*readIndexEntries(**pager, index));
+        return all;
+    };
+    auto before = snapshot();
+    std::vector<Value> row(def->columns.size());
+    auto set = [&](std::u16string_view name, Value v) { row[std::size_t(def->column(name) - def->columns.data())] = std::move(v); };
+    set(u"ID", std::int32_t(9));
+    set(u"Unicode", std::u16string(u"\u00e4\u00e4k"));
+    auto refused = addRowToIndexes(**pager, *def, row, RowPointer{55, 9});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, Errc::WriteRefused);
+    EXPECT_EQ(snapshot(), before);
+
+    set(u"Unicode", std::u16string(u"plain"));
+    ASSERT_TRUE(addRowToIndexes(**pager, *def, row, RowPointer{55, 9}));
+    auto added = snapshot();
+    EXPECT_EQ(added[0].size(), before[0].size() + 1);
+    EXPECT_EQ(added[1].size(), before[1].size() + 1);
+    EXPECT_EQ(hexOf(added[0].back().key), "7F 80 00 00 09");
+    ASSERT_TRUE(removeRowFromIndexes(**pager, *def, row, RowPointer{55, 9}));
+    EXPECT_EQ(snapshot(), before);
+    auto again = removeRowFromIndexes(**pager, *def, row, RowPointer{55, 9});
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().code, Errc::Damaged) << "a row whose entry is missing means a damaged index";
+    (*pager)->abort();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Damage
 
