@@ -1,0 +1,195 @@
+// The Linux adapters against real files in a HOME of the test's own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TempHome.h"
+#include "platform/Codepage.h"
+#include "platform/Documents.h"
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+// "乗" is 81 5C in CP936: its second byte is a backslash.
+const Text kBackslashTrail = "\x81\x5c";
+const Text kChinese = "\xd6\xf7\xbb\xfa";  // 主机
+const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+TEST(Codepage, ValidTextRoundTripsByteForByte) {
+    const Text cases[] = {"", "plain ASCII\r\n", "\x80", kChinese, kBackslashTrail + "\\" + kBackslashTrail,
+                          "\xa1\xa1\x81\x40", std::string("a\0b", 3)};
+    for (const Text& text : cases) {
+        std::string utf8;
+        std::u16string utf16;
+        Text back8, back16;
+        ASSERT_TRUE(cp936ToUtf8(text, utf8)) << text;
+        ASSERT_TRUE(utf8ToCp936(utf8, back8));
+        ASSERT_TRUE(cp936ToUtf16(text, utf16));
+        ASSERT_TRUE(utf16ToCp936(utf16, back16));
+        EXPECT_EQ(back8, text);
+        EXPECT_EQ(back16, text);
+        EXPECT_EQ(fromUtf16(toUtf16(text)), text);
+    }
+    EXPECT_EQ(toUtf16("\x80"), u"\u20ac");
+    EXPECT_EQ(toUtf8(kBackslashTrail), "\xe4\xb9\x97");
+}
+
+TEST(Codepage, BadInputFailsStrictlyAndIsReplacedLeniently) {
+    std::string utf8 = "untouched";
+    EXPECT_FALSE(cp936ToUtf8("a\xff", utf8));
+    EXPECT_FALSE(cp936ToUtf8("a\x81", utf8));  // a lead byte cut off at the end
+    EXPECT_EQ(utf8, "untouched");
+    EXPECT_EQ(toUtf8("a\xff" "b"), "a\xef\xbf\xbd" "b");
+    Text text;
+    EXPECT_FALSE(utf8ToCp936("\xf0\x9f\x98\x80", text));          // no emoji in CP936
+    EXPECT_EQ(fromUtf8("x\xf0\x9f\x98\x80y"), "x?y");              // one mark per character
+    EXPECT_EQ(fromUtf16(u"x\U0001F600y"), "x??y");                 // a surrogate pair is two units
+}
+
+class FileSystemTest : public ::testing::Test {
+protected:
+    TempHome temp;
+    Text folder = fromUtf8(temp.root());
+};
+
+TEST_F(FileSystemTest, NativePathTurnsOnlyRealBackslashes) {
+    EXPECT_EQ(nativePath("\\data\\" + kBackslashTrail + ".rdp"), "/data/\xe4\xb9\x97.rdp");
+    EXPECT_EQ(nativePath("bad\xff"), "");
+}
+
+TEST_F(FileSystemTest, FileWithBackslashTrailBytesInItsName) {
+    const Text path = folder + "\\" + kBackslashTrail + kChinese + ".rdp";
+    const std::string native = temp.root() + "/\xe4\xb9\x97\xe4\xb8\xbb\xe6\x9c\xba.rdp";
+    EXPECT_FALSE(fileExists(path));
+    EXPECT_EQ(fileSize(path), -1);
+    ASSERT_TRUE(writeWholeFile(path, std::string("a\0b\r\n", 5)));
+    EXPECT_TRUE(fs::exists(native));
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_EQ(fileSize(path), 5);
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(path, bytes));
+    EXPECT_EQ(bytes, std::string("a\0b\r\n", 5));
+    ASSERT_TRUE(writeWholeFile(path, "shorter"));
+    ASSERT_TRUE(readWholeFile(path, bytes));
+    EXPECT_EQ(bytes, "shorter");
+    EXPECT_TRUE(removeFile(path));
+    EXPECT_FALSE(removeFile(path));
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.root()), fs::directory_iterator()), 1)
+        << "only home/ is left: no temporary stays behind";
+}
+
+TEST_F(FileSystemTest, WritesNeverCreateAFolderAndNewFilesNeverReplace) {
+    EXPECT_FALSE(writeWholeFile(folder + "\\data\\x.mdb", "x"));
+    EXPECT_FALSE(writeNewFile(folder + "\\data\\x.mdb", "x"));
+    EXPECT_FALSE(fs::exists(temp.root() + "/data"));
+
+    const Text path = folder + "\\x.mdb";
+    EXPECT_TRUE(writeNewFile(path, "first"));
+    EXPECT_FALSE(writeNewFile(path, "second"));
+    TempHome::writeFile(temp.root() + "/empty", "");
+    EXPECT_FALSE(writeNewFile(folder + "\\empty", "second"));
+    EXPECT_EQ(TempHome::readFile(temp.root() + "/x.mdb"), "first");
+    EXPECT_EQ(fileSize(folder + "\\empty"), 0);
+}
+
+class RegistryTest : public ::testing::Test {
+protected:
+    TempHome temp;
+};
+
+TEST_F(RegistryTest, StoreFollowsXdgConfigHome) {
+    EXPECT_EQ(registry::storePath(), temp.home() + "/.config/corvalt/HKEY_CURRENT_USER.reg");
+    setenv("XDG_CONFIG_HOME", (temp.root() + "/cfg").c_str(), 1);
+    EXPECT_EQ(registry::storePath(), temp.root() + "/cfg/corvalt/HKEY_CURRENT_USER.reg");
+    setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored, as XDG says
+    EXPECT_EQ(registry::storePath(), temp.home() + "/.config/corvalt/HKEY_CURRENT_USER.reg");
+}
+
+TEST_F(RegistryTest, ValuesRoundTripAndMatchWithoutCase) {
+    const Text key = "Software\\Microsoft\\Terminal Server Client\\Default";
+    EXPECT_EQ(registry::readText(key, "MRU0"), "");
+    EXPECT_FALSE(registry::deleteValue(key, "MRU0"));
+    EXPECT_FALSE(fs::exists(registry::storePath())) << "reads and failed deletes write nothing";
+
+    const Text values[] = {"127.0.0.1:3389", "q\"uo\\te\\", kChinese + kBackslashTrail + "\x80",
+                           "two\r\nlines\t", ""};
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        ASSERT_TRUE(registry::writeText(key, "V" + std::to_string(i), values[i]));
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        EXPECT_EQ(registry::readText("software\\MICROSOFT\\terminal server client\\default", "v" + std::to_string(i)),
+                  values[i]);
+    ASSERT_TRUE(registry::writeText(key, "v0", "::1"));
+    EXPECT_EQ(registry::readText(key, "V0"), "::1");
+    EXPECT_TRUE(registry::deleteValue(key, "V0"));
+    EXPECT_EQ(registry::readText(key, "V0"), "");
+    EXPECT_EQ(registry::readText(key, "V1"), values[1]);
+    EXPECT_FALSE(registry::writeText(key, "bad", "\xff")) << "not CP936: nothing to store";
+}
+
+TEST_F(RegistryTest, ReadsAnExportAndKeepsWhatItDoesNotKnow) {
+    // An export as a registry editor writes it, with a byte-order mark, CR LF and a wrapped hex list.
+    const std::string exported =
+        "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders]\r\n"
+        "\"Personal\"=hex(2):2f,00,64,00,\\\r\n  6f,00,63,00,73,00,00,00\r\n"
+        "\"Count\"=dword:00000002\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+        "@=\"default\"\r\n"
+        "\"Bin\"=hex:01,02\r\n";
+    TempHome::writeFile(registry::storePath(), exported);
+    EXPECT_EQ(registry::readText(kShellFolders, "Personal"), "/docs");
+    EXPECT_EQ(registry::readText(kShellFolders, "Count"), "") << "not a text value";
+    EXPECT_EQ(registry::readText("Software\\Other", ""), "default");
+
+    ASSERT_TRUE(registry::deleteValue(kShellFolders, "Personal"));
+    const std::string after = TempHome::readFile(registry::storePath());
+    EXPECT_EQ(after.find("Personal"), std::string::npos);
+    for (const char* kept : {"\"Count\"=dword:00000002", "@=\"default\"", "\"Bin\"=hex:01,02", "[HKEY_CURRENT_USER\\Software\\Other]"})
+        EXPECT_NE(after.find(kept), std::string::npos) << kept;
+    EXPECT_EQ(after.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u);
+}
+
+TEST_F(RegistryTest, LongMultiLineValueSurvivesItsOwnWrapping) {
+    Text value;
+    for (int i = 0; i < 40; ++i) value += kChinese + "\r\n";
+    ASSERT_TRUE(registry::writeText("Software\\Long", "Text", value));
+    EXPECT_EQ(registry::readText("Software\\Long", "Text"), value);
+    EXPECT_NE(TempHome::readFile(registry::storePath()).find("\\\r\n  "), std::string::npos);
+}
+
+class DocumentsTest : public ::testing::Test {
+protected:
+    TempHome temp;
+    void userDirs(const std::string& line) { TempHome::writeFile(temp.home() + "/.config/user-dirs.dirs", line); }
+};
+
+TEST_F(DocumentsTest, FallsBackToHomeDocuments) {
+    EXPECT_EQ(documentsFolder(), fromUtf8(temp.home() + "/Documents"));
+    userDirs("XDG_DOCUMENTS_DIR=\"$HOME/\"\n");  // the home folder itself means none
+    EXPECT_EQ(documentsFolder(), fromUtf8(temp.home() + "/Documents"));
+}
+
+TEST_F(DocumentsTest, XdgDocumentsFolder) {
+    setenv("XDG_DOCUMENTS_DIR", "/from/env/", 1);
+    EXPECT_EQ(documentsFolder(), "/from/env");
+    userDirs("# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+             "XDG_DOCUMENTS_DIR=\"$HOME/\xe6\x96\x87\xe6\xa1\xa3\"\n");
+    EXPECT_EQ(documentsFolder(), fromUtf8(temp.home() + "/\xe6\x96\x87\xe6\xa1\xa3"));  // 文档
+    setenv("XDG_CONFIG_HOME", (temp.root() + "/cfg").c_str(), 1);  // the file is looked for there now
+    EXPECT_EQ(documentsFolder(), "/from/env");
+}
+
+TEST_F(DocumentsTest, RegistryValueWinsAndLosesItsTrailingSeparator) {
+    userDirs("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+    const Text personal = "/srv/" + kBackslashTrail;  // must not be cut at its 0x5C byte
+    ASSERT_TRUE(registry::writeText(kShellFolders, "Personal", personal + "\\"));
+    EXPECT_EQ(documentsFolder(), personal);
+    ASSERT_TRUE(registry::deleteValue(kShellFolders, "Personal"));
+    EXPECT_EQ(documentsFolder(), fromUtf8(temp.home() + "/Docs"));
+}
+
+}  // namespace

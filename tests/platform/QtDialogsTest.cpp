@@ -1,0 +1,114 @@
+// The Qt dialog adapter, headless: each test arms its handler before the box opens, and the
+// handler always closes the box; a watchdog closes anything left open.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+#include "platform/QtDialogs.h"
+
+namespace {
+
+const Text kSelectHost = "\xc7\xeb\xd1\xa1\xd4\xf1\xd4\xb6\xb3\xcc\xd6\xf7\xbb\xfa";
+
+// Calls `act` on the first modal widget that appears; `act` must close it.
+void whenModal(std::function<void(QWidget*)> act) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            act(modal);
+        }
+    });
+    poll->start(10);
+}
+
+}  // namespace
+
+class QtDialogsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        watchdog_.setSingleShot(true);
+        QObject::connect(&watchdog_, &QTimer::timeout, [] {
+            while (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        });
+        watchdog_.start(30000);
+    }
+    void cleanup() { watchdog_.stop(); }
+
+    void messageHasOkOnlyAndNoTitle() {
+        QString title = "unset", text;
+        int buttons = 0;
+        bool isMessageBox = false;
+        whenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            isMessageBox = box != nullptr;
+            title = modal->windowTitle();
+            if (box) {
+                text = box->text();
+                buttons = static_cast<int>(box->standardButtons());
+                box->button(QMessageBox::Ok)->click();
+            } else {
+                modal->close();
+            }
+        });
+        platform::QtDialogs dialogs;
+        dialogs.message(kSelectHost);
+        QVERIFY(isMessageBox);
+        QCOMPARE(title, QString());
+        QCOMPARE(text, QString::fromUtf8("请选择远程主机"));
+        QCOMPARE(buttons, static_cast<int>(QMessageBox::Ok));
+    }
+
+    void input_data() {
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("plain, confirmed") << false << true;
+        QTest::newRow("masked, confirmed") << true << true;
+        QTest::newRow("cancelled") << false << false;
+    }
+    void input() {
+        QFETCH(bool, masked);
+        QFETCH(bool, accept);
+        QString prompt, title, initial;
+        int echo = -1;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QInputDialog*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            prompt = dialog->labelText();
+            title = dialog->windowTitle();
+            initial = dialog->textValue();
+            echo = dialog->textEchoMode();
+            dialog->setTextValue(QString::fromUtf8("密码€"));
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        platform::QtDialogs dialogs;
+        auto answer = dialogs.input("\xc3\xdc\xc2\xeb", "T", "old", masked);  // 密码
+        QCOMPARE(prompt, QString::fromUtf8("密码"));
+        QCOMPARE(title, QString("T"));
+        QCOMPARE(initial, QString("old"));
+        QCOMPARE(echo, masked ? int(QLineEdit::Password) : int(QLineEdit::Normal));
+        QCOMPARE(answer.confirmed, accept);
+        QCOMPARE(answer.text, accept ? Text("\xc3\xdc\xc2\xeb\x80") : Text());
+    }
+
+private:
+    QTimer watchdog_;
+};
+
+QTEST_MAIN(QtDialogsTest)
+#include "QtDialogsTest.moc"
