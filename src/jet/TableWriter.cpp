@@ -188,9 +188,8 @@ Result<RowPointer> TableWriter::findByKey(std::int32_t key) {
     std::vector<Value> probe(def_.columns.size());
     probe[keyColumn] = key;
     JET_ASSIGN(Bytes wanted, encodeIndexKey(def_, *index, probe));
-    JET_ASSIGN(std::vector<IndexEntry> entries, readIndexEntries(*pager_, *index));
-    for (const IndexEntry& e : entries)
-        if (e.key == wanted) return e.row;
+    JET_ASSIGN(std::vector<IndexEntry> entries, findIndexEntries(*pager_, *index, wanted));
+    if (!entries.empty()) return entries.front().row;
     return makeError(Errc::NoSuchRow, "no row with key " + std::to_string(key));
 }
 
@@ -225,10 +224,25 @@ Result<void> TableWriter::deleteAt(RowPointer where) {
             if (def_.columns[i].isLongValue() && fields[i].present && !fields[i].bytes.empty())
                 JET_TRY(freeLongValue(*pager_, def_, def_.columns[i], fields[i].bytes));
     }
-    // Index entries go by the row they point at, not by a key made again from the values: that
-    // removes exactly what is stored, even keys this engine could not have written.
+    // Each index entry is looked up by the row's key and removed only when it points at this row.
+    // A key this engine cannot make (a sort order or characters it does not know) is found by
+    // walking that index instead, so such a row can still go.
+    JET_ASSIGN(std::vector<FieldBytes> split, splitRow(def_, row));
+    std::vector<Value> values(def_.columns.size());
+    for (const RealIndex& index : def_.realIndexes)
+        for (const IndexColumn& ic : index.columns)
+            for (std::size_t i = 0; i < def_.columns.size(); ++i)
+                if (def_.columns[i].number == ic.column && isNull(values[i])) {
+                    JET_ASSIGN(values[i], decodeField(*pager_, def_.columns[i], split[i]));
+                }
     for (RealIndex& index : def_.realIndexes) {
-        JET_ASSIGN(std::vector<IndexEntry> entries, readIndexEntries(*pager_, index));
+        std::vector<IndexEntry> entries;
+        auto key = encodeIndexKey(def_, index, values);
+        if (key) {
+            JET_ASSIGN(entries, findIndexEntries(*pager_, index, *key));
+        } else {
+            JET_ASSIGN(entries, readIndexEntries(*pager_, index));
+        }
         for (const IndexEntry& e : entries)
             if (e.row == where) JET_TRY(deleteIndexEntry(*pager_, def_, index, e));
     }

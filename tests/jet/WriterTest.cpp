@@ -430,6 +430,26 @@ TEST_F(WriterTest, InlineMapBecomesReferenceMapWhenOutgrown) {
     EXPECT_TRUE(cmp.agree) << cmp.report;
 }
 
+// Two handles on one file take turns: each insert sees what the other committed (autonumber, last
+// page, indexes), because the writer reads them again under the lock.
+TEST_F(WriterTest, TwoWritersTakingTurnsLoseNothing) {
+    std::string path = copy("testUnicodeCompV2003.mdb");
+    auto a = open(path);
+    auto b = open(path);
+    ASSERT_TRUE(a && b);
+    for (int i = 0; i < 40; ++i) {
+        Database& db = i % 2 ? *b : *a;
+        auto id = db.insertRow(u"Table", {{u"Unicode", std::u16string(i % 2 ? u"from b" : u"from a")}});
+        ASSERT_TRUE(id.ok()) << id.error().message;
+        EXPECT_EQ(*id, 9 + i);
+        if (i == 20) ASSERT_TRUE((i % 2 ? *a : *b).deleteRow(u"Table", 15).ok());
+    }
+    std::vector<Row> rows = rowsOf(*a, u"Table");
+    EXPECT_EQ(rows.size(), 8u + 40u - 1u);
+    EXPECT_EQ(rowsOf(*b, u"Table").size(), rows.size());
+    expectSound(*b);
+}
+
 // --- Deletes ----------------------------------------------------------------------------------
 
 TEST_F(WriterTest, DeletesInTheMiddleThenInserts) {
