@@ -1,0 +1,69 @@
+// A program folder of the test's own (with its "data" folder) and a HOME of its own; host
+// databases made by our own engine.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../platform/TempHome.h"
+#include "app/AppPaths.h"
+#include "jet/Database.h"
+#include "platform/Codepage.h"
+
+struct HostRow {
+    Text host, port, account, abstract, remarks;  // empty: no value
+};
+
+class ProgramFolder {
+public:
+    ProgramFolder() {
+        std::filesystem::create_directories(folder() + "/data");
+        appPaths().programFolder = platform::fromUtf8(folder());
+    }
+    ~ProgramFolder() { appPaths() = AppPaths{}; }
+
+    std::string folder() const { return temp_.root() + "/program"; }
+    std::string database() const { return folder() + "/data/data.mdb"; }
+
+    // Creates data.mdb holding these rows in this order; returns their IDs.
+    std::vector<std::int32_t> makeDatabase(const std::vector<HostRow>& rows) const {
+        std::vector<std::int32_t> ids;
+        if (!jet::Database::create(database())) return ids;
+        auto db = jet::Database::open(database());
+        if (!db) return ids;
+        for (const HostRow& row : rows) {
+            std::vector<jet::NamedValue> values;
+            const std::pair<const char16_t*, const Text*> fields[] = {
+                {u"Host", &row.host}, {u"Port", &row.port}, {u"Account", &row.account},
+                {u"Abstract", &row.abstract}, {u"Remarks", &row.remarks}};
+            for (auto [name, text] : fields)
+                if (!text->empty()) values.push_back({name, platform::toUtf16(*text)});
+            auto id = (*db)->insertRow(u"RD", values);
+            if (id) ids.push_back(*id);
+        }
+        return ids;
+    }
+
+    // The IDs in table "RD" as the engine reads them now, in stored order.
+    std::vector<std::int32_t> storedIds() const {
+        std::vector<std::int32_t> ids;
+        auto db = jet::Database::open(database(), {.writable = false});
+        if (!db) return ids;
+        auto def = (*db)->table(u"RD");
+        auto rows = (*db)->rows(u"RD");
+        if (!def || !rows) return ids;
+        for (const jet::Row& row : *rows)
+            for (std::size_t i = 0; i < def->columns.size(); ++i)
+                if (def->columns[i].name == u"ID") ids.push_back(std::get<std::int32_t>(row.values[i]));
+        return ids;
+    }
+
+    bool deleteBehindOurBack(std::int32_t id) const {
+        auto db = jet::Database::open(database());
+        return db && (*db)->deleteRow(u"RD", id).ok();
+    }
+
+private:
+    TempHome temp_;
+};
