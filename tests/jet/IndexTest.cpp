@@ -586,5 +586,34 @@ TEST(IndexPages, LoopsAndWildPagesAreDamageNotHangs) {
     }
 }
 
+// Garbage in the header, bitmap or entries of index pages gives entries or Damaged, nothing worse
+// (run under the sanitizers this is where a bad bound shows).
+TEST(IndexPages, CorruptPagesAreRefusedCleanly) {
+    ScratchFile file("compIndexTestV2000.mdb");
+    auto pager = Pager::open(file.path(), Pager::Mode::ReadWrite);
+    ASSERT_TRUE(pager);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pageOf(0, 2), byte(0, 255), offset(0, 0x260), count(1, 6);
+    const std::uint32_t pages[] = {29, 32, 33};
+    for (int round = 0; round < 300; ++round) {
+        ASSERT_TRUE((*pager)->begin());
+        for (int n = count(rng); n > 0; --n) {
+            auto p = (*pager)->modify(pages[pageOf(rng)]);
+            ASSERT_TRUE(p);
+            (*p)[offset(rng)] = std::uint8_t(byte(rng));
+        }
+        TableDef def;
+        RealIndex index = firstRealIndex(**pager, 15, &def);
+        auto entries = readIndexEntries(**pager, index);
+        if (!entries) { EXPECT_EQ(entries.error().code, Errc::Damaged); }
+        auto shape = inspectIndex(**pager, index);
+        if (!shape) { EXPECT_EQ(shape.error().code, Errc::Damaged); }
+        auto found = findIndexEntries(**pager, index, longEntry(19, false).key);
+        if (!found) { EXPECT_EQ(found.error().code, Errc::Damaged); }
+        (void)insertIndexEntry(**pager, def, index, longEntry(round, false));
+        (*pager)->abort();
+    }
+}
+
 }  // namespace
 }  // namespace jet
