@@ -1,0 +1,17 @@
+// Our own artwork, drawn at start-up: the cube emblem (window icon) and the banner picture.
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+
+namespace artwork {
+
+// The emblem in one size: a shaded cube on a transparent square, 32-bit with alpha.
+QImage cubeEmblem(int size);
+// The emblem in every size the window icon carries: 128, 96, 72, 64, 48, 32, 24 and 16.
+QIcon cubeEmblemIcon();
+// 405 x 67, 24-bit: a light background with the emblem at its left end, the part of the banner
+// that the advertisement frame leaves uncovered.
+QImage bannerPicture();
+
+}  // namespace artwork

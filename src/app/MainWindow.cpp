@@ -1,0 +1,167 @@
+#include "app/MainWindow.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "app/AboutWindow.h"
+#include "app/AdvertisementView.h"
+#include "app/AppPaths.h"
+#include "app/Artwork.h"
+#include "app/TextHelpers.h"
+#include "hosts/DeleteHost.h"
+#include "hosts/HostList.h"
+#include "hosts/HostStore.h"
+#include "platform/Codepage.h"
+#include "platform/Documents.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Registry.h"
+
+namespace {
+
+// The design's window is 470 x 379 outside a standard frame (4-pixel borders, 27-pixel title
+// bar); Qt sizes the client area.
+constexpr int kClientWidth = 462;
+constexpr int kClientHeight = 348;
+constexpr int kStatusBarHeight = 20;
+constexpr int kBannerHeight = 90;
+constexpr int kDesignedPingPeriod = 10000;
+constexpr int kFirstPingPeriod = 10;
+
+constexpr char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr char kDocumentsValue[] = "Personal";
+constexpr char kDefaultRdpFile[] = "\\Default.rdp";
+
+QPushButton* addButton(QGroupBox* group, const QString& caption, const char* name, int left)
+{
+    auto* button = new QPushButton(caption, group);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(left, 184, 72, 24);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(platform::Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), dialogs_(dialogs), pingTimer_(new QTimer(this))
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowIcon(artwork::cubeEmblemIcon());
+    setFixedSize(kClientWidth, kClientHeight);
+    move(50, 50);
+
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+
+    banner_ = new QLabel(client);
+    banner_->setObjectName(QStringLiteral("banner"));
+    banner_->setGeometry(0, 0, 456, 88);
+    banner_->setPixmap(QPixmap::fromImage(artwork::bannerPicture()));
+    banner_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    // The frame is smaller than the view inside it and clips the view's edges.
+    advertisementFrame_ = new QGroupBox(banner_);
+    advertisementFrame_->setObjectName(QStringLiteral("advertisementFrame"));
+    advertisementFrame_->setGeometry(96, 8, 352, 72);
+    advertisementView_ = new AdvertisementView(AdvertisementView::shippedPage(), advertisementFrame_);
+    advertisementView_->setObjectName(QStringLiteral("advertisementView"));
+    advertisementView_->setGeometry(-6, -8, 376, 112);
+
+    hostGroup_ = new QGroupBox(QStringLiteral(u"远程主机"), client);
+    hostGroup_->setObjectName(QStringLiteral("hostGroup"));
+    hostGroup_->setGeometry(8, 96, 448, 224);
+    hostList_ = new HostList(hostGroup_);
+    hostList_->setObjectName(QStringLiteral("hostList"));
+    hostList_->setGeometry(8, 24, 432, 152);
+
+    // One row without gaps, 72 apart. The login, import and settings commands (and the list's
+    // double-click) are bound by the issues that bring them.
+    normalLoginButton_ = addButton(hostGroup_, QStringLiteral(u"普通登陆"), "normalLoginButton", 8);
+    forcedLoginButton_ = addButton(hostGroup_, QStringLiteral(u"强制登陆"), "forcedLoginButton", 80);
+    addHostButton_ = addButton(hostGroup_, QStringLiteral(u"添加主机"), "addHostButton", 152);
+    deleteHostButton_ = addButton(hostGroup_, QStringLiteral(u"删除主机"), "deleteHostButton", 224);
+    settingsButton_ = addButton(hostGroup_, QStringLiteral(u"系统设置"), "settingsButton", 296);
+    aboutButton_ = addButton(hostGroup_, QStringLiteral(u"关于软件"), "aboutButton", 368);
+    connect(deleteHostButton_, &QPushButton::clicked, this, [this] { DeleteHost(*hostList_, dialogs_); });
+    connect(aboutButton_, &QPushButton::clicked, this, [this] { AboutWindow::open(this); });
+
+    // Never written: it stays empty for the whole run.
+    QStatusBar* status = statusBar();
+    status->setObjectName(QStringLiteral("statusBar"));
+    status->setSizeGripEnabled(false);
+    status->setFixedHeight(kStatusBarHeight);
+
+    pingTimer_->setObjectName(QStringLiteral("pingTimer"));
+    connect(pingTimer_, &QTimer::timeout, this, &MainWindow::onPingTick);
+    pingTimer_->start(kDesignedPingPeriod);
+
+    onCreated();
+}
+
+MainWindow::~MainWindow()
+{
+    onDestroying();
+}
+
+void MainWindow::setPingPeriod(int milliseconds)
+{
+    if (milliseconds <= 0)
+        pingTimer_->stop();
+    else
+        pingTimer_->start(milliseconds);
+}
+
+int MainWindow::pingPeriod() const
+{
+    return pingTimer_->isActive() ? pingTimer_->interval() : 0;
+}
+
+// The start-up sequence, strictly in this order; only the password gate may stop it.
+void MainWindow::onCreated()
+{
+    // 1. The title.
+    setWindowTitle(QStringLiteral(u"Corvalt终端服务管理器1.00"));
+
+    // 2. The banner takes the window's width, then 90 pixels of height.
+    banner_->resize(width(), banner_->height());
+    banner_->resize(banner_->width(), kBannerHeight);
+
+    // 3. The program folder.
+    AppPaths& paths = appPaths();
+    paths.programFolder = platform::programFolder();
+
+    // 4 and 5. The client's saved settings in the Documents folder. Without the registry value
+    // the platform's Documents folder stands in, so the path never falls to "\Default.rdp" at
+    // the root; with no folder at all it stays empty.
+    Text documents = platform::registry::readText(kShellFoldersKey, kDocumentsValue);
+    if (documents.empty())
+        documents = platform::documentsFolder();
+    paths.defaultRdpPath = documents.empty() ? Text() : concatTexts(documents, kDefaultRdpFile);
+
+    // 6. The program-password gate (ProgramPassword::checkAtStartup) goes here with its issue.
+
+    // 7. The carried empty database, only when "data.mdb" is missing.
+    HostStore::ensureDatabase();
+
+    // 8. The list. A database that exists but is refused must not pass for an empty one: this
+    // refresh, and no other, says so.
+    if (hostList_->refresh() == HostList::RefreshOutcome::Refused)
+        dialogs_.message(platform::fromUtf8("无法打开主机数据库"));
+
+    // 9. The first ping sweep at once.
+    setPingPeriod(kFirstPingPeriod);
+}
+
+void MainWindow::onDestroying()
+{
+    // The exit trace cleanup (TraceCleaner::run) goes here with its issue.
+}
+
+void MainWindow::onPingTick()
+{
+    // The ping sweep (PingMonitor::onTick) goes here with its issue.
+}

@@ -1,0 +1,442 @@
+// The real main window, headless, each function in its own program folder and HOME: start-up,
+// layout, the host list from a database our engine wrote, delete, the database file's fate at
+// start-up, and the about window.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "StagedTest.h"
+#include "app/AboutWindow.h"
+#include "app/AdvertisementView.h"
+#include "app/AppPaths.h"
+#include "app/Artwork.h"
+#include "app/MainWindow.h"
+#include "hosts/HostList.h"
+#include "jet/Database.h"
+#include "platform/Codepage.h"
+#include "platform/Dialogs.h"
+#include "platform/Registry.h"
+
+namespace {
+
+struct HostRow {
+    std::u16string host, port, account;
+    std::optional<std::u16string> abstract;
+};
+
+QString dataMdb()
+{
+    return staged::dataFolder() + QStringLiteral("/data.mdb");
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Writes data.mdb with our own engine; returns the IDs it gave.
+std::vector<std::int32_t> makeDatabase(const std::vector<HostRow>& hosts)
+{
+    const std::string path = dataMdb().toStdString();
+    QFile::remove(dataMdb());
+    std::vector<std::int32_t> ids;
+    if (!jet::Database::create(path).ok())
+        return ids;
+    auto db = jet::Database::open(path);
+    if (!db.ok())
+        return ids;
+    for (const HostRow& h : hosts) {
+        std::vector<jet::NamedValue> values = {{u"Host", h.host}, {u"Port", h.port}, {u"Account", h.account},
+                                               {u"Remarks", u"full address:s:" + h.host}};
+        if (h.abstract)
+            values.push_back({u"Abstract", *h.abstract});
+        auto id = (*db)->insertRow(u"RD", values);
+        if (id.ok())
+            ids.push_back(*id);
+    }
+    return ids;
+}
+
+// The table as our engine reads it back, in stored order.
+std::vector<jet::Row> storedRows()
+{
+    auto db = jet::Database::open(dataMdb().toStdString());
+    if (!db.ok())
+        return {};
+    auto rows = (*db)->rows(u"RD");
+    return rows.ok() ? *rows : std::vector<jet::Row>{};
+}
+
+std::int32_t idOf(const jet::Row& row)
+{
+    return std::get<std::int32_t>(row.values[0]);
+}
+
+Text textOf(const jet::Row& row, int column)
+{
+    const jet::Value& v = row.values[column];
+    return jet::isNull(v) ? Text() : platform::fromUtf16(std::get<std::u16string>(v));
+}
+
+QString u8(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        staged::armWatchdog();
+        QDir(staged::dataFolder()).removeRecursively();
+        QDir().mkpath(staged::dataFolder());
+    }
+
+    void startUpSetsTitlePathsAndTimer()
+    {
+        platform::ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        QCOMPARE(window.windowTitle(), u8("Corvalt终端服务管理器1.00"));
+        QCOMPARE(QString::fromStdString(platform::toUtf8(appPaths().programFolder)), staged::programFolder());
+        // No "Personal" value in a fresh HOME: the platform's Documents folder, never the root.
+        const Text documents = platform::fromUtf8(qgetenv("HOME").toStdString() + "/Documents");
+        QCOMPARE(appPaths().defaultRdpPath, documents + "\\Default.rdp");
+        QCOMPARE(window.pingPeriod(), 10);
+        QVERIFY(dialogs.shown.empty());
+        QVERIFY(!QFile::exists(staged::dataFolder() + QStringLiteral("/set.ini")));
+    }
+
+    void documentsFromTheRegistryValue()
+    {
+        const Text personal = platform::fromUtf8("/srv/文档");
+        QVERIFY(platform::registry::writeText(
+            "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal", personal));
+        platform::ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        QCOMPARE(appPaths().defaultRdpPath, personal + "\\Default.rdp");
+    }
+
+    void controlsSitAtTheirPlaces_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("banner") << "banner" << "" << QRect(0, 0, 462, 90);
+        QTest::newRow("advertisement frame") << "advertisementFrame" << "banner" << QRect(96, 8, 352, 72);
+        QTest::newRow("advertisement view") << "advertisementView" << "advertisementFrame" << QRect(-6, -8, 376, 112);
+        QTest::newRow("host group") << "hostGroup" << "" << QRect(8, 96, 448, 224);
+        QTest::newRow("host list") << "hostList" << "hostGroup" << QRect(8, 24, 432, 152);
+        const char* buttons[] = {"normalLoginButton", "forcedLoginButton", "addHostButton",
+                                 "deleteHostButton", "settingsButton", "aboutButton"};
+        for (int i = 0; i < 6; ++i)
+            QTest::newRow(buttons[i]) << buttons[i] << "hostGroup" << QRect(8 + 72 * i, 184, 72, 24);
+    }
+
+    void controlsSitAtTheirPlaces()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, geometry);
+        platform::ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* control = window.findChild<QWidget*>(name);
+        QVERIFY(control != nullptr);
+        QCOMPARE(control->geometry(), geometry);
+        // Positions are relative to the parent's client area; "" is the window's own.
+        QCOMPARE(control->parentWidget()->objectName(), parent);
+        if (parent.isEmpty())
+            QCOMPARE(control->parentWidget()->mapTo(&window, QPoint(0, 0)), QPoint(0, 0));
+    }
+
+    void windowFrameStatusBarAndArtwork()
+    {
+        platform::ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(462, 348));
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+
+        QStatusBar* status = window.statusBar();
+        QCOMPARE(status->geometry(), QRect(0, 328, 462, 20));
+        QVERIFY(!status->isSizeGripEnabled());
+        QVERIFY(status->currentMessage().isEmpty());
+
+        const QList<QSize> sizes = window.windowIcon().availableSizes();
+        for (int side : {128, 96, 72, 64, 48, 32, 24, 16})
+            QVERIFY2(sizes.contains(QSize(side, side)), qPrintable(QString::number(side)));
+        const QPixmap icon = window.windowIcon().pixmap(QSize(16, 16));
+        QVERIFY(icon.hasAlphaChannel());
+
+        auto* banner = window.findChild<QLabel*>(QStringLiteral("banner"));
+        QCOMPARE(banner->pixmap().size(), QSize(405, 67));
+        const QImage picture = artwork::bannerPicture();
+        QCOMPARE(picture.depth(), 24);
+        // Light background, the emblem at the left end (where the frame leaves the banner bare).
+        QVERIFY(qGray(picture.pixel(200, 30)) > 200);
+        QVERIFY(qGray(picture.pixel(32, 42)) < 160);
+    }
+
+    void listShowsTheTableInStoredOrder()
+    {
+        // Delete the first row and add one more, so that stored order and ID order differ.
+        std::vector<std::int32_t> ids = makeDatabase({{u"127.0.0.1", u"3389", u"admin", u"本机测试"},
+                                                      {u"::1", u"3390", u"用户", std::nullopt},
+                                                      {u"localhost", u"", u"", u"第三"}});
+        QCOMPARE(ids.size(), size_t(3));
+        {
+            auto db = jet::Database::open(dataMdb().toStdString());
+            QVERIFY(db.ok());
+            QVERIFY((*db)->deleteRow(u"RD", ids[0]).ok());
+            QVERIFY((*db)->insertRow(u"RD", {{u"Host", std::u16string(u"127.0.0.2")}, {u"Port", std::u16string(u"1")}}).ok());
+        }
+        const std::vector<jet::Row> stored = storedRows();
+        QCOMPARE(stored.size(), size_t(3));
+
+        platform::ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        HostList& list = window.hostList();
+        QCOMPARE(list.rowCount(), 3);
+        for (int r = 0; r < 3; ++r) {
+            QCOMPARE(list.rowId(r), idOf(stored[r]));
+            for (int c = 0; c < 4; ++c)
+                QCOMPARE(list.cellText(r, c), textOf(stored[r], c + 1));
+            QCOMPARE(list.cellText(r, 4), Text());
+        }
+        QCOMPARE(list.selectedRow(), 0);
+        QVERIFY(dialogs.shown.empty());
+        // What the user sees is the same rows, decoded.
+        QCOMPARE(list.topLevelItemCount(), 3);
+        QVERIFY(list.topLevelItem(0)->isSelected());
+        for (int r = 0; r < 3; ++r) {
+            const jet::Value& abstract = stored[r].values[4];
+            const QString shown = jet::isNull(abstract) ? QString() : QString::fromStdU16String(std::get<std::u16string>(abstract));
+            QCOMPARE(list.topLevelItem(r)->text(3), shown);
+        }
+    }
+
+    void deleteRemovesOnlyTheSelectedId()
+    {
+        std::vector<std::int32_t> ids = makeDatabase({{u"127.0.0.1", u"3389", u"a", u"one"},
+                                                      {u"127.0.0.1", u"3389", u"a", u"twin"},
+                                                      {u"::1", u"3389", u"b", u"three"}});
+        platform::ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        window.show();
+        HostList& list = window.hostList();
+        QCOMPARE(list.rowCount(), 3);
+        list.select(1);
+        QCOMPARE(list.selectedRow(), 1);
+        const std::int32_t doomed = list.rowId(1);
+
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("deleteHostButton")), Qt::LeftButton);
+
+        std::vector<std::int32_t> left;
+        for (const jet::Row& row : storedRows())
+            left.push_back(idOf(row));
+        QCOMPARE(left.size(), size_t(2));
+        QVERIFY(std::find(left.begin(), left.end(), doomed) == left.end());
+        QCOMPARE(list.rowCount(), 2);
+        QCOMPARE(list.cellText(0, 0), Text("127.0.0.1"));  // the twin host text stays
+        QCOMPARE(list.selectedRow(), 0);
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    void deleteWithoutSelectionOnlyTellsTheUser()
+    {
+        makeDatabase({{u"127.0.0.1", u"3389", u"a", u"one"}, {u"::1", u"3389", u"b", u"two"}});
+        platform::ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        window.show();
+        HostList& list = window.hostList();
+        list.setCellText(1, 4, "12");  // a refresh would clear this
+        list.clearSelection();  // as the user can, with Ctrl and a click
+        QCOMPARE(list.selectedRow(), -1);
+        const QByteArray before = fileBytes(dataMdb());
+
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("deleteHostButton")), Qt::LeftButton);
+
+        QCOMPARE(dialogs.messages(), std::vector<Text>{platform::fromUtf8("请选择远程主机")});
+        QCOMPARE(list.cellText(1, 4), Text("12"));
+        QCOMPARE(list.rowCount(), 2);
+        QCOMPARE(fileBytes(dataMdb()), before);
+    }
+
+    void startUpWritesTheDatabaseOnlyWhenMissing()
+    {
+        {
+            platform::ScriptedDialogs dialogs;
+            MainWindow window(dialogs);
+            QCOMPARE(window.hostList().rowCount(), 0);
+            QCOMPARE(window.hostList().selectedRow(), -1);
+            QVERIFY(dialogs.shown.empty());
+        }
+        auto db = jet::Database::open(dataMdb().toStdString());
+        QVERIFY(db.ok());
+        auto rows = (*db)->rows(u"RD");
+        QVERIFY(rows.ok());
+        QCOMPARE(rows->size(), size_t(0));
+    }
+
+    void startUpLeavesAnExistingFileAlone_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("0 bytes") << QByteArray();
+        makeDatabase({{u"127.0.0.1", u"3389", u"a", u"kept"}});
+        QTest::newRow("a database with a host") << fileBytes(dataMdb());
+    }
+
+    void startUpLeavesAnExistingFileAlone()
+    {
+        QFETCH(QByteArray, bytes);
+        writeFile(dataMdb(), bytes);
+        platform::ScriptedDialogs dialogs;
+        {
+            MainWindow window(dialogs);
+            QCOMPARE(window.hostList().rowCount(), bytes.isEmpty() ? 0 : 1);
+        }
+        QCOMPARE(fileBytes(dataMdb()), bytes);
+        QVERIFY(QFileInfo::exists(dataMdb()));
+    }
+
+    void startUpNeverCreatesTheDataFolder()
+    {
+        QVERIFY(QDir(staged::dataFolder()).removeRecursively());
+        platform::ScriptedDialogs dialogs;
+        {
+            MainWindow window(dialogs);
+            QCOMPARE(window.hostList().rowCount(), 0);
+        }
+        QVERIFY(!QFileInfo::exists(staged::dataFolder()));
+        QVERIFY(dialogs.shown.empty());  // a missing database is not a refused one
+    }
+
+    void refusedDatabaseIsReportedOnceAndKept_data()
+    {
+        const QString fixtures = QStringLiteral(CORVALT_FIXTURES_DIR);
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not a database") << QByteArray(8192, 'x');
+        QTest::newRow("another version") << fileBytes(fixtures + QStringLiteral("/reject/testV1997.mdb"));
+        QTest::newRow("password-protected") << fileBytes(fixtures + QStringLiteral("/V2000_with-password.mdb"));
+        makeDatabase({{u"127.0.0.1", u"3389", u"a", u"cut"}});
+        QTest::newRow("cut short") << fileBytes(dataMdb()).left(4096 + 100);
+    }
+
+    void refusedDatabaseIsReportedOnceAndKept()
+    {
+        QFETCH(QByteArray, bytes);
+        QVERIFY(bytes.size() > 0);
+        writeFile(dataMdb(), bytes);
+        platform::ScriptedDialogs dialogs;
+        {
+            MainWindow window(dialogs);
+            QCOMPARE(window.hostList().rowCount(), 0);
+            QCOMPARE(dialogs.messages(), std::vector<Text>{platform::fromUtf8("无法打开主机数据库")});
+            // Later rebuilds keep quiet.
+            window.hostList().refresh();
+            QCOMPARE(dialogs.shown.size(), size_t(1));
+        }
+        QCOMPARE(fileBytes(dataMdb()), bytes);
+    }
+
+    void aboutWindowIsModalAndLeavesNothingBehind()
+    {
+        makeDatabase({{u"127.0.0.1", u"3389", u"a", u"one"}});
+        platform::ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* about = window.findChild<QPushButton*>(QStringLiteral("aboutButton"));
+
+        // Two openings: one closed by "关闭", one by the title bar's close box.
+        for (bool byCloseButton : {true, false}) {
+            QString title, contact, web;
+            QSize size;
+            bool modal = false, overMain = false, closed = false;
+            QTimer poll;
+            poll.setInterval(20);
+            connect(&poll, &QTimer::timeout, this, [&] {
+                auto* open = qobject_cast<AboutWindow*>(QApplication::activeModalWidget());
+                if (open == nullptr)
+                    return;
+                poll.stop();
+                title = open->windowTitle();
+                size = open->size();
+                modal = open->isModal();
+                overMain = open->parentWidget() == &window;
+                contact = open->findChild<QLabel*>(QStringLiteral("contactLine"))->text();
+                web = open->findChild<QLabel*>(QStringLiteral("webLine"))->text();
+                if (byCloseButton)
+                    QTest::mouseClick(open->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+                else
+                    open->close();
+                closed = true;
+            });
+            poll.start();  // armed before the click that opens the window
+            QTest::mouseClick(about, Qt::LeftButton);
+            poll.stop();
+
+            QVERIFY(closed);
+            QCOMPARE(title, u8("关于"));
+            QCOMPARE(size, QSize(374, 151));
+            QVERIFY(modal);
+            QVERIFY(overMain);
+            QVERIFY(contact.startsWith(u8("作者：")));
+            QVERIFY(contact.contains(u8("全国统一服务热线：")));
+            QVERIFY(!contact.contains(QRegularExpression(QStringLiteral("[0-9]"))));
+            QVERIFY(web.startsWith(u8("官方网站：")));
+            QVERIFY(web.endsWith(QStringLiteral(".example")));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(window.findChildren<AboutWindow*>().isEmpty());
+            for (QWidget* top : QApplication::topLevelWidgets())
+                QVERIFY(qobject_cast<AboutWindow*>(top) == nullptr);
+            QVERIFY(QApplication::activeModalWidget() == nullptr);
+        }
+        QCOMPARE(window.hostList().rowCount(), 1);
+        QCOMPARE(window.hostList().selectedRow(), 0);
+        QVERIFY(dialogs.shown.empty());
+    }
+
+    void bannerShowsThePageShippedInTheProgramFolder()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(CORVALT_PROGRAM_DIR "/ads.html"),
+                            staged::programFolder() + QStringLiteral("/ads.html")));
+        platform::ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        auto* view = window.findChild<AdvertisementView*>();
+        QVERIFY(view != nullptr);
+        QCOMPARE(view->address(), QUrl::fromLocalFile(staged::programFolder() + QStringLiteral("/ads.html")));
+        QTRY_VERIFY_WITH_TIMEOUT(view->toPlainText().contains(QStringLiteral("Corvalt")), 30000);
+    }
+};
+
+CORVALT_STAGED_TEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
