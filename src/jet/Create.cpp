@@ -11,7 +11,6 @@
 // Usage-map rows on page 6 go table by table: used pages, free pages, then a pair per memo/OLE
 // column, then one per index. The owner and SID bytes are per-file values in Access; we use one
 // fixed value so that two new files differ only in their creation date.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
