@@ -26,11 +26,23 @@ void onTerminate(int)
     [[maybe_unused]] ssize_t written = ::write(closeRequestPipe[1], &byte, 1);
 }
 
-// SIGTERM (a logout, `kill`) is this platform's close command: it closes the window the way its
-// close box does, so the about-to-be-destroyed event still runs and the exit code stays 0.
-void closeOnTerminate(QWidget& window)
+// SIGTERM (a logout, `kill`) is this platform's close command. It is caught from the first
+// moment, and acted on once the message loop runs: the window closes the way its close box
+// closes it, so the about-to-be-destroyed event still runs and the exit code stays 0.
+void catchTerminate()
 {
     if (::pipe(closeRequestPipe) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void closeOnTerminate(QWidget& window)
+{
+    if (closeRequestPipe[0] < 0)
         return;
     auto* notifier = new QSocketNotifier(closeRequestPipe[0], QSocketNotifier::Read, &window);
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
@@ -40,11 +52,6 @@ void closeOnTerminate(QWidget& window)
             QApplication::activeModalWidget()->close();
         window.close();
     });
-    struct sigaction action {};
-    action.sa_handler = onTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace
@@ -53,6 +60,7 @@ int main(int argc, char** argv)
 {
     appPaths();  // exists before the exit routine is registered, so it is still alive when that runs
     std::atexit(releasePaths);
+    catchTerminate();
 
     QApplication application(argc, argv);
     // A message box of the start-up sequence, closed before the window shows, must not count as
