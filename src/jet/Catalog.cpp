@@ -25,7 +25,7 @@ Result<const Column*> need(const TableDef& def, std::u16string_view name) {
 }
 
 template <class T>
-T get(const Value& v) {
+T orEmpty(const Value& v) {
     const T* p = std::get_if<T>(&v);
     return p ? *p : T{};
 }
@@ -65,15 +65,15 @@ Result<std::vector<CatalogEntry>> readCatalog(Pager& pager) {
             CatalogEntry e;
             e.where = where;
             JET_ASSIGN(Value v, decodeField(pager, *id, fields[idAt]));
-            e.id = get<std::int32_t>(v);
+            e.id = orEmpty<std::int32_t>(v);
             JET_ASSIGN(v, decodeField(pager, *parent, fields[parentAt]));
-            e.parentId = get<std::int32_t>(v);
+            e.parentId = orEmpty<std::int32_t>(v);
             JET_ASSIGN(v, decodeField(pager, *name, fields[nameAt]));
-            e.name = get<std::u16string>(v);
+            e.name = orEmpty<std::u16string>(v);
             JET_ASSIGN(v, decodeField(pager, *type, fields[typeAt]));
-            e.type = get<std::int16_t>(v);
+            e.type = orEmpty<std::int16_t>(v);
             JET_ASSIGN(v, decodeField(pager, *flags, fields[flagsAt]));
-            e.flags = std::uint32_t(get<std::int32_t>(v));
+            e.flags = std::uint32_t(orEmpty<std::int32_t>(v));
             entries.push_back(std::move(e));
         }
     }

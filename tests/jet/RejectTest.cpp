@@ -215,6 +215,35 @@ TEST_F(Damaged, WrongOwnersAndPageTypes) {
     expectRefused(catalog, "page 2 not a tdef");
 }
 
+TEST_F(Damaged, CatalogRowsWithNullFields) {
+    // Every catalog row loses its Id, ParentId and Name (null-mask bits 0-2): no table is left.
+    const std::string path = copy("testUnicodeCompV2003.mdb");
+    std::vector<std::uint64_t> masks;
+    {
+        auto db = Database::open(path);
+        ASSERT_TRUE(db);
+        auto catalog = (*db)->rows(u"MSysObjects");
+        ASSERT_TRUE(catalog);
+        ReadLock lock((*db)->pager());
+        for (const Row& row : *catalog) {
+            auto bytes = readRow((*db)->pager(), row.where);
+            ASSERT_TRUE(bytes);
+            const std::size_t maskStart = bytes->size() - (get16(bytes->data()) + 7u) / 8;
+            masks.push_back(rowOffset((*db)->pager(), row.where) + maskStart);
+        }
+    }
+    auto bytes = testing::readFile(path);
+    for (std::uint64_t m : masks) bytes[m] &= 0xF8;
+    testing::writeFile(path, bytes);
+    OpenOptions options;
+    options.writable = false;
+    auto db = Database::open(path, options);
+    if (db) {
+        EXPECT_TRUE((*db)->tableNames()->empty());
+        EXPECT_EQ((*db)->rows(u"Table").error().code, Errc::NoSuchTable);
+    }
+}
+
 // Random damage: whatever the bytes say, the answer is a value or an Error, never a crash or a
 // hang (run this under AddressSanitizer too).
 TEST_F(Damaged, RandomByteFlipsNeverCrash) {
