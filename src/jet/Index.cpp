@@ -72,10 +72,15 @@ struct Node {
 
 std::size_t sharedPrefix(const Node& n) {
     if (n.entries.size() < 2) return 0;
-    const Bytes& a = n.entries.front().key;
-    const Bytes& b = n.entries.back().key;
-    std::size_t len = 0, max = std::min(a.size(), b.size());
-    while (len < max && a[len] == b[len]) ++len;
+    // Sorted keys share what the first and last share; checking every key keeps a page that is
+    // somehow out of order from being written wrongly.
+    const Bytes& first = n.entries.front().key;
+    std::size_t len = first.size();
+    for (const NodeEntry& e : n.entries) {
+        std::size_t i = 0, max = std::min(len, e.key.size());
+        while (i < max && first[i] == e.key[i]) ++i;
+        len = i;
+    }
     return len;
 }
 
@@ -140,6 +145,8 @@ Result<Node> decodeNode(const Page& p, std::uint32_t page) {
         if (!n.leaf)
             e.child = std::uint32_t(at(keyLen + 4)) << 24 | std::uint32_t(at(keyLen + 5)) << 16 |
                       std::uint32_t(at(keyLen + 6)) << 8 | at(keyLen + 7);
+        if (!n.entries.empty() && compareKeyRow(n.entries.back().key, n.entries.back().row, e.key, e.row) >= 0)
+            return damaged(page, "entries out of order");
         n.entries.push_back(std::move(e));
         start = bit;
     }
