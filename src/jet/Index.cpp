@@ -2,9 +2,9 @@
 //
 // Header: 0x02 free space (bytes of the entry area not used), 0x04 tdef page of the table,
 // 0x0C previous and 0x10 next page at the same level, 0x14 tail child (intermediate pages),
-// 0x18 length of the prefix the entries share, 0x1A the page's level, 0x1B a bitmap whose bit n marks an entry ending at
-// 0x1E0 + n, and the entries from 0x1E0. The first entry is whole; the others leave out the
-// shared prefix.
+// 0x18 length of the prefix the entries share, 0x1A the page's level, 0x1B a bitmap whose bit n
+// marks an entry ending at 0x1E0 + n, and the entries from 0x1E0. The first entry is whole; the
+// others leave out the shared prefix.
 //
 // A leaf entry is key + 3-byte big-endian data page + slot; an intermediate entry adds a
 // big-endian child page and carries the last (largest) entry of that child's subtree. An
@@ -421,8 +421,7 @@ Result<void> settle(Pager& pager, RealIndex& index, std::vector<Step>& path, Cha
             change.head = headMax;
         }
         if (n.dirty) JET_TRY(writeNode(pager, n));
-        if (!change.maxChanged && !change.split && !change.removed) return {};
-        change.removed = false;
+        if (!change.maxChanged && !change.split) return {};
     }
     return {};
 }
