@@ -614,7 +614,7 @@ TEST_F(WriterTest, InsertIsAllOrNothingWhereverItDies) {
     EXPECT_GT(step, 4) << "a commit writes the journal, syncs, writes pages, syncs and removes the journal";
 }
 
-TEST_F(WriterTest, DeleteNeedsALongPrimaryKeyAndChangesNothingOtherwise) {
+TEST_F(WriterTest, DeletesWithoutAPrimaryKeyAndWritesToReadOnlyFilesAreRefused) {
     std::string path = copy("linq2db_TestData.mdb");
     Bytes original = slurp(path);
     auto db = open(path);
@@ -622,6 +622,12 @@ TEST_F(WriterTest, DeleteNeedsALongPrimaryKeyAndChangesNothingOtherwise) {
     auto r = db->deleteRow(u"Dual", 1);  // no primary key at all
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().code, Errc::WriteRefused);
+    EXPECT_TRUE(slurp(path) == original);
+
+    auto readOnly = Database::open(path, OpenOptions{.writable = false});
+    ASSERT_TRUE(readOnly.ok());
+    EXPECT_EQ((*readOnly)->insertRow(u"Dual", {}).error().code, Errc::WriteRefused);
+    EXPECT_EQ((*readOnly)->deleteRow(u"TestIdentity", 1).error().code, Errc::WriteRefused);
     EXPECT_TRUE(slurp(path) == original);
 }
 
