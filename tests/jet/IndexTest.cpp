@@ -349,6 +349,19 @@ TEST(IndexWrite, AscendingAppendsThenDeletesInTheMiddle) {
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->realIndexes.at(0).keyCount, std::uint32_t(kCount)) << "counter patched on the tdef page";
 
+    // The unique check sees a neighbour on the next or previous leaf too: a repeat of each key
+    // with a later row lands just after the original, at the start of the next leaf when the
+    // original ends its leaf.
+    ASSERT_TRUE(s.pager->begin());
+    for (int i = 1; i <= kCount; ++i) {
+        IndexEntry repeat = longEntry(i);
+        repeat.row.page += 1;
+        auto r = s.insert(repeat);
+        ASSERT_FALSE(r) << i;
+        ASSERT_EQ(r.error().code, Errc::BadValue) << i;
+    }
+    s.pager->abort();
+
     // One more append costs the same disk steps as an append to a small index: the pages touched
     // are the ones on the path to the last leaf, never the whole index.
     auto appendSteps = [&](Scratch& target, int value) {
