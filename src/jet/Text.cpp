@@ -45,7 +45,10 @@ Result<std::u16string> decodeText(std::span<const std::uint8_t> bytes) {
 Bytes encodeText(std::u16string_view text, bool compress) {
     Bytes plain(text.size() * 2);
     for (std::size_t i = 0; i < text.size(); ++i) put16(&plain[2 * i], text[i]);
-    if (!compress || text.empty() || text.size() > kMaxCompressedChars) return plain;
+    // Plain text starting with U+FEFF would read back as compressed (its bytes are the marker),
+    // so such a value is always stored with the marker, whatever the column says.
+    const bool markerNeeded = !text.empty() && text[0] == 0xFEFF;
+    if (!markerNeeded && (!compress || text.empty() || text.size() > kMaxCompressedChars)) return plain;
 
     Bytes packed{kMarker0, kMarker1};
     bool oneByte = true;
@@ -59,7 +62,7 @@ Bytes encodeText(std::u16string_view text, bool compress) {
         }
         packed.push_back(std::uint8_t(c));
         if (!wantOne) packed.push_back(std::uint8_t(c >> 8));
-        if (packed.size() >= plain.size()) return plain;
+        if (packed.size() >= plain.size() && !markerNeeded) return plain;
     }
     return packed;
 }

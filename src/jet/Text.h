@@ -18,7 +18,7 @@ Result<std::u16string> decodeText(std::span<const std::uint8_t> bytes);
 // Encodes text for a column. With `compress` (the column's compression flag) the value is stored
 // compressed when that is shorter than plain UCS-2, not longer than 1024 characters, and every
 // reader decodes it the same way (no NUL characters, no two-byte character with a zero low byte);
-// otherwise plain UCS-2.
+// otherwise plain UCS-2. Text starting with U+FEFF always gets the marker, or it would not read back.
 Bytes encodeText(std::u16string_view text, bool compress);
 
 // UTF-8 for error messages and reports (unpaired surrogates become U+FFFD).

@@ -481,6 +481,7 @@ TEST(Text, DecodeAndEncode) {
         {"no gain, stays plain", u"ab\u6f22\u5b57cd", true, {'a', 0, 'b', 0, 0x22, 0x6F, 0x57, 0x5B, 'c', 0, 'd', 0}},
         {"NUL cannot be compressed", std::u16string(u"abc\0def", 7), true,
          {'a', 0, 'b', 0, 'c', 0, 0, 0, 'd', 0, 'e', 0, 'f', 0}},
+        {"leading U+FEFF needs the marker", u"\ufeff\u6f22", false, {0xFF, 0xFE, 0, 0xFF, 0xFE, 0x22, 0x6F}},
         {"zero low byte cannot be compressed", u"abcd\u0100efg", true,
          {'a', 0, 'b', 0, 'c', 0, 'd', 0, 0, 1, 'e', 0, 'f', 0, 'g', 0}},
     };
