@@ -12,6 +12,7 @@ packages=(
   mdbtools
   clang libclang-rt-14-dev
   qt6-base-dev fonts-wqy-microhei
+  xvfb x11-utils imagemagick
   hyperfine
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -6,10 +6,16 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVALT_BUILD_DIR:-$root/build}"
 
-if ! command -v cmake >/dev/null 2>&1 || ! command -v g++ >/dev/null 2>&1 ||
-   ! dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null | grep -q "install ok installed"; then
-  bash "$root/scripts/install-deps.sh"
+headless=1
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then headless=0; fi
+needs_install=0
+for tool_name in cmake g++; do command -v "$tool_name" >/dev/null 2>&1 || needs_install=1; done
+dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null | grep -q "install ok installed" || needs_install=1
+if [ "$headless" -eq 1 ]; then
+  for tool_name in Xvfb xwininfo import; do command -v "$tool_name" >/dev/null 2>&1 || needs_install=1; done
 fi
+[ "$needs_install" -eq 0 ] || bash "$root/scripts/install-deps.sh"
+
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target corvalt corvalt-mdb -j"${CORVALT_JOBS:-2}"
 
@@ -32,14 +38,11 @@ if [ -z "$(ls -A "$data")" ]; then
     "Remarks=$(rdp localhost:3390 测试用户)" >/dev/null
 fi
 
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+if [ "$headless" -eq 0 ]; then
   exec "$program/corvalt"
 fi
 
 echo "No display on this machine: running the program under Xvfb and taking a screenshot."
-for tool_name in Xvfb xwininfo import; do
-  command -v "$tool_name" >/dev/null 2>&1 || { echo "missing: $tool_name (scripts/install-deps.sh installs it)" >&2; exit 1; }
-done
 
 work="$(mktemp -d)"
 xvfb_pid=""
