@@ -324,6 +324,39 @@ TEST_F(WriterTest, RowsWithTextAndLongValuesReadBackAsWritten) {
     EXPECT_TRUE(cmp.agree) << cmp.report;
 }
 
+// The program's own table in a database we create: Chinese hosts and remarks of every length, read
+// back the same by all three readers.
+TEST_F(WriterTest, NewDatabaseTakesChineseHostsAndLongRemarks) {
+    std::string path = dir_ + "/hosts.mdb";
+    ASSERT_TRUE(Database::create(path).ok());
+    auto db = open(path);
+    ASSERT_TRUE(db);
+    // 60,000 characters are 120,000 bytes in the file; mdb-json cuts values at about 200,000 bytes
+    // of UTF-8 (66,666 of these characters), so the comparison stays below that.
+    const std::vector<std::size_t> lengths = {0, 1, 31, 32, 33, 500, 2047, 2048, 2100, 10000, 33000, 60000};
+    std::vector<std::vector<NamedValue>> rows;
+    for (std::size_t n : lengths)
+        rows.push_back({{u"Host", std::u16string(u"服务器-") + char16_t(u'0' + rows.size() % 10)},
+                        {u"Account", std::u16string(u"管理员")},
+                        {u"Remarks", repeat(u"备注：远程桌面主机。", n)}});
+    auto ids = db->insertRows(u"RD", rows);
+    ASSERT_TRUE(ids.ok()) << ids.error().message;
+    ASSERT_TRUE(db->deleteRow(u"RD", 3).ok());
+    auto def = db->table(u"RD");
+    ASSERT_TRUE(def.ok());
+    std::vector<Row> back = rowsOf(*db, u"RD");
+    ASSERT_EQ(back.size(), lengths.size() - 1);
+    for (std::size_t i = 0, j = 0; i < lengths.size(); ++i) {
+        if (i == 2) continue;  // ID 3
+        EXPECT_EQ(field(*def, back[j], u"Remarks"), Value(repeat(u"备注：远程桌面主机。", lengths[i]))) << lengths[i];
+        EXPECT_EQ(field(*def, back[j], u"Host"), rows[i][0].value);
+        ++j;
+    }
+    expectSound(*db);
+    auto cmp = interop::compareWithReaders(path);
+    EXPECT_TRUE(cmp.agree) << cmp.report;
+}
+
 // Thousands of rows, in one transaction and then one call at a time: each goes on the table's last
 // page or a new one, the autonumber and the row count follow, the primary key finds every row.
 TEST_F(WriterTest, ThousandsOfRowsKeepOrderCountsAndIndexes) {
