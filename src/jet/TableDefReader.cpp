@@ -74,8 +74,9 @@ Result<TableDef> parseTableDef(Bytes raw, std::vector<std::uint32_t> pages) {
     def.usedPagesMap = get32(&raw[format::kTdefUsedPagesMap]);
     def.freePagesMap = get32(&raw[format::kTdefFreePagesMap]);
     // Counts far beyond what the bytes could hold are damage; checking here keeps the loops short.
-    if (realCount > end / format::kRealIndexSize || logicalCount > end / format::kLogicalIndexSize)
-        return damaged(page, "index counts do not fit the definition");
+    if (realCount > end / format::kRealIndexSize || logicalCount > end / format::kLogicalIndexSize ||
+        columnCount > end / format::kColumnDescriptorSize)
+        return damaged(page, "column or index counts do not fit the definition");
 
     Cursor c(raw, format::kTdefFixedEnd, end);
     def.realIndexes.resize(realCount);
