@@ -271,8 +271,8 @@ TEST(Reader, DecimalGuidAndExtremeNumbers) {
     std::map<std::int32_t, const Row*> byId;
     for (const Row& r : *rows) byId[std::get<std::int32_t>(field(r, *def, u"Id"))] = &r;
 
-    // 12345678.9012345678, -99999999.9999999999: the low words come first in memory order only
-    // after the sign byte and the word swap.
+    // 12345678.9012345678 and -99999999.9999999999 (as mdb-reader reads them): a sign byte, then
+    // the words most significant first, so a wrong word order gives a huge or a zero value.
     const Decimal& d2 = std::get<Decimal>(field(*byId.at(2), *def, u"FieldDecimal"));
     EXPECT_FALSE(d2.negative);
     EXPECT_EQ(d2.scale, 10);
