@@ -26,6 +26,7 @@
 #include "app/Artwork.h"
 #include "app/MainWindow.h"
 #include "hosts/HostList.h"
+#include "hosts/HostStore.h"
 #include "jet/Database.h"
 #include "platform/Codepage.h"
 #include "platform/Dialogs.h"
@@ -299,6 +300,8 @@ private Q_SLOTS:
             QCOMPARE(window.hostList().selectedRow(), -1);
             QVERIFY(dialogs.shown.empty());
         }
+        const auto carried = HostStore::emptyDatabase();
+        QCOMPARE(fileBytes(dataMdb()), QByteArray(reinterpret_cast<const char*>(carried.data()), carried.size()));
         auto db = jet::Database::open(dataMdb().toStdString());
         QVERIFY(db.ok());
         auto rows = (*db)->rows(u"RD");
