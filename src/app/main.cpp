@@ -1,5 +1,6 @@
 // The program's entry: exit routine, the main window, the message loop, exit code 0.
 #include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -26,33 +27,49 @@ void onTerminate(int)
     [[maybe_unused]] ssize_t written = ::write(closeRequestPipe[1], &byte, 1);
 }
 
-// SIGTERM (a logout, `kill`) is this platform's close command. It is caught from the first
-// moment, and acted on once the message loop runs: the window closes the way its close box
-// closes it, so the about-to-be-destroyed event still runs and the exit code stays 0.
-void catchTerminate()
-{
-    if (::pipe(closeRequestPipe) != 0)
-        return;
-    struct sigaction action {};
-    action.sa_handler = onTerminate;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-}
+// SIGTERM (a logout, `kill`) is this platform's close command: it closes whatever modal box is
+// open and then the window, the way its close box does, so the about-to-be-destroyed event still
+// runs and the exit code stays 0. It is caught from the first moment; a request that comes while
+// the start-up sequence runs closes the window as soon as it exists.
+class CloseOnTerminate {
+public:
+    CloseOnTerminate()
+    {
+        if (::pipe(closeRequestPipe) != 0)
+            return;
+        struct sigaction action {};
+        action.sa_handler = onTerminate;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+    }
 
-void closeOnTerminate(QWidget& window)
-{
-    if (closeRequestPipe[0] < 0)
-        return;
-    auto* notifier = new QSocketNotifier(closeRequestPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-        char byte;
-        [[maybe_unused]] ssize_t got = ::read(closeRequestPipe[0], &byte, 1);
-        for (int i = 0; i < 8 && QApplication::activeModalWidget() != nullptr; ++i)
-            QApplication::activeModalWidget()->close();
-        window.close();
-    });
-}
+    // Needs the application; from here on a request is acted on in any event loop, the nested
+    // one of a start-up message box included.
+    void listen()
+    {
+        if (closeRequestPipe[0] < 0)
+            return;
+        notifier_ = new QSocketNotifier(closeRequestPipe[0], QSocketNotifier::Read, qApp);
+        QObject::connect(notifier_, &QSocketNotifier::activated, qApp, [this] {
+            char byte;
+            [[maybe_unused]] ssize_t got = ::read(closeRequestPipe[0], &byte, 1);
+            requested_ = true;
+            for (int i = 0; i < 8 && QApplication::activeModalWidget() != nullptr; ++i)
+                QApplication::activeModalWidget()->close();
+            if (window_)
+                window_->close();
+        });
+    }
+
+    void setWindow(QWidget& window) { window_ = &window; }
+    bool requested() const { return requested_; }
+
+private:
+    QSocketNotifier* notifier_ = nullptr;
+    QPointer<QWidget> window_;
+    bool requested_ = false;
+};
 
 }  // namespace
 
@@ -60,17 +77,20 @@ int main(int argc, char** argv)
 {
     appPaths();  // exists before the exit routine is registered, so it is still alive when that runs
     std::atexit(releasePaths);
-    catchTerminate();
+    CloseOnTerminate closeOnTerminate;
 
     QApplication application(argc, argv);
+    closeOnTerminate.listen();
     // A message box of the start-up sequence, closed before the window shows, must not count as
     // the last window closing and end the loop before it has begun.
     application.setQuitOnLastWindowClosed(false);
     platform::QtDialogs dialogs;
     MainWindow window(dialogs);
-    closeOnTerminate(window);
-    window.show();
-    application.setQuitOnLastWindowClosed(true);
-    application.exec();
+    closeOnTerminate.setWindow(window);
+    if (!closeOnTerminate.requested()) {
+        window.show();
+        application.setQuitOnLastWindowClosed(true);
+        application.exec();
+    }
     return 0;
 }

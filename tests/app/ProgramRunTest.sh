@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The real program, started from a program folder of its own whose name is Chinese with a space:
-# it writes its database into that folder's "data", creates nothing else there, and a SIGTERM
-# (the platform's close command) ends it with exit code 0.
+# The real program, started from a program folder of its own whose name is Chinese with a space.
+# 1. An empty "data": it writes the carried database there and nothing else; SIGTERM (the
+#    platform's close command) ends it with exit code 0.
+# 2. A damaged "data.mdb": SIGTERM while the start-up message box is up still ends it with exit
+#    code 0, and the file is left byte for byte.
 # Usage: ProgramRunTest.sh BUILT_PROGRAM_FOLDER CORVALT_MDB
 set -euo pipefail
 built="$1"
@@ -10,33 +12,59 @@ mdb="$2"
 work="$(mktemp -d)"
 pid=""
 trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-program="$work/程序 目录"
-mkdir -p "$program/data" "$work/home"
-cp "$built/corvalt" "$built/ads.html" "$program/"
+fail() { echo "FAIL: $*"; exit 1; }
 
-env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DOCUMENTS_DIR HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-  XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work" \
-  QT_QPA_PLATFORM=offscreen "$program/corvalt" &
-pid=$!
+# Starts a fresh copy of the program in "$work/$1/程序 目录" with its own HOME.
+start() {
+  program="$work/$1/程序 目录"
+  home="$work/$1/home"
+  mkdir -p "$program/data" "$home"
+  cp "$built/corvalt" "$built/ads.html" "$program/"
+  [ -z "${2:-}" ] || cp "$2" "$program/data/data.mdb"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DOCUMENTS_DIR HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+    XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work" \
+    QT_QPA_PLATFORM=offscreen "$program/corvalt" &
+  pid=$!
+}
 
-# Only a hang misses this deadline.
-for _ in $(seq 600); do
-  [ -e "$program/data/data.mdb" ] && break
-  kill -0 "$pid" 2>/dev/null || { echo "FAIL: the program ended during start-up"; exit 1; }
-  sleep 0.1
-done
-[ -e "$program/data/data.mdb" ] || { echo "FAIL: no data.mdb after 60 s"; exit 1; }
+# Waits (only a hang misses the deadline) until the program catches SIGTERM and, if given, a file exists.
+wait_ready() {
+  for _ in $(seq 600); do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended during start-up"
+    caught="$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)"
+    if [ -n "$caught" ] && (( (16#$caught >> 14) & 1 )) && { [ -z "${1:-}" ] || [ -e "$1" ]; }; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "not ready after 60 s"
+}
 
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" -eq 0 ] || { echo "FAIL: exit code $status after SIGTERM"; exit 1; }
+close_with_sigterm() {
+  kill -TERM "$pid"
+  status=0
+  wait "$pid" || status=$?
+  pid=""
+  [ "$status" -eq 0 ] || fail "exit code $status after SIGTERM ($1)"
+}
 
+# 1. Empty data folder.
+start empty
+wait_ready "$program/data/data.mdb"
+close_with_sigterm "empty data folder"
 tables="$("$mdb" tables "$program/data/data.mdb")"
-[ "$tables" = "RD" ] || { echo "FAIL: tables of the written database: $tables"; exit 1; }
+[ "$tables" = "RD" ] || fail "tables of the written database: $tables"
 rows="$("$mdb" export "$program/data/data.mdb" RD)"
-[ -z "$rows" ] || { echo "FAIL: the carried database is not empty: $rows"; exit 1; }
+[ -z "$rows" ] || fail "the carried database is not empty: $rows"
 left="$(ls -A "$program/data")"
-[ "$left" = "data.mdb" ] || { echo "FAIL: the data folder holds: $left"; exit 1; }
+[ "$left" = "data.mdb" ] || fail "the data folder holds: $left"
+
+# 2. A damaged database: the start-up shows its message box, which SIGTERM closes with the program.
+head -c 8192 /dev/urandom >"$work/damaged.mdb"
+start damaged "$work/damaged.mdb"
+wait_ready
+sleep 1  # give the message box time to come up; SIGTERM must work before it as well as during it
+close_with_sigterm "damaged database"
+cmp -s "$work/damaged.mdb" "$program/data/data.mdb" || fail "the damaged database was changed"
+
 echo "PASS"
