@@ -1,6 +1,10 @@
 // HostStore in the sequences the commands use, on databases our own engine writes.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "HostsFixture.h"
@@ -18,6 +22,28 @@ Text longRemarks() {
         text += "full address:s:127.0.0." + std::to_string(i % 250) + "\r\n" + kChinese + kBackslashTrail +
                 "\x80 \\ | \"\r\n";
     return text;
+}
+
+// What mdb-json (mdbtools, another reader of the format) prints for table "RD".
+std::string mdbJson(const std::string& database) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const char* argv[] = {"mdb-json", database.c_str(), "RD", nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "mdb-json", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; rc == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    close(out[0]);
+    int status = 0;
+    if (rc == 0) waitpid(pid, &status, 0);
+    return rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "mdb-json failed";
 }
 
 class HostStoreTest : public ::testing::Test {
@@ -87,6 +113,9 @@ TEST_F(HostStoreTest, ImportUnderLowerCaseNameLandsInRdAndLaunchReadsItBack) {
     EXPECT_EQ(store.readText("Account"), "") << "a value the column cannot hold is not stored";
     store.closeRecordSet();
     store.disconnect();
+    // Another reader sees the same Chinese text.
+    EXPECT_NE(mdbJson(program.database()).find("\"Abstract\":\"\xe4\xb8\xbb\xe6\x9c\xba\xe5\x9c\xb0\xe5\x9d\x80\xe4\xb9\x97\""),
+              std::string::npos);
 }
 
 TEST_F(HostStoreTest, OpenWhereTakesOnlyIdEqualsDecimal) {
@@ -121,6 +150,10 @@ TEST_F(HostStoreTest, DeleteSequenceRemovesOnlyThatRow) {
     store.closeRecordSet();
     store.disconnect();
     EXPECT_EQ(program.storedIds(), (std::vector<std::int32_t>{ids[0], ids[2]}));
+    const std::string json = mdbJson(program.database());
+    EXPECT_NE(json.find("\"ID\":" + std::to_string(ids[0]) + ","), std::string::npos) << json;
+    EXPECT_EQ(json.find("\"ID\":" + std::to_string(ids[1]) + ","), std::string::npos) << json;
+    EXPECT_NE(json.find("\"Host\":\"b\""), std::string::npos) << json;
 }
 
 TEST_F(HostStoreTest, RowDeletedMeanwhileDeletesNothing) {
