@@ -141,6 +141,8 @@ private:
             fault(name + ": " + entries.error().message);
             return;
         }
+        // The tree's shape too: links, tail pages and parent entries are what index readers follow.
+        if (auto shape = inspectIndex(pager_, index); !shape) fault(name + ": " + shape.error().message);
         for (std::size_t i = 1; i < entries->size(); ++i)
             if (compareEntries((*entries)[i - 1], (*entries)[i]) >= 0) {
                 fault(name + ": entries out of order at position " + std::to_string(i));
