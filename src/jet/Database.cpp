@@ -75,4 +75,11 @@ Result<std::vector<Row>> Database::rows(std::u16string_view name) {
     return readRows(pager(), def);
 }
 
+Result<void> Database::scanRows(std::u16string_view name, const RowVisitor& visit) {
+    ReadLock lock(pager());
+    JET_TRY(lock.result());
+    JET_ASSIGN(TableDef def, lookUpTable(pager(), name));
+    return forEachRow(pager(), def, visit);
+}
+
 }  // namespace jet

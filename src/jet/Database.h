@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct Row {
     RowPointer where;
     std::vector<Value> values;  // in the order of TableDef::columns
 };
+
+// Receives rows one at a time; an error stops the scan.
+using RowVisitor = std::function<Result<void>(Row&&)>;
 
 struct Finding {
     enum class Severity { Warning, Fault };
@@ -49,6 +53,8 @@ public:
     Result<TableDef> table(std::u16string_view name);   // without regard to ASCII case
     // Every reachable row, in stored order (data pages in usage-map order, slots in order).
     Result<std::vector<Row>> rows(std::u16string_view table);
+    // The same rows without holding them all: for exports of long tables.
+    Result<void> scanRows(std::u16string_view table, const RowVisitor& visit);
 
     // Adds one row; columns not named are NULL, an autonumber column gets the next number.
     // Returns the autonumber given to the row (0 when the table has none).

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +114,16 @@ Result<unsigned> OsFile::permissions() const {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return ioError("cannot examine", path_, errno);
     return unsigned(st.st_mode & 0777);
+}
+
+Result<const std::uint8_t*> OsFile::mapReadOnly(std::uint64_t length) const {
+    void* p = ::mmap(nullptr, std::size_t(length), PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return makeError(Errc::Io, path_ + ": cannot map: " + std::strerror(errno));
+    return static_cast<const std::uint8_t*>(p);
+}
+
+void OsFile::unmap(const std::uint8_t* data, std::uint64_t length) {
+    if (data) ::munmap(const_cast<std::uint8_t*>(data), std::size_t(length));
 }
 
 Result<void> OsFile::read(std::uint64_t offset, void* data, std::size_t length) const {

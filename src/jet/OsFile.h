@@ -42,6 +42,10 @@ public:
     // Reads exactly `length` bytes; Errc::Damaged if the file ends first.
     Result<void> read(std::uint64_t offset, void* data, std::size_t length) const;
     Result<void> write(std::uint64_t offset, const void* data, std::size_t length);
+    // Maps the first `length` bytes read-only, for long scans without a copy per page. The bytes
+    // mean something only while a lock keeps writers out; unmap() before the file can shrink.
+    Result<const std::uint8_t*> mapReadOnly(std::uint64_t length) const;
+    static void unmap(const std::uint8_t* data, std::uint64_t length);
     Result<void> sync();
     Result<void> truncate(std::uint64_t size);
 

@@ -92,6 +92,30 @@ struct Pager::Impl {
     std::unique_ptr<OsFile> file;
 
     std::unordered_map<std::uint32_t, Page> cache;  // node-based: pointers handed out stay valid
+    // Outside transactions, reads under a shared lock come straight from a read-only mapping; it
+    // lives exactly as long as the cache would (dropped whenever a lock is taken).
+    const std::uint8_t* mapped = nullptr;
+    std::uint64_t mappedLength = 0;
+
+    ~Impl() { dropMapping(); }
+    void dropMapping() {
+        OsFile::unmap(mapped, mappedLength);
+        mapped = nullptr;
+        mappedLength = 0;
+    }
+    const Page* mappedPage(std::uint32_t page) {
+        if (inTransaction || sharedDepth == 0) return nullptr;
+        if (!mapped && pageCount > 0) {
+            const std::uint64_t length = std::uint64_t(pageCount) * format::kPageSize;
+            if (auto m = file->mapReadOnly(length)) {
+                mapped = *m;
+                mappedLength = length;
+            }
+        }
+        const std::uint64_t offset = std::uint64_t(page) * format::kPageSize;
+        if (!mapped || offset + format::kPageSize > mappedLength) return nullptr;
+        return reinterpret_cast<const Page*>(mapped + offset);
+    }
     std::uint32_t pageCount = 0;
     int sharedDepth = 0;
 
@@ -186,6 +210,7 @@ struct Pager::Impl {
         originals.clear();
         dirty.clear();
         cache.clear();
+        dropMapping();
         pageCount = count;
         if (sharedDepth > 0) {
             // A failure leaves the read lock's holder unlocked; its next lock sees everything afresh.
@@ -288,6 +313,7 @@ Result<const Page*> Pager::read(std::uint32_t page) {
     if (page >= i.pageCount)
         return makeError(Errc::Damaged, "page " + std::to_string(page) + " is beyond the end of " + i.path + " (" +
                                             std::to_string(i.pageCount) + " pages)");
+    if (const Page* p = i.mappedPage(page)) return p;
     auto [it, added] = i.cache.try_emplace(page);
     if (added) {
         if (auto loaded = i.file->read(std::uint64_t(page) * format::kPageSize, it->second.data(), format::kPageSize); !loaded) {
@@ -305,6 +331,7 @@ Result<void> Pager::lockShared() {
         ++i.sharedDepth;
         return {};
     }
+    i.dropMapping();  // a rollback below may shrink the file under it
     JET_TRY(i.lockSharedClean());
     i.cache.clear();
     if (auto counted = i.refreshPageCount(); !counted) {
@@ -325,6 +352,7 @@ Result<void> Pager::begin() {
     Impl& i = *impl_;
     if (i.mode == Mode::ReadOnly) return makeError(Errc::WriteRefused, i.path + " is open read-only");
     if (i.inTransaction) return makeError(Errc::Io, "a transaction is already open on " + i.path);
+    i.dropMapping();
     JET_TRY(i.file->lock(OsFile::Lock::Exclusive));
     auto ready = i.rollBack();
     i.cache.clear();

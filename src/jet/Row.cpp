@@ -146,9 +146,9 @@ Result<std::vector<Value>> decodeRow(Pager& pager, const TableDef& def, std::spa
     return values;
 }
 
-Result<std::vector<Row>> readRows(Pager& pager, const TableDef& def) {
+Result<void> forEachRow(Pager& pager, const TableDef& def, const RowVisitor& visit) {
     JET_ASSIGN(std::vector<std::uint32_t> pages, tableDataPages(pager, def));
-    std::vector<Row> rows;
+    Bytes bytes;
     for (std::uint32_t pageNumber : pages) {
         JET_ASSIGN(const Page* cached, pager.read(pageNumber));
         const Page page = *cached;  // decoding reads long-value pages through the same cache
@@ -159,16 +159,24 @@ Result<std::vector<Row>> readRows(Pager& pager, const TableDef& def) {
             Row row;
             row.where = {pageNumber, std::uint8_t(slot)};
             if (slot > 0xFF) return makeError(Errc::Damaged, "page " + std::to_string(pageNumber) + " has more than 256 rows");
-            Bytes bytes;
             if (info.overflow) {
                 JET_ASSIGN(bytes, readRow(pager, row.where, def.firstPage));
             } else {
                 bytes.assign(page.begin() + info.start, page.begin() + info.end);
             }
             JET_ASSIGN(row.values, decodeRow(pager, def, bytes));
-            rows.push_back(std::move(row));
+            JET_TRY(visit(std::move(row)));
         }
     }
+    return {};
+}
+
+Result<std::vector<Row>> readRows(Pager& pager, const TableDef& def) {
+    std::vector<Row> rows;
+    JET_TRY(forEachRow(pager, def, [&](Row&& row) -> Result<void> {
+        rows.push_back(std::move(row));
+        return {};
+    }));
     return rows;
 }
 

@@ -33,5 +33,8 @@ Result<std::vector<Value>> decodeRow(Pager& pager, const TableDef& def, std::spa
 // Every reachable row of a table: data pages in usage-map order, slots in order, deleted slots
 // skipped, overflow rows followed. The caller holds a ReadLock.
 Result<std::vector<Row>> readRows(Pager& pager, const TableDef& def);
+// The same rows, handed to `visit` one at a time so that a long table need not fit in memory;
+// an error from `visit` stops the scan and is returned.
+Result<void> forEachRow(Pager& pager, const TableDef& def, const RowVisitor& visit);
 
 }  // namespace jet

@@ -14,31 +14,36 @@ bool isCompressedText(std::span<const std::uint8_t> bytes) {
 }
 
 Result<std::u16string> decodeText(std::span<const std::uint8_t> bytes) {
+    // Written through a pointer into a pre-sized string: exports spend much of their time here.
     std::u16string out;
     if (!isCompressedText(bytes)) {
         if (bytes.size() % 2 != 0) return makeError(Errc::Damaged, "text value of odd length " + std::to_string(bytes.size()));
-        out.reserve(bytes.size() / 2);
-        for (std::size_t i = 0; i < bytes.size(); i += 2) out.push_back(char16_t(get16(&bytes[i])));
+        out.resize(bytes.size() / 2);
+        for (std::size_t i = 0, n = out.size(); i < n; ++i) out[i] = char16_t(get16(&bytes[2 * i]));
         return out;
     }
     // A zero byte where a character would start switches mode; readers that test every byte
     // agree, because encoders never put a zero byte inside a two-byte character.
+    out.resize(bytes.size());
+    char16_t* w = out.data();
     bool oneByte = true;
     std::size_t i = 2;
-    out.reserve(bytes.size());
-    while (i < bytes.size()) {
-        if (bytes[i] == 0) {
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        const std::uint8_t b = bytes[i];
+        if (b == 0) {
             oneByte = !oneByte;
             ++i;
         } else if (oneByte) {
-            out.push_back(char16_t(bytes[i]));
+            *w++ = char16_t(b);
             ++i;
         } else {
-            if (i + 1 >= bytes.size()) return makeError(Errc::Damaged, "compressed text ends inside a character");
-            out.push_back(char16_t(get16(&bytes[i])));
+            if (i + 1 >= n) return makeError(Errc::Damaged, "compressed text ends inside a character");
+            *w++ = char16_t(get16(&bytes[i]));
             i += 2;
         }
     }
+    out.resize(std::size_t(w - out.data()));
     return out;
 }
 

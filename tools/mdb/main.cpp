@@ -120,18 +120,20 @@ int cmdExport(const Context& ctx, const std::vector<std::string>& args) {
     if (!opened.db) return opened.code;
     auto def = opened.db->table(*table);
     if (!def) return fail(exitFor(def.error(), false), describe(def.error(), args[0]));
-    auto rows = opened.db->rows(*table);
-    if (!rows) return fail(exitFor(rows.error(), false), describe(rows.error(), args[0]));
+    // Rows are printed as they are read, so a long table never has to fit in memory; a fault
+    // found part-way still ends with an error and a non-zero exit.
     std::string out;
     out.reserve(1 << 20);
-    for (const auto& row : *rows) {
+    auto scanned = opened.db->scanRows(*table, [&](jet::Row&& row) -> jet::Result<void> {
         appendRow(out, def->columns, row.values);
         if (out.size() > (1u << 20)) {
             writeOut(out);
             out.clear();
         }
-    }
+        return {};
+    });
     writeOut(out);
+    if (!scanned) return fail(exitFor(scanned.error(), false), describe(scanned.error(), args[0]));
     return kOk;
 }
 
