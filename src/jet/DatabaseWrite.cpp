@@ -4,16 +4,11 @@
 #include "Catalog.h"
 #include "DatabaseImpl.h"
 #include "TableWriter.h"
+#include "Text.h"
 
 namespace jet {
 
 namespace {
-std::string narrow(std::u16string_view s) {
-    std::string out;
-    for (char16_t c : s) out += c < 0x80 ? char(c) : '?';
-    return out;
-}
-
 // Runs `work` inside a transaction on the named table; commits on success, else leaves the file
 // as it was.
 template <class T, class Work>
@@ -24,9 +19,9 @@ Result<T> inTableTransaction(Pager& pager, bool writable, std::u16string_view ta
         // What the change depends on is read again here, under the exclusive lock.
         JET_ASSIGN(std::vector<CatalogEntry> catalog, readCatalog(pager));
         const CatalogEntry* entry = findTable(catalog, table);
-        if (!entry) return makeError(Errc::NoSuchTable, "no table " + narrow(table));
+        if (!entry) return makeError(Errc::NoSuchTable, "no table " + toUtf8(table));
         if (entry->id <= 0 || std::uint32_t(entry->id) >= pager.pageCount())
-            return makeError(Errc::Damaged, "table " + narrow(table) + " points outside the file");
+            return makeError(Errc::Damaged, "table " + toUtf8(table) + " points outside the file");
         JET_ASSIGN(TableWriter writer, TableWriter::open(pager, std::uint32_t(entry->id)));
         return work(writer);
     };

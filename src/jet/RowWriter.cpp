@@ -11,14 +11,8 @@ namespace jet {
 namespace {
 using namespace format;
 
-std::string narrow(std::u16string_view s) {
-    std::string out;
-    for (char16_t c : s) out += c < 0x80 ? char(c) : '?';
-    return out;
-}
-
 Error wrongKind(const Column& column, const char* expected) {
-    return makeError(Errc::BadValue, "column " + narrow(column.name) + " takes " + expected);
+    return makeError(Errc::BadValue, "column " + toUtf8(column.name) + " takes " + expected);
 }
 
 template <class T>
@@ -108,7 +102,7 @@ Result<EncodedField> encodeField(const Column& column, const Value& value) {
         if (!d) return wrongKind(column, "a decimal");
         // The scale belongs to the column; a value on another scale would silently change.
         if (d->scale != column.scale)
-            return makeError(Errc::BadValue, "column " + narrow(column.name) + " takes decimals with scale " +
+            return makeError(Errc::BadValue, "column " + toUtf8(column.name) + " takes decimals with scale " +
                                                  std::to_string(column.scale));
         out.bytes = encodeDecimal(*d);
         break;
@@ -118,7 +112,7 @@ Result<EncodedField> encodeField(const Column& column, const Value& value) {
         if (!s) return wrongKind(column, "text");
         if (s->size() > column.length / 2u)
             return makeError(Errc::ValueTooLong, "text of " + std::to_string(s->size()) + " characters does not fit column " +
-                                                     narrow(column.name) + " (at most " +
+                                                     toUtf8(column.name) + " (at most " +
                                                      std::to_string(column.length / 2) + ")");
         out.bytes = storedText(*s, column);
         break;
@@ -128,7 +122,7 @@ Result<EncodedField> encodeField(const Column& column, const Value& value) {
         if (!b) return wrongKind(column, "binary data");
         if (b->size() > column.length)
             return makeError(Errc::ValueTooLong, std::to_string(b->size()) + " bytes do not fit column " +
-                                                     narrow(column.name) + " (at most " + std::to_string(column.length) + ")");
+                                                     toUtf8(column.name) + " (at most " + std::to_string(column.length) + ")");
         out.bytes = *b;
         break;
     }
@@ -145,14 +139,14 @@ Result<EncodedField> encodeField(const Column& column, const Value& value) {
         break;
     }
     default:
-        return makeError(Errc::WriteRefused, "column " + narrow(column.name) + " has a type this engine does not write (" +
+        return makeError(Errc::WriteRefused, "column " + toUtf8(column.name) + " has a type this engine does not write (" +
                                                  std::to_string(int(column.type)) + ")");
     }
     if (column.isLongValue() && out.bytes.size() > 0xFFFFFF)
         return makeError(Errc::ValueTooLong, "value of " + std::to_string(out.bytes.size()) + " bytes is too long for column " +
-                                                 narrow(column.name));
+                                                 toUtf8(column.name));
     if (column.fixed() && out.bytes.size() != column.length)
-        return makeError(Errc::WriteRefused, "column " + narrow(column.name) + " has an unexpected length");
+        return makeError(Errc::WriteRefused, "column " + toUtf8(column.name) + " has an unexpected length");
     return out;
 }
 
@@ -178,7 +172,7 @@ Result<Bytes> assembleRow(const TableDef& def, const std::vector<EncodedField>& 
         if (c.type == kBoolean) continue;
         if (c.fixed()) {
             if (std::size_t(c.fixedOffset) + f.bytes.size() > fixedEnd)
-                return makeError(Errc::Damaged, "fixed column " + narrow(c.name) + " lies outside the fixed area");
+                return makeError(Errc::Damaged, "fixed column " + toUtf8(c.name) + " lies outside the fixed area");
             std::copy(f.bytes.begin(), f.bytes.end(), row.begin() + 2 + c.fixedOffset);
         } else {
             byVarIndex[c.varIndex] = &f;

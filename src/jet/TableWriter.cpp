@@ -13,18 +13,13 @@
 #include "Row.h"
 #include "RowWriter.h"
 #include "TableDefReader.h"
+#include "Text.h"
 #include "UsageMap.h"
 
 namespace jet {
 
 namespace {
 using namespace format;
-
-std::string narrow(std::u16string_view s) {
-    std::string out;
-    for (char16_t c : s) out += c < 0x80 ? char(c) : '?';
-    return out;
-}
 
 bool knownType(std::uint8_t t) {
     switch (t) {
@@ -52,13 +47,13 @@ Result<TableWriter> TableWriter::open(Pager& pager, std::uint32_t tdefPage) {
     if (def.usedPagesMap == 0) return makeError(Errc::WriteRefused, table + " has no page-usage map");
     for (const Column& c : def.columns)
         if (!knownType(c.type))
-            return makeError(Errc::WriteRefused, table + ": column " + narrow(c.name) + " has an unknown type " +
+            return makeError(Errc::WriteRefused, table + ": column " + toUtf8(c.name) + " has an unknown type " +
                                                      std::to_string(int(c.type)));
     // Rows on either side of a relationship need the other table checked as well, which this
     // engine does not do.
     for (const LogicalIndex& li : def.logicalIndexes)
         if (li.type == 0x02)
-            return makeError(Errc::WriteRefused, table + " takes part in a relationship (" + narrow(li.name) +
+            return makeError(Errc::WriteRefused, table + " takes part in a relationship (" + toUtf8(li.name) +
                                                      "), whose integrity this engine does not enforce");
     for (const RealIndex& index : def.realIndexes) {
         auto ok = canMaintain(def, index);
@@ -79,7 +74,7 @@ Result<std::int32_t> TableWriter::insert(const std::vector<NamedValue>& named) {
     std::vector<Value> values(def_.columns.size());
     for (const NamedValue& nv : named) {
         const Column* c = def_.column(nv.column);
-        if (!c) return makeError(Errc::NoSuchColumn, "no column " + narrow(nv.column));
+        if (!c) return makeError(Errc::NoSuchColumn, "no column " + toUtf8(nv.column));
         values[std::size_t(c - def_.columns.data())] = nv.value;
     }
     return insert(std::move(values));
