@@ -1,31 +1,94 @@
 #!/usr/bin/env bash
-# Until the window exists, "running the program" means the database tool on a fresh sample:
-# create a database, add a loopback host, list the tables, export the host, check the file.
+# Builds the program and starts it from the build's program folder. On a machine without a
+# display it runs the program under Xvfb instead, saves a screenshot of the main window, prints
+# the screenshot's path and closes the program again.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${CORVALT_BUILD_DIR:-$root/build}"
 
-if ! command -v cmake >/dev/null 2>&1 || ! command -v g++ >/dev/null 2>&1; then
-  bash "$root/scripts/install-deps.sh"
+headless=1
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then headless=0; fi
+needs_install=0
+for tool_name in cmake g++; do command -v "$tool_name" >/dev/null 2>&1 || needs_install=1; done
+dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null | grep -q "install ok installed" || needs_install=1
+if [ "$headless" -eq 1 ]; then
+  for tool_name in Xvfb xwininfo import; do command -v "$tool_name" >/dev/null 2>&1 || needs_install=1; done
 fi
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" --target corvalt-mdb -j"${CORVALT_JOBS:-2}"
-tool="$root/build/tools/mdb/corvalt-mdb"
+[ "$needs_install" -eq 0 ] || bash "$root/scripts/install-deps.sh"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target corvalt corvalt-mdb -j"${CORVALT_JOBS:-2}"
+
+program="$build/program"
+data="$program/data"
+tool="$build/tools/mdb/corvalt-mdb"
+mkdir -p "$data"
+
+# A first run gets a sample database made by our own tool; it lists loopback hosts only, since
+# the program pings every host it lists.
+if [ -z "$(ls -A "$data")" ]; then
+  echo "Empty data folder: writing a sample $data/data.mdb"
+  "$tool" create "$data/data.mdb"
+  rdp() { printf 'screen mode id:i:1\r\nfull address:s:%s\r\nusername:s:%s\r\n' "$1" "$2"; }
+  "$tool" insert "$data/data.mdb" RD Host=127.0.0.1 Port=3389 Account=admin Abstract=本机测试 \
+    "Remarks=$(rdp 127.0.0.1 admin)" >/dev/null
+  "$tool" insert "$data/data.mdb" RD Host=::1 Port=3389 Account=operator Abstract=本机IPv6 \
+    "Remarks=$(rdp ::1 operator)" >/dev/null
+  "$tool" insert "$data/data.mdb" RD Host=localhost Port=3390 Account=测试用户 Abstract=第二个端口 \
+    "Remarks=$(rdp localhost:3390 测试用户)" >/dev/null
+fi
+
+if [ "$headless" -eq 0 ]; then
+  exec "$program/corvalt"
+fi
+
+echo "No display on this machine: running the program under Xvfb and taking a screenshot."
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-db="$work/hosts.mdb"
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
-echo "\$ corvalt-mdb create $db"
-"$tool" create "$db"
-echo "\$ corvalt-mdb insert $db RD Host=127.0.0.1 Port=3389 Account=admin Abstract=本机 Remarks=..."
-"$tool" insert "$db" RD Host=127.0.0.1 Port=3389 Account=admin Abstract=本机测试 "Remarks=loopback only"
-echo "\$ corvalt-mdb tables $db"
-"$tool" tables "$db"
-echo "\$ corvalt-mdb export $db RD"
-"$tool" export "$db" RD
-echo "\$ corvalt-mdb check $db"
-"$tool" check "$db" && echo "(no faults)"
-if command -v mdb-json >/dev/null 2>&1; then
-  echo "\$ mdb-json $db RD   (an independent reader)"
-  mdb-json "$db" RD
-fi
+# Xvfb picks a free display number itself and writes it to the descriptor it is given.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
+  sleep 0.1
+done
+display=":$(head -n1 "$work/display")"
+echo "Xvfb on display $display"
+
+DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program/corvalt" &
+program_pid=$!
+
+# The main window is the program's 462 x 348 top-level window.
+window=""
+for _ in $(seq 200); do
+  window="$(DISPLAY="$display" xwininfo -root -tree 2>/dev/null |
+            awk '/\("corvalt" / && / 462x348\+/ { print $1; exit }')"
+  [ -n "$window" ] && break
+  kill -0 "$program_pid" 2>/dev/null || { echo "the program ended before its window appeared" >&2; exit 1; }
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "no main window after 20 s" >&2; exit 1; }
+sleep 1  # let the first paint and the banner's page land
+
+mkdir -p "$build/screenshots"
+shot="$build/screenshots/main-window.png"
+DISPLAY="$display" import -window "$window" "$shot"
+echo "Screenshot of the main window: $shot"
+
+# SIGTERM closes the program the way the window's close box does.
+kill -TERM "$program_pid"
+status=0
+wait "$program_pid" || status=$?
+program_pid=""
+echo "The program closed with exit code $status"
+exit "$status"
