@@ -378,7 +378,7 @@ TEST_F(WriterTest, ThousandsOfRowsKeepOrderCountsAndIndexes) {
     std::map<std::int32_t, RowPointer> byId;
     for (std::size_t i = 0; i < all.size(); ++i) {
         std::int32_t id = std::get<std::int32_t>(field(*def, all[i], u"ID"));
-        if (i >= 8) EXPECT_EQ(id, std::int32_t(i + 1)) << "rows are listed in the order they were added";
+        if (i >= 8) { EXPECT_EQ(id, std::int32_t(i + 1)) << "rows are listed in the order they were added"; }
         byId[id] = all[i].where;
     }
     EXPECT_EQ(field(*def, all[8 + 1234], u"Unicode"), Value(std::u16string(u"host-1234")));
@@ -465,7 +465,7 @@ TEST_F(WriterTest, TwoWritersTakingTurnsLoseNothing) {
         auto id = db.insertRow(u"Table", {{u"Unicode", std::u16string(i % 2 ? u"from b" : u"from a")}});
         ASSERT_TRUE(id.ok()) << id.error().message;
         EXPECT_EQ(*id, 9 + i);
-        if (i == 20) ASSERT_TRUE((i % 2 ? *a : *b).deleteRow(u"Table", 15).ok());
+        if (i == 20) { ASSERT_TRUE((i % 2 ? *a : *b).deleteRow(u"Table", 15).ok()); }
     }
     std::vector<Row> rows = rowsOf(*a, u"Table");
     EXPECT_EQ(rows.size(), 8u + 40u - 1u);
@@ -505,7 +505,7 @@ TEST_F(WriterTest, DeletesInTheMiddleThenInserts) {
     // Survivors keep their slots (index entries address rows by slot) and their values.
     for (const Row& r : after)
         for (const Row& b : before)
-            if (b.values == r.values) EXPECT_EQ(b.where, r.where);
+            if (b.values == r.values) { EXPECT_EQ(b.where, r.where); }
     {
         ReadLock lock(db->pager());
         auto page = db->pager().read(before[3].where.page);
@@ -630,7 +630,7 @@ TEST_F(WriterTest, InsertIsAllOrNothingWhereverItDies) {
         auto def = db->table(u"Table1");
         ASSERT_TRUE(def.ok());
         EXPECT_EQ(def->rowCount, rows.size());
-        if (rows.size() == 4) EXPECT_EQ(field(*def, rows[2], u"PlainTextMemo"), Value(repeat(u"长文", 3000)));
+        if (rows.size() == 4) { EXPECT_EQ(field(*def, rows[2], u"PlainTextMemo"), Value(repeat(u"长文", 3000))); }
         expectSound(*db);
     }
     EXPECT_TRUE(landed);
