@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/IniFile.h"
+
+using platform::iniLookup;
+using platform::iniStore;
+
+namespace {
+
+// Two-byte CP936 characters whose second byte is '\', '|', ']', 'A' and 'a'.
+const std::string kBackslash2 = "\x81\x5C", kBar2 = "\x81\x7C", kBracket2 = "\x81\x5D";
+const std::string kUpper2 = "\x81\x41", kLower2 = "\x81\x61";
+
+struct ReadCase {
+    const char* what;
+    std::string contents, section, key;
+    std::optional<std::string> expected;
+};
+
+TEST(IniFile, LookupFindsValuesByteForByte) {
+    const ReadCase cases[] = {
+        {"empty file", "", "config", "Console", std::nullopt},
+        {"missing section", "[other]\r\nConsole=1\r\n", "config", "Console", std::nullopt},
+        {"missing key", "[config]\r\nClear=1\r\n", "config", "Console", std::nullopt},
+        {"CR LF", "[config]\r\nConsole=1\r\n", "config", "Console", "1"},
+        {"LF", "[config]\nConsole=1\n", "config", "Console", "1"},
+        {"no final line end", "[config]\nConsole=1", "config", "Console", "1"},
+        {"names in other case", "[CONFIG]\nconsole=1\n", "Config", "CONSOLE", "1"},
+        {"blanks around names", " [ config ] \n\t Console \t=1\n", "config", "Console", "1"},
+        {"leading blank kept", "[config]\nConsole= 1\n", "config", "Console", " 1"},
+        {"trailing blanks kept", "[config]\r\nPassword=x \t\r\n", "config", "Password", "x \t"},
+        {"quotes kept", "[config]\nPassword=\"a b\"\n", "config", "Password", "\"a b\""},
+        {"split at the first =", "[config]\nPassword==a=b=\n", "config", "Password", "=a=b="},
+        {"empty value is present", "[config]\nPassword=\n", "config", "Password", ""},
+        {"CP936 value", "[config]\r\nPassword=" + kBackslash2 + kBar2 + "\r\n", "config", "Password",
+         kBackslash2 + kBar2},
+        {"first duplicate key wins", "[config]\nConsole=1\nConsole=0\n", "config", "Console", "1"},
+        {"first duplicate section wins", "[config]\nA=1\n[config]\nConsole=0\n", "config", "Console", std::nullopt},
+        {"key of another section", "[config]\nA=1\n[x]\nConsole=0\n", "config", "Console", std::nullopt},
+        {"key before any section", "Console=1\n[config]\nA=1\n", "config", "Console", std::nullopt},
+        {"comment", "[config]\n;Console=1\n", "config", "Console", std::nullopt},
+        {"CP936 ']' in a section name", "[" + kBracket2 + "]\nk=v\n", kBracket2, "k", "v"},
+        {"second bytes are not folded", "[config]\n" + kLower2 + "=1\n", "config", kUpper2, std::nullopt},
+        {"CP936 key", "[config]\n" + kUpper2 + "=1\n", "CONFIG", kUpper2, "1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(iniLookup(c.contents, c.section, c.key), c.expected) << c.what;
+}
+
+struct StoreCase {
+    const char* what;
+    std::string before, key, value, after;
+};
+
+TEST(IniFile, StoreChangesOnlyTheOneValue) {
+    const std::string others = "; kept\r\n[other]\r\nPassword=9\r\n\r\n";
+    const StoreCase cases[] = {
+        {"replaces the value, keeps the rest", others + "[Config]\r\n  password = old  \r\nClear=1\r\n" + others,
+         "Password", "new", others + "[Config]\r\n  password =new\r\nClear=1\r\n" + others},
+        {"first of duplicate keys", "[config]\nA=1\nA=2\n", "a", "3", "[config]\nA=3\nA=2\n"},
+        {"CP936 bytes kept", "[config]\nA=1\n", "A", kBackslash2 + " \"" + kBar2, "[config]\nA=" + kBackslash2 + " \"" + kBar2 + "\n"},
+        {"empty value keeps the key", "[config]\r\nA=1\r\n", "A", "", "[config]\r\nA=\r\n"},
+        {"key appended at the end of its section", "[config]\nA=1\n\n[x]\nB=1\n", "B", "2",
+         "[config]\nA=1\nB=2\n\n[x]\nB=1\n"},
+        {"key after a header without line end", "[config]", "A", "1", "[config]\r\nA=1\r\n"},
+        {"section appended with the file's line end", "[x]\ny=1", "A", "1", "[x]\ny=1\n[config]\nA=1\n"},
+        {"new file", "", "Console", "1", "[config]\r\nConsole=1\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(iniStore(c.before, "config", c.key, c.value), c.after) << c.what;
+}
+
+TEST(IniFile, StoreRefusesTextThatWouldForgeLines) {
+    EXPECT_FALSE(iniStore("", "config", "Password", "x\r\nConsole=1"));
+    EXPECT_FALSE(iniStore("", "config", "Password", "x\nB"));
+    EXPECT_FALSE(iniStore("", "config", "a=b", "1"));
+    EXPECT_FALSE(iniStore("", "con]fig", "a", "1"));
+    EXPECT_FALSE(iniStore("", "", "a", "1"));
+    EXPECT_TRUE(iniStore("", kBracket2, kBackslash2, "1"));
+}
+
+TEST(IniFile, StoredValueReadsBackAndOthersStay) {
+    const std::string files[] = {"", "[config]", "Password=x\n", "[CONFIG]\r\nconsole=0\r\n[Config]\r\nClear=5\r\n",
+                                 "[other]\nPassword=o\n[config]\n;Password=c\n\n"};
+    const std::string values[] = {"", " 1 ", "a=b", "\"q\"", kBackslash2 + kBar2 + kBracket2};
+    for (const auto& file : files)
+        for (const auto& value : values) {
+            auto stored = iniStore(file, "config", "Password", value);
+            ASSERT_TRUE(stored) << file;
+            EXPECT_EQ(iniLookup(*stored, "Config", "password"), value) << file;
+            EXPECT_EQ(iniLookup(*stored, "config", "Clear"), iniLookup(file, "config", "Clear")) << file;
+            EXPECT_EQ(iniLookup(*stored, "other", "Password"), iniLookup(file, "other", "Password")) << file;
+        }
+}
+
+}  // namespace
