@@ -88,6 +88,15 @@ std::vector<Line> parse(std::string_view c) {
 
 bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// A lone CP936 lead byte at the end would pair with the closing ']' and swallow it.
+bool endsInLeadByte(std::string_view s) {
+    if (s.empty()) return false;
+    std::size_t i = 0, last = 0;
+    for (; i < s.size(); i += charLength(s, i)) last = i;
+    auto c = static_cast<unsigned char>(s[last]);
+    return charLength(s, last) == 1 && c >= 0x81 && c <= 0xFE;
+}
+
 }  // namespace
 
 std::optional<Text> iniLookup(std::string_view contents, std::string_view section, std::string_view key) {
@@ -108,7 +117,7 @@ std::optional<Text> iniLookup(std::string_view contents, std::string_view sectio
 std::optional<std::string> iniStore(std::string_view contents, std::string_view section, std::string_view key,
                                     std::string_view value) {
     if (section.empty() || trim(section) != section || hasLineBreak(section) ||
-        findCloseBracket(section) != std::string_view::npos)
+        findCloseBracket(section) != std::string_view::npos || endsInLeadByte(section))
         return std::nullopt;
     if (key.empty() || trim(key) != key || hasLineBreak(key) || key.find('=') != std::string_view::npos ||
         key.front() == ';' || key.front() == '[')

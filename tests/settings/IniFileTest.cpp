@@ -77,6 +77,8 @@ TEST(IniFile, StoreRefusesTextThatWouldForgeLines) {
     EXPECT_FALSE(iniStore("", "config", "a=b", "1"));
     EXPECT_FALSE(iniStore("", "con]fig", "a", "1"));
     EXPECT_FALSE(iniStore("", "", "a", "1"));
+    EXPECT_FALSE(iniStore("", "x\x81", "a", "1"));  // the lead byte would swallow the ']'
+    EXPECT_EQ(iniLookup("[x\x81]\na=1\n", "x\x81", "a"), std::nullopt);
     EXPECT_TRUE(iniStore("", kBracket2, kBackslash2, "1"));
 }
 

@@ -1,0 +1,38 @@
+// libFuzzer target over the INI reader and writer: any file contents, looked up and stored under a
+// few names. A stored value must read back exactly, a stored file must keep every other section's
+// values, and nothing may crash or hang.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/IniFile.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view contents(reinterpret_cast<const char*>(data), size);
+    // Names in other case, CP936 names whose second bytes are 'A', '\' and ']'.
+    const std::string_view sections[] = {"config", "CONFIG", "other", "\x81\x41", "\x81\x5D", "\x81"};
+    const std::string_view keys[] = {"Password", "password", "Console", "\x81\x61", "\x81\x5C"};
+    const std::string value = "v = \"1\" \x81\x7C";
+    for (auto section : sections)
+        for (auto key : keys) {
+            auto before = platform::iniLookup(contents, section, key);
+            auto stored = platform::iniStore(contents, section, key, value);
+            if (!stored) continue;  // names the file cannot hold are refused, never half written
+            check(platform::iniLookup(*stored, section, key) == value);
+            // Storing what is already there changes nothing.
+            if (before && before->find_first_of("\r\n") == std::string::npos)
+                check(platform::iniStore(contents, section, key, *before) == std::string(contents));
+            check(platform::iniLookup(*stored, "elsewhere", key) == platform::iniLookup(contents, "elsewhere", key));
+        }
+    return 0;
+}
