@@ -54,7 +54,7 @@ constexpr std::uint8_t kOwner[2] = {0xA6, 0x33};
 Bytes sid(std::uint8_t x0, std::uint8_t x1) { return Bytes{std::uint8_t(kOwner[0] ^ x0), std::uint8_t(kOwner[1] ^ x1)}; }
 
 struct PlacedTable {
-    TableSpec spec;
+    TableSpec schema;
     std::uint32_t tdefPage = 0;
     std::uint32_t dataPage = 0;  // 0 = no rows
     std::vector<std::uint32_t> leafPages;
@@ -120,9 +120,9 @@ std::vector<Value> aceRow(std::int32_t object, Bytes sid, std::uint32_t acm, boo
     return {object, std::move(sid), std::int32_t(acm), inheritable};
 }
 
-TableDef rowView(const TableSpec& spec) {
+TableDef rowView(const TableSpec& schema) {
     TableDef def;
-    def.columns = layoutColumns(spec);
+    def.columns = layoutColumns(schema);
     return def;
 }
 
@@ -135,11 +135,11 @@ Result<void> writeNewDatabase(Pager& pager, double created) {
     const Bytes d = sid(0x00, 0x00), d1 = sid(0x01, 0x00), d2 = sid(0x01, 0x02), d5 = sid(0x01, 0x05);
 
     std::vector<PlacedTable> tables(5);
-    tables[0].spec = msysObjects();
-    tables[1].spec = msysAces();
-    tables[2].spec = msysQueries();
-    tables[3].spec = msysRelationships();
-    tables[4].spec = hostTable();
+    tables[0].schema = msysObjects();
+    tables[1].schema = msysAces();
+    tables[2].schema = msysQueries();
+    tables[3].schema = msysRelationships();
+    tables[4].schema = hostTable();
     for (std::uint32_t i = 0; i < 4; ++i) tables[i].tdefPage = 2 + i;
     tables[4].tdefPage = kHostTdefPage;
     tables[0].dataPage = kCatalogDataPage;
@@ -179,20 +179,20 @@ Result<void> writeNewDatabase(Pager& pager, double created) {
 
     std::uint32_t nextLeaf = kFirstLeafPage;
     for (PlacedTable& t : tables) {
-        for (std::size_t i = 0; i < t.spec.indexes.size(); ++i)
+        for (std::size_t i = 0; i < t.schema.indexes.size(); ++i)
             t.leafPages.push_back(t.tdefPage == kHostTdefPage ? kHostLeafPage : nextLeaf++);
 
         TablePlacement& pl = t.placement;
         pl.rowCount = std::uint32_t(t.rows.size());
         pl.usedPagesMap = newMap(mapRow(0, t.dataPage));
         pl.freePagesMap = newMap(mapRow(0, t.dataPage));
-        for (const ColumnSpec& c : t.spec.columns)
+        for (const ColumnSpec& c : t.schema.columns)
             if (c.type == format::kMemo || c.type == format::kOle) {
                 const std::uint32_t used = newMap(mapRow());
                 pl.longValueMaps.push_back({used, newMap(mapRow())});
             }
 
-        const TableDef view = rowView(t.spec);
+        const TableDef view = rowView(t.schema);
         std::vector<Bytes> encodedRows;
         for (const std::vector<Value>& row : t.rows) {
             JET_ASSIGN(Bytes bytes, encodeRow(view, row));
@@ -202,12 +202,12 @@ Result<void> writeNewDatabase(Pager& pager, double created) {
             JET_ASSIGN(pages[t.dataPage], dataPage(t.tdefPage, encodedRows));
         }
 
-        for (std::size_t i = 0; i < t.spec.indexes.size(); ++i) {
+        for (std::size_t i = 0; i < t.schema.indexes.size(); ++i) {
             pages[t.leafPages[i]] = emptyLeaf(t.tdefPage);
             pl.indexes.push_back({newMap(mapRow(0, t.leafPages[i])), t.leafPages[i], 0});
         }
 
-        JET_ASSIGN(pages[t.tdefPage], writeTableDef(t.spec, pl));
+        JET_ASSIGN(pages[t.tdefPage], writeTableDef(t.schema, pl));
     }
 
     JET_ASSIGN(pages[kMapPage], dataPage(0, mapRows));

@@ -23,9 +23,9 @@ ColumnSpec userText(std::u16string name, std::uint16_t chars) {
 }
 
 IndexSpec index(std::u16string name, std::vector<std::uint16_t> columns, std::uint8_t flags, std::uint8_t type = 0) {
-    IndexSpec spec{std::move(name), {}, flags, type};
-    for (std::uint16_t c : columns) spec.columns.push_back({c, true});
-    return spec;
+    IndexSpec schema{std::move(name), {}, flags, type};
+    for (std::uint16_t c : columns) schema.columns.push_back({c, true});
+    return schema;
 }
 
 }  // namespace

@@ -65,11 +65,11 @@ private:
 
 }  // namespace
 
-std::vector<Column> layoutColumns(const TableSpec& spec) {
+std::vector<Column> layoutColumns(const TableSpec& schema) {
     std::vector<Column> out;
     std::uint16_t varIndex = 0, fixedOffset = 0;
-    for (std::size_t i = 0; i < spec.columns.size(); ++i) {
-        const ColumnSpec& s = spec.columns[i];
+    for (std::size_t i = 0; i < schema.columns.size(); ++i) {
+        const ColumnSpec& s = schema.columns[i];
         Column c;
         c.name = s.name;
         c.type = s.type;
@@ -93,18 +93,18 @@ std::vector<Column> layoutColumns(const TableSpec& spec) {
     return out;
 }
 
-Result<Page> writeTableDef(const TableSpec& spec, const TablePlacement& placement) {
+Result<Page> writeTableDef(const TableSpec& schema, const TablePlacement& placement) {
     auto refuse = [&](const char* why) {
-        return makeError(Errc::WriteRefused, "table definition of " + std::string(spec.name.begin(), spec.name.end()) +
+        return makeError(Errc::WriteRefused, "table definition of " + std::string(schema.name.begin(), schema.name.end()) +
                                                  ": " + why);
     };
-    const std::vector<Column> columns = layoutColumns(spec);
+    const std::vector<Column> columns = layoutColumns(schema);
     std::size_t longValueColumns = 0;
     for (const Column& c : columns)
         if (c.isLongValue()) ++longValueColumns;
-    if (placement.indexes.size() != spec.indexes.size()) return refuse("index placement missing");
+    if (placement.indexes.size() != schema.indexes.size()) return refuse("index placement missing");
     if (placement.longValueMaps.size() != longValueColumns) return refuse("long-value maps missing");
-    for (const IndexSpec& index : spec.indexes) {
+    for (const IndexSpec& index : schema.indexes) {
         if (index.columns.empty() || index.columns.size() > 10) return refuse("index needs 1 to 10 columns");
         for (const IndexColumn& ic : index.columns)
             if (ic.column >= columns.size()) return refuse("index on a column that does not exist");
@@ -112,13 +112,13 @@ Result<Page> writeTableDef(const TableSpec& spec, const TablePlacement& placemen
 
     std::vector<std::size_t> columnOrder(columns.size());
     std::iota(columnOrder.begin(), columnOrder.end(), 0);
-    if (spec.system)
+    if (schema.system)
         std::stable_sort(columnOrder.begin(), columnOrder.end(),
                          [&](std::size_t a, std::size_t b) { return nameLess(columns[a].name, columns[b].name); });
-    std::vector<std::size_t> indexOrder(spec.indexes.size());
+    std::vector<std::size_t> indexOrder(schema.indexes.size());
     std::iota(indexOrder.begin(), indexOrder.end(), 0);
     std::stable_sort(indexOrder.begin(), indexOrder.end(), [&](std::size_t a, std::size_t b) {
-        return nameLess(spec.indexes[a].name, spec.indexes[b].name);
+        return nameLess(schema.indexes[a].name, schema.indexes[b].name);
     });
 
     Page page{};
@@ -131,12 +131,12 @@ Result<Page> writeTableDef(const TableSpec& spec, const TablePlacement& placemen
     w.u32(placement.autoNumber);
     w.u8(0x01);
     w.zeros(format::kTdefTableType - w.pos());
-    w.u8(spec.system ? format::kTableSystem : format::kTableUser);
+    w.u8(schema.system ? format::kTableSystem : format::kTableUser);
     w.u16(std::uint16_t(columns.size()));
     w.u16(std::uint16_t(std::count_if(columns.begin(), columns.end(), [](const Column& c) { return !c.fixed(); })));
     w.u16(std::uint16_t(columns.size()));
-    w.u32(std::uint32_t(spec.indexes.size()));
-    w.u32(std::uint32_t(spec.indexes.size()));
+    w.u32(std::uint32_t(schema.indexes.size()));
+    w.u32(std::uint32_t(schema.indexes.size()));
     w.u32(placement.usedPagesMap);
     w.u32(placement.freePagesMap);
 
@@ -148,12 +148,12 @@ Result<Page> writeTableDef(const TableSpec& spec, const TablePlacement& placemen
         const Column& c = columns[i];
         // Access writes the database's sort order into every descriptor, not only text ones.
         ok = ok && w.u8(c.type) && w.u32(kTdefMagic) && w.u16(c.number) && w.u16(c.varIndex) &&
-             w.u16(spec.system ? 0 : c.number) && w.u16(format::kSortGeneral) && w.zeros(2) &&
+             w.u16(schema.system ? 0 : c.number) && w.u16(format::kSortGeneral) && w.zeros(2) &&
              w.u8(c.flags) && w.u8(c.extraFlags) && w.zeros(4) && w.u16(c.fixedOffset) && w.u16(c.length);
     }
     for (std::size_t i : columnOrder) ok = ok && w.text(columns[i].name);
-    for (std::size_t i = 0; i < spec.indexes.size(); ++i) {
-        const IndexSpec& index = spec.indexes[i];
+    for (std::size_t i = 0; i < schema.indexes.size(); ++i) {
+        const IndexSpec& index = schema.indexes[i];
         ok = ok && w.u32(kRealIndexMagic);
         for (std::size_t k = 0; k < 10; ++k) {
             if (k < index.columns.size())
@@ -166,9 +166,9 @@ Result<Page> writeTableDef(const TableSpec& spec, const TablePlacement& placemen
     }
     for (std::size_t i : indexOrder) {
         ok = ok && w.u32(kTdefMagic) && w.u32(std::uint32_t(i)) && w.u32(std::uint32_t(i)) && w.u8(0) &&
-             w.u32(0xFFFFFFFF) && w.u32(0) && w.u8(0x04) && w.u8(0x04) && w.u8(spec.indexes[i].type) && w.zeros(4);
+             w.u32(0xFFFFFFFF) && w.u32(0) && w.u8(0x04) && w.u8(0x04) && w.u8(schema.indexes[i].type) && w.zeros(4);
     }
-    for (std::size_t i : indexOrder) ok = ok && w.text(spec.indexes[i].name);
+    for (std::size_t i : indexOrder) ok = ok && w.text(schema.indexes[i].name);
     // Listed in descriptor order; the placement gives them in column order.
     std::vector<std::size_t> longValueSlot(columns.size(), 0);
     for (std::size_t i = 0, lv = 0; i < columns.size(); ++i)

@@ -55,10 +55,10 @@ struct TablePlacement {
 
 // The columns as a reader sees them: numbers, variable-offset indexes and fixed offsets assigned
 // in column-number order, as Access assigns them to a new table.
-std::vector<Column> layoutColumns(const TableSpec& spec);
+std::vector<Column> layoutColumns(const TableSpec& schema);
 
 // The whole first (and only) tdef page. WriteRefused when the definition needs more than a page
-// or the placement does not match the spec.
-Result<Page> writeTableDef(const TableSpec& spec, const TablePlacement& placement);
+// or the placement does not match the schema.
+Result<Page> writeTableDef(const TableSpec& schema, const TablePlacement& placement);
 
 }  // namespace jet
