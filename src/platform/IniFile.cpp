@@ -61,7 +61,9 @@ std::vector<Line> parse(std::string_view c) {
         line.start = start;
         std::size_t nl = c.find('\n', start);  // 0x0A is never a second byte
         if (nl == std::string_view::npos) {
-            line.end = line.next = c.size();
+            // A CR ending the file is a line end too, so completing it with LF leaves the value alone.
+            line.next = c.size();
+            line.end = (c.size() > start && c.back() == '\r') ? c.size() - 1 : c.size();
         } else {
             line.next = nl + 1;
             line.end = (nl > start && c[nl - 1] == '\r') ? nl - 1 : nl;
@@ -84,6 +86,12 @@ std::vector<Line> parse(std::string_view c) {
         start = line.next;
     }
     return lines;
+}
+
+// What completes the file's last line before another is added.
+std::string_view lastLineEnd(std::string_view contents, std::string_view eol) {
+    if (contents.empty() || contents.back() == '\n') return {};
+    return contents.back() == '\r' ? "\n" : eol;
 }
 
 bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
@@ -136,7 +144,7 @@ std::optional<std::string> iniStore(std::string_view contents, std::string_view 
     while (i < lines.size() && !(lines[i].kind == Line::Section && fold(lines[i].name) == wantSection)) ++i;
     if (i == lines.size()) {
         std::string out(contents);
-        if (!out.empty() && out.back() != '\n') out += eol;
+        out += lastLineEnd(contents, eol);
         return out + "[" + std::string(section) + "]" + eol + keyLine + eol;
     }
     std::size_t last = i;  // the last line of the section that is not blank
@@ -152,7 +160,7 @@ std::optional<std::string> iniStore(std::string_view contents, std::string_view 
     }
     std::size_t at = lines[last].next;
     std::string out(contents.substr(0, at));
-    if (lines[last].end == at) out += eol;  // that line had no line end of its own
+    if (at == contents.size()) out += lastLineEnd(contents, eol);
     out += keyLine + eol;
     out.append(contents.substr(at));
     return out;

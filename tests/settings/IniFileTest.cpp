@@ -28,6 +28,8 @@ TEST(IniFile, LookupFindsValuesByteForByte) {
         {"CR LF", "[config]\r\nConsole=1\r\n", "config", "Console", "1"},
         {"LF", "[config]\nConsole=1\n", "config", "Console", "1"},
         {"no final line end", "[config]\nConsole=1", "config", "Console", "1"},
+        {"CR ending the file", "[config]\r\nConsole=1\r", "config", "Console", "1"},
+        {"lone CR inside a value", "[config]\nConsole=1\r2\r\r\n", "config", "Console", "1\r2\r"},
         {"names in other case", "[CONFIG]\nconsole=1\n", "Config", "CONSOLE", "1"},
         {"blanks around names", " [ config ] \n\t Console \t=1\n", "config", "Console", "1"},
         {"leading blank kept", "[config]\nConsole= 1\n", "config", "Console", " 1"},
@@ -66,6 +68,8 @@ TEST(IniFile, StoreChangesOnlyTheOneValue) {
          "[config]\nA=1\nB=2\n\n[x]\nB=1\n"},
         {"key after a header without line end", "[config]", "A", "1", "[config]\r\nA=1\r\n"},
         {"section appended with the file's line end", "[x]\ny=1", "A", "1", "[x]\ny=1\n[config]\nA=1\n"},
+        {"CR ending the file completed by LF", "[config]\r\nA=1\r", "B", "2", "[config]\r\nA=1\r\nB=2\r\n"},
+        {"CR ending another section", "[x]\r\ny=1\r", "A", "1", "[x]\r\ny=1\r\n[config]\r\nA=1\r\n"},
         {"new file", "", "Console", "1", "[config]\r\nConsole=1\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(iniStore(c.before, "config", c.key, c.value), c.after) << c.what;
