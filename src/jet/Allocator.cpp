@@ -14,14 +14,6 @@ namespace jet {
 namespace {
 using namespace format;
 
-void setBit(std::uint8_t* bitmap, std::uint32_t bit, bool on) {
-    if (on)
-        bitmap[bit / 8] |= std::uint8_t(1u << (bit % 8));
-    else
-        bitmap[bit / 8] &= std::uint8_t(~(1u << (bit % 8)));
-}
-bool getBit(const std::uint8_t* bitmap, std::uint32_t bit) { return bitmap[bit / 8] >> (bit % 8) & 1; }
-
 // Page 1 row 0: clear the new page's "free" bit, sliding the window forward when the file has
 // grown past it. Pages that slide out below count as free again to a reader, which matters only to
 // a writer reusing pages, and nothing reuses pages below the end of a growing file.

@@ -27,6 +27,15 @@ inline std::uint32_t getBe32(const std::uint8_t* p) { return (std::uint32_t(p[0]
 inline void putBe24(std::uint8_t* p, std::uint32_t v) { p[0] = std::uint8_t(v >> 16); p[1] = std::uint8_t(v >> 8); p[2] = std::uint8_t(v); }
 inline void putBe32(std::uint8_t* p, std::uint32_t v) { p[0] = std::uint8_t(v >> 24); putBe24(p + 1, v); }
 
+// Bitmaps (usage maps, index entry ends) number their bits from the least significant bit on.
+inline bool getBit(const std::uint8_t* bitmap, std::uint32_t bit) { return bitmap[bit / 8] >> (bit % 8) & 1; }
+inline void setBit(std::uint8_t* bitmap, std::uint32_t bit, bool on) {
+    if (on)
+        bitmap[bit / 8] |= std::uint8_t(1u << (bit % 8));
+    else
+        bitmap[bit / 8] &= std::uint8_t(~(1u << (bit % 8)));
+}
+
 inline double getDouble(const std::uint8_t* p) { double d; std::uint64_t u = get64(p); std::memcpy(&d, &u, 8); return d; }
 inline float getFloat(const std::uint8_t* p) { float f; std::uint32_t u = get32(p); std::memcpy(&f, &u, 4); return f; }
 inline void putDouble(std::uint8_t* p, double d) { std::uint64_t u; std::memcpy(&u, &d, 8); put64(p, u); }

@@ -673,12 +673,18 @@ Result<std::uint32_t> createEmptyIndex(Pager& pager, std::uint32_t tdefPage, std
     return page;
 }
 
-Result<void> addRowToIndexes(Pager& pager, TableDef& def, const std::vector<Value>& row, RowPointer where) {
+// Every key of a row, made before any index changes, so a key we cannot make changes nothing.
+static Result<std::vector<Bytes>> rowKeys(const TableDef& def, const std::vector<Value>& row) {
     std::vector<Bytes> keys;
     for (const RealIndex& index : def.realIndexes) {
         JET_ASSIGN(Bytes key, encodeIndexKey(def, index, row));
         keys.push_back(std::move(key));
     }
+    return keys;
+}
+
+Result<void> addRowToIndexes(Pager& pager, TableDef& def, const std::vector<Value>& row, RowPointer where) {
+    JET_ASSIGN(std::vector<Bytes> keys, rowKeys(def, row));
     for (std::size_t i = 0; i < def.realIndexes.size(); ++i) {
         RealIndex& index = def.realIndexes[i];
         if (index.ignoreNulls() && allKeyColumnsNull(def, index, row)) continue;
@@ -688,11 +694,7 @@ Result<void> addRowToIndexes(Pager& pager, TableDef& def, const std::vector<Valu
 }
 
 Result<void> removeRowFromIndexes(Pager& pager, TableDef& def, const std::vector<Value>& row, RowPointer where) {
-    std::vector<Bytes> keys;
-    for (const RealIndex& index : def.realIndexes) {
-        JET_ASSIGN(Bytes key, encodeIndexKey(def, index, row));
-        keys.push_back(std::move(key));
-    }
+    JET_ASSIGN(std::vector<Bytes> keys, rowKeys(def, row));
     for (std::size_t i = 0; i < def.realIndexes.size(); ++i) {
         RealIndex& index = def.realIndexes[i];
         if (index.ignoreNulls() && allKeyColumnsNull(def, index, row)) continue;

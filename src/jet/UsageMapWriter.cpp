@@ -38,14 +38,6 @@ Result<MapRow> mapRow(Pager& pager, std::uint32_t raw) {
     return MapRow{page + span.start, std::size_t(span.end - span.start)};
 }
 
-void setBit(std::uint8_t* bitmap, std::uint32_t bit, bool on) {
-    if (on)
-        bitmap[bit / 8] |= std::uint8_t(1u << (bit % 8));
-    else
-        bitmap[bit / 8] &= std::uint8_t(~(1u << (bit % 8)));
-}
-bool getBit(const std::uint8_t* bitmap, std::uint32_t bit) { return bitmap[bit / 8] >> (bit % 8) & 1; }
-
 // A fresh bitmap page for a reference map; it is itself tracked in the database-wide map only.
 Result<std::uint32_t> newBitmapPage(Pager& pager) {
     JET_ASSIGN(std::uint32_t page, allocatePage(pager, 0));
