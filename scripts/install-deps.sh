@@ -14,6 +14,8 @@ packages=(
   qt6-base-dev fonts-wqy-microhei
   xvfb x11-utils imagemagick
   hyperfine
+  freerdp2-x11 freerdp2-shadow-x11 winpr-utils xdotool
+  libsodium-dev iproute2
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
