@@ -1,0 +1,141 @@
+#include "monitor/PingMonitor.h"
+
+#include <QMetaObject>
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "hosts/HostList.h"
+#include "platform/Ping.h"
+
+// Qt is not built for ThreadSanitizer, so it cannot see that a posted call orders the worker's
+// writes before the GUI thread's reads: the hand-off is announced by hand.
+#if defined(__SANITIZE_THREAD__)
+#define CORVALT_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVALT_TSAN 1
+#endif
+#endif
+#ifdef CORVALT_TSAN
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+#define HANDOFF_RELEASE(p) __tsan_release(p)
+#define HANDOFF_ACQUIRE(p) __tsan_acquire(p)
+#else
+#define HANDOFF_RELEASE(p) ((void)(p))
+#define HANDOFF_ACQUIRE(p) ((void)(p))
+#endif
+
+// What the monitor and its worker share. The worker posts under `mutex`, and the monitor's
+// destructor clears `monitor` under it, so no call is posted to a monitor that is going; the
+// calls still queued die with it, unrun.
+struct PingMonitor::Link {
+    std::mutex mutex;
+    std::condition_variable answered;
+    PingMonitor* monitor = nullptr;
+    char handoff = 0;
+};
+
+PingMonitor::PingMonitor(HostList& list, TimerPeriodSetter setTimerPeriod, QObject* parent)
+    : QObject(parent), list_(&list), setTimerPeriod_(std::move(setTimerPeriod)), pinger_(&platform::ping),
+      link_(std::make_shared<Link>())
+{
+    link_->monitor = this;
+}
+
+PingMonitor::~PingMonitor()
+{
+    {
+        std::lock_guard lock(link_->mutex);
+        link_->monitor = nullptr;
+    }
+    link_->answered.notify_all();
+}
+
+void PingMonitor::setPinger(Pinger pinger)
+{
+    pinger_ = pinger ? std::move(pinger) : Pinger(&platform::ping);
+}
+
+void PingMonitor::onTick()
+{
+    // Also covers the ticks that come before the new sweep has stopped the timer.
+    if (sweeping_)
+        return;
+    sweeping_ = true;
+    try {
+        std::thread([link = link_, pinger = pinger_] { sweep(link, pinger); }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the timer keeps its period and the next tick tries again.
+        sweeping_ = false;
+    }
+}
+
+// Runs `work(monitor)` on the GUI thread and waits for it. False when the monitor is gone: `work`
+// has not run and will not, and the worker must touch nothing more.
+template <class Work>
+bool PingMonitor::onGuiThread(const std::shared_ptr<Link>& link, Work&& work)
+{
+    std::unique_lock lock(link->mutex);
+    PingMonitor* monitor = link->monitor;
+    if (monitor == nullptr)
+        return false;
+    // `work` and `done` live on this thread's stack: the call only runs while this thread waits
+    // below, since it never runs once the monitor is gone.
+    bool done = false;
+    HANDOFF_RELEASE(&link->handoff);
+    QMetaObject::invokeMethod(
+        monitor,
+        [link, monitor, &work, &done] {
+            HANDOFF_ACQUIRE(&link->handoff);
+            work(*monitor);
+            std::lock_guard relock(link->mutex);
+            done = true;
+            link->answered.notify_all();
+        },
+        Qt::QueuedConnection);
+    link->answered.wait(lock, [&] { return done || link->monitor == nullptr; });
+    return done;
+}
+
+void PingMonitor::sweep(const std::shared_ptr<Link>& link, const Pinger& pinger)
+{
+    ::pthread_setname_np(::pthread_self(), "ping sweep");
+
+    // The timer stops, then N is read once: rows added later wait for the next sweep.
+    int count = 0;
+    if (!onGuiThread(link, [&count](PingMonitor& m) {
+            m.setTimerPeriod_(0);
+            count = m.list_ ? m.list_->rowCount() : 0;
+        }))
+        return;
+
+    // One host at a time, each result in the list before the next ping. Rows keep their indices
+    // whatever happens to the list meanwhile; HostList reads a missing row as empty and ignores
+    // writes to it.
+    for (int row = 0; row < count; ++row) {
+        Text host;
+        if (!onGuiThread(link, [&host, row](PingMonitor& m) {
+                host = m.list_ ? m.list_->cellText(row, kHostColumn) : Text();
+            }))
+            return;
+        const Text status = std::to_string(pinger(host, kTimeoutMs)) + "ms";
+        if (!onGuiThread(link, [&status, row](PingMonitor& m) {
+                if (m.list_)
+                    m.list_->setCellText(row, kStatusColumn, status);
+            }))
+            return;
+    }
+
+    onGuiThread(link, [](PingMonitor& m) {
+        m.setTimerPeriod_(kRearmPeriodMs);
+        m.sweeping_ = false;
+    });
+}
