@@ -1,0 +1,24 @@
+// Starting another program: an argument vector, never a command line for a shell. Each argument is
+// CP936 and reaches the program as UTF-8; the program path itself is mapped like any file name
+// ('\' becomes '/'). The program runs in the given folder and gets only standard input, output
+// and error of ours, with default signal handling.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/Text.h"
+
+namespace platform {
+
+// Starts the program and returns at once; the child is reaped when it ends, so none is left
+// behind as a zombie. False when it could not be started (or an argument is not valid CP936).
+bool startProcess(const std::vector<Text>& command, const Text& workingFolder);
+
+// Starts the program and returns when it has ended: its exit code, 128 + the signal that ended
+// it, or -1 when it could not be started. `whileWaiting`, when given, is called again and again
+// (every few milliseconds) until then, so a window can keep painting.
+int runProcess(const std::vector<Text>& command, const Text& workingFolder,
+               const std::function<void()>& whileWaiting = {});
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+// The settings file that the Remote Desktop client saves ("Default.rdp"): decoding it into the
+// program's text and finding the address and the user name in it. No Qt and no files here, so
+// the fuzz target and the tests call these directly.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "platform/Text.h"
+
+namespace rdp {
+
+// The client saves UTF-16LE. The byte-order mark is skipped when the file starts with one; a
+// trailing odd byte is dropped. Every character becomes CP936; one that code page lacks becomes
+// "?", and so does U+0000 (our texts end at a zero byte, so a zero must not get through) and every
+// broken surrogate. A character outside the BMP gives one "?", not two.
+Text decodeSavedSettings(std::string_view bytes);
+
+// What the import stores from the decoded text. A field left empty (nullopt) is never written.
+struct SavedSettings {
+    std::optional<Text> host;     // the address up to its first ":"
+    std::optional<Text> port;     // the piece after the first ":", up to the next; else "3389"
+    std::optional<Text> account;  // from the last "username:s:" line
+    Text summary;                 // the input box's prompt
+};
+
+// Lines end at CR LF, CR or LF. A prefix counts only at the first byte of a line and in its exact
+// case. Each "full address:s:" line sets host and port again and starts the summary afresh
+// ("主机地址：" + address + CR LF); each "username:s:" line sets the account and appends
+// "登录帐号：" + name. The address is split at every ":" keeping empty pieces, so ":3390" has an
+// empty host and "host:" an empty port; an empty address has no piece and sets no host.
+SavedSettings parseSavedSettings(std::string_view text);
+
+}  // namespace rdp
