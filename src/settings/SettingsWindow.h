@@ -1,0 +1,39 @@
+// The modal "系统设置" window: three boxes and the change link, made afresh on each opening from the
+// settings file as it is then. The password box's click and the link belong to ProgramPassword.
+#pragma once
+
+#include <QDialog>
+
+#include "platform/Dialogs.h"
+#include "settings/ProgramPassword.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+class SettingsWindow : public QDialog, public PasswordBoxHost {
+    Q_OBJECT
+public:
+    // "系统设置": a new window, modal over `owner`; returns once it has been closed. The password
+    // flows ask and tell through `dialogs`.
+    static void open(QWidget* owner, platform::Dialogs& dialogs);
+
+    SettingsWindow(platform::Dialogs& dialogs, QWidget* owner);
+
+    bool passwordBoxChecked() const override;
+    void uncheckPasswordBox() override;
+    void closeWindow() override;
+
+private:
+    void onCreated();
+    void onOk();      // writes both flags, and removes the password when its box is unchecked
+    void onCancel();  // writes nothing; so do Esc and the close box
+
+    platform::Dialogs& dialogs_;
+    QCheckBox* consoleBox_;
+    QCheckBox* clearBox_;
+    QCheckBox* passwordBox_;
+    QLabel* changeLink_;
+    QPushButton* okButton_;
+    QPushButton* cancelButton_;
+};
