@@ -19,6 +19,9 @@
 #include "platform/Documents.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
+#include "sessions/HostImporter.h"
+#include "sessions/SessionLauncher.h"
+#include "sessions/WindowBindings.h"
 
 namespace {
 
@@ -88,6 +91,13 @@ MainWindow::MainWindow(platform::Dialogs& dialogs, QWidget* parent)
     aboutButton_ = addButton(hostGroup_, QStringLiteral(u"关于软件"), "aboutButton", 368);
     connect(deleteHostButton_, &QPushButton::clicked, this, [this] { DeleteHost(*hostList_, dialogs_); });
     connect(aboutButton_, &QPushButton::clicked, this, [this] { AboutWindow::open(this); });
+    connect(normalLoginButton_, &QPushButton::clicked, this, [this] { NormalLogin(*hostList_, dialogs_); });
+    onDoubleClick(*hostList_->viewport(), [this] { NormalLogin(*hostList_, dialogs_); });
+    connect(forcedLoginButton_, &QPushButton::clicked, this, [this] { ForcedLogin(*hostList_, dialogs_); });
+    connect(addHostButton_, &QPushButton::clicked, this, [this] {
+        BusyWindowWait wait(*this);
+        ImportHost(*hostList_, dialogs_, &wait);
+    });
 
     // Never written: it stays empty for the whole run.
     QStatusBar* status = statusBar();
