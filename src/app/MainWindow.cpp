@@ -19,6 +19,8 @@
 #include "platform/Documents.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
+#include "settings/ProgramPassword.h"
+#include "settings/SettingsWindow.h"
 #include "sessions/HostImporter.h"
 #include "sessions/SessionLauncher.h"
 #include "sessions/WindowBindings.h"
@@ -91,6 +93,7 @@ MainWindow::MainWindow(platform::Dialogs& dialogs, QWidget* parent)
     aboutButton_ = addButton(hostGroup_, QStringLiteral(u"关于软件"), "aboutButton", 368);
     connect(deleteHostButton_, &QPushButton::clicked, this, [this] { DeleteHost(*hostList_, dialogs_); });
     connect(aboutButton_, &QPushButton::clicked, this, [this] { AboutWindow::open(this); });
+    connect(settingsButton_, &QPushButton::clicked, this, [this] { SettingsWindow::open(this, dialogs_); });
     connect(normalLoginButton_, &QPushButton::clicked, this, [this] { NormalLogin(*hostList_, dialogs_); });
     onDoubleClick(*hostList_->viewport(), [this] { NormalLogin(*hostList_, dialogs_); });
     connect(forcedLoginButton_, &QPushButton::clicked, this, [this] { ForcedLogin(*hostList_, dialogs_); });
@@ -152,7 +155,13 @@ void MainWindow::onCreated()
         documents = platform::documentsFolder();
     paths.defaultRdpPath = documents.empty() ? Text() : concatTexts(documents, kDefaultRdpFile);
 
-    // 6. The program-password gate (ProgramPassword::checkAtStartup) goes here with its issue.
+    // 6. The program-password gate: one attempt. Refused, nothing below runs and no tick comes;
+    // the entry sees refusedAtStartup() and ends the program with exit code 0.
+    if (!ProgramPassword::checkAtStartup(dialogs_)) {
+        refusedAtStartup_ = true;
+        setPingPeriod(0);
+        return;
+    }
 
     // 7. The carried empty database, only when "data.mdb" is missing.
     HostStore::ensureDatabase();

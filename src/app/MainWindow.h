@@ -26,6 +26,9 @@ public:
     // The ping timer's period in milliseconds; 0 stops it.
     void setPingPeriod(int milliseconds);
     int pingPeriod() const;
+    // The password gate refused the user: the start-up stopped there and the program is to end
+    // (exit code 0) without showing the window or running its message loop.
+    bool refusedAtStartup() const { return refusedAtStartup_; }
 
 private:
     void onCreated();
@@ -45,4 +48,5 @@ private:
     QPushButton* settingsButton_;
     QPushButton* aboutButton_;
     QTimer* pingTimer_;
+    bool refusedAtStartup_ = false;
 };

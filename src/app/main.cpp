@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     platform::QtDialogs dialogs;
     MainWindow window(dialogs);
     closeOnTerminate.setWindow(window);
-    if (!closeOnTerminate.requested()) {
+    if (!closeOnTerminate.requested() && !window.refusedAtStartup()) {
         window.show();
         application.setQuitOnLastWindowClosed(true);
         application.exec();
