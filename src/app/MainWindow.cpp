@@ -12,6 +12,7 @@
 #include "app/AppPaths.h"
 #include "app/Artwork.h"
 #include "app/TextHelpers.h"
+#include "cleanup/TraceCleaner.h"
 #include "hosts/DeleteHost.h"
 #include "hosts/HostList.h"
 #include "hosts/HostStore.h"
@@ -177,7 +178,7 @@ void MainWindow::onCreated()
 
 void MainWindow::onDestroying()
 {
-    // The exit trace cleanup (TraceCleaner::run) goes here with its issue.
+    TraceCleaner::run(*hostList_);
 }
 
 void MainWindow::onPingTick()
