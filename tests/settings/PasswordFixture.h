@@ -1,0 +1,29 @@
+// What the password tests share: a password whose hash was made once by libsodium outside the
+// program, the program's texts spelt independently of it, and a check of "Password" that names
+// nothing it compares (no test prints a password).
+#pragma once
+
+#include <sodium.h>
+
+#include <string>
+
+#include "platform/Codepage.h"
+#include "platform/Text.h"
+
+namespace password_fixture {
+
+// "Old-密码" in code page 936, and its Argon2id string with the interactive limits.
+inline const Text kOld = "Old-\xc3\xdc\xc2\xeb";
+inline const Text kOldHash =
+    "$argon2id$v=19$m=65536,t=2,p=1$FvwBYimyDOAwW96sPZgDMQ$KdZN60hNLfUC21NyFMPDIPYZDrmBp0x/j4AzvHa5voY";
+
+inline Text gbk(const char* utf8) { return platform::fromUtf8(utf8); }
+
+// The stored value is an Argon2id string of exactly `password`, and holds no readable copy of it.
+inline bool isHashOf(const Text& stored, const Text& password)
+{
+    return sodium_init() >= 0 && stored.rfind("$argon2id$", 0) == 0 && stored.find(password) == Text::npos &&
+           crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
+}
+
+}  // namespace password_fixture

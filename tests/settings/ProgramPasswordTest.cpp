@@ -1,0 +1,268 @@
+// The password flows through the scripted dialogs against a real "set.ini": what is asked, what is
+// said, what the password box and the window go through, and what "Password" holds afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PasswordFixture.h"
+#include "app/AppPaths.h"
+#include "platform/Dialogs.h"
+#include "platform/TempHome.h"
+#include "settings/ProgramPassword.h"
+#include "settings/SettingsFile.h"
+
+using namespace password_fixture;
+using platform::Dialogs;
+
+namespace {
+
+const Dialogs::Input kCancel{false, {}};
+Dialogs::Input typed(const Text& text) { return {true, text}; }
+
+struct FakeWindow : PasswordBoxHost {
+    bool checked = true;
+    bool closed = false;
+    bool passwordBoxChecked() const override { return checked; }
+    void uncheckPasswordBox() override { checked = false; }
+    void closeWindow() override { closed = true; }
+};
+
+// What "Password" should hold after a flow.
+struct Stored {
+    enum Kind { Unchanged, HashOf } kind = Unchanged;
+    Text password;
+};
+const Stored kUnchanged{};
+Stored hashOf(const Text& password) { return {Stored::HashOf, password}; }
+
+class ProgramPasswordTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        appPaths().programFolder = home_.root() + "/program";
+        std::filesystem::create_directories(home_.root() + "/program/data");
+    }
+    std::string ini() const { return home_.root() + "/program/data/set.ini"; }
+    void writeIni(const std::string& bytes) const { TempHome::writeFile(ini(), bytes); }
+
+    // The file as it was before the flow, for the "unchanged" rows.
+    void expectStored(const Stored& expected, const std::string& before) const
+    {
+        const std::string after = TempHome::readFile(ini());
+        if (expected.kind == Stored::Unchanged)
+            EXPECT_TRUE(after == before) << "set.ini was rewritten";
+        else
+            EXPECT_TRUE(isHashOf(SettingsFile::read("Password"), expected.password))
+                << "\"Password\" is not the hash of the expected password";
+    }
+
+    static std::vector<Text> prompts(const platform::ScriptedDialogs& dialogs)
+    {
+        std::vector<Text> out;
+        for (const auto& shown : dialogs.shown) {
+            if (shown.isMessage)
+                continue;
+            // Every entry is masked and starts empty.
+            EXPECT_TRUE(shown.masked);
+            EXPECT_TRUE(shown.initial.empty());
+            out.push_back(shown.text);
+        }
+        return out;
+    }
+
+    TempHome home_;
+};
+
+TEST_F(ProgramPasswordTest, StartUpGate)
+{
+    const Text legacyOdd = gbk("p=w 密");  // an equals sign, a blank, CP936 bytes
+    const Text lookalike = "$argon2id$v=19$not-a-hash";
+    struct Row {
+        const char* name;
+        std::string ini;  // empty: no file
+        std::vector<Dialogs::Input> answers;
+        bool passes;
+        Stored stored;
+    };
+    const std::vector<Row> rows = {
+        {"no file", "", {}, true, kUnchanged},
+        {"empty value", "[config]\r\nPassword=\r\n", {}, true, kUnchanged},
+        {"right", "[config]\r\nPassword=" + kOldHash + "\r\n", {typed(kOld)}, true, kUnchanged},
+        {"other letter case", "[config]\r\nPassword=" + kOldHash + "\r\n", {typed("old-" + kOld.substr(4))}, false,
+         kUnchanged},
+        {"cancelled", "[config]\r\nPassword=" + kOldHash + "\r\n", {kCancel}, false, kUnchanged},
+        {"empty entry", "[config]\r\nPassword=" + kOldHash + "\r\n", {typed("")}, false, kUnchanged},
+        {"older file, right", "[config]\r\nConsole=1\r\nPassword=" + kOld + "\r\nClear=0\r\n", {typed(kOld)}, true,
+         hashOf(kOld)},
+        {"older file, odd text", "[config]\r\nPassword=" + legacyOdd + "\r\n", {typed(legacyOdd)}, true,
+         hashOf(legacyOdd)},
+        {"older file, looks like a hash", "[config]\r\nPassword=" + lookalike + "\r\n", {typed(lookalike)}, true,
+         hashOf(lookalike)},
+        {"older file, longer entry", "[config]\r\nPassword=" + kOld + "\r\n", {typed(kOld + " ")}, false, kUnchanged},
+        {"older file, shorter entry", "[config]\r\nPassword=" + kOld + "\r\n", {typed(kOld.substr(0, 5))}, false,
+         kUnchanged},
+        {"older file, cancelled", "[config]\r\nPassword=" + kOld + "\r\n", {kCancel}, false, kUnchanged},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(ini());
+        if (!row.ini.empty())
+            writeIni(row.ini);
+        const std::string before = TempHome::readFile(ini());
+        platform::ScriptedDialogs dialogs;
+        dialogs.answers.assign(row.answers.begin(), row.answers.end());
+
+        EXPECT_EQ(ProgramPassword::checkAtStartup(dialogs), row.passes);
+
+        const std::vector<Text> asked = prompts(dialogs);
+        if (row.answers.empty()) {
+            EXPECT_TRUE(dialogs.shown.empty());
+        } else {
+            EXPECT_EQ(asked, std::vector<Text>{gbk("请输入管理密码")});
+            EXPECT_EQ(dialogs.shown.front().title, gbk("请输入密码"));
+        }
+        EXPECT_EQ(dialogs.messages(), row.passes ? std::vector<Text>{} : std::vector<Text>{gbk("密码错误")});
+        expectStored(row.stored, before);
+        if (row.ini.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(ini()));
+        }
+        if (row.stored.kind == Stored::HashOf) {
+            // Only "Password" moved; the next start asks against the hash.
+            EXPECT_EQ(SettingsFile::read("Console"), row.ini.find("Console=1") != std::string::npos ? "1" : "");
+            platform::ScriptedDialogs again;
+            again.answers = {typed(row.stored.password)};
+            EXPECT_TRUE(ProgramPassword::checkAtStartup(again));
+            EXPECT_TRUE(again.messages().empty());
+        }
+    }
+}
+
+TEST_F(ProgramPasswordTest, Enabling)
+{
+    const Text enter = gbk("请输入该软件使用密码"), again = gbk("请再次输入该软件使用密码");
+    const Text mismatch = gbk("两次输入不同，密码设置失败");
+    struct Row {
+        const char* name;
+        bool storedBefore;  // kOldHash is stored
+        bool boxNow;        // the box's state after the user's click
+        std::vector<Dialogs::Input> answers;
+        std::vector<Text> prompts;
+        std::vector<Text> messages;
+        bool boxAfter;
+        Stored stored;
+    };
+    const Text abc = gbk("abc密");
+    const std::vector<Row> rows = {
+        {"unchecked by the user", true, false, {}, {}, {}, false, kUnchanged},
+        {"two equal entries", false, true, {typed(abc), typed(abc)}, {enter, again}, {}, true, hashOf(abc)},
+        {"replaces a stored one, no old asked", true, true, {typed(abc), typed(abc)}, {enter, again}, {}, true,
+         hashOf(abc)},
+        {"entries differ", false, true, {typed(abc), typed(abc + "d")}, {enter, again}, {mismatch}, false, kUnchanged},
+        {"entries differ in case", false, true, {typed("Abc"), typed("abc")}, {enter, again}, {mismatch}, false,
+         kUnchanged},
+        {"both empty", false, true, {typed(""), typed("")}, {enter, again}, {}, false, kUnchanged},
+        {"first cancelled", true, true, {kCancel}, {enter}, {}, false, kUnchanged},
+        {"second cancelled", false, true, {typed(abc), kCancel}, {enter, again}, {}, false, kUnchanged},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(ini());
+        if (row.storedBefore)
+            writeIni("[config]\r\nPassword=" + kOldHash + "\r\n");
+        const std::string before = TempHome::readFile(ini());
+        platform::ScriptedDialogs dialogs;
+        dialogs.answers.assign(row.answers.begin(), row.answers.end());
+        FakeWindow window;
+        window.checked = row.boxNow;
+
+        ProgramPassword::onEnableToggled(dialogs, window);
+
+        EXPECT_EQ(prompts(dialogs), row.prompts);
+        for (const auto& shown : dialogs.shown)
+            EXPECT_TRUE(shown.title.empty());
+        EXPECT_EQ(dialogs.messages(), row.messages);
+        EXPECT_EQ(window.checked, row.boxAfter);
+        EXPECT_FALSE(window.closed);
+        expectStored(row.stored, before);
+    }
+}
+
+TEST_F(ProgramPasswordTest, Changing)
+{
+    const Text enter = gbk("请输入该软件使用密码"), fresh = gbk("请输入新密码"), again = gbk("请再次输入新密码");
+    const Text n1 = gbk("新-1"), n2 = gbk("新-2");
+    struct Row {
+        const char* name;
+        Text storedBefore;  // "Password"
+        bool boxBefore;
+        std::vector<Dialogs::Input> answers;
+        std::vector<Text> prompts;
+        std::vector<Text> messages;
+        bool boxAfter;
+        bool closed;
+        Stored stored;
+    };
+    const std::vector<Row> rows = {
+        {"old cancelled", kOldHash, true, {kCancel}, {enter}, {}, true, false, kUnchanged},
+        {"wrong old", kOldHash, true, {typed("old-" + kOld.substr(4))}, {enter}, {gbk("原密码错误")}, true, true,
+         kUnchanged},
+        {"empty old", kOldHash, true, {typed("")}, {enter}, {gbk("原密码错误")}, true, true, kUnchanged},
+        {"new cancelled", kOldHash, true, {typed(kOld), kCancel}, {enter, fresh}, {}, true, false, kUnchanged},
+        {"second new cancelled", kOldHash, true, {typed(kOld), typed(n1), kCancel}, {enter, fresh, again}, {}, true,
+         false, kUnchanged},
+        {"new entries differ", kOldHash, true, {typed(kOld), typed(n1), typed(n2)}, {enter, fresh, again},
+         {gbk("两次输入不同，密码未修改")}, true, false, kUnchanged},
+        {"both new empty", kOldHash, true, {typed(kOld), typed(""), typed("")}, {enter, fresh, again},
+         {gbk("密码为空，密码已取消")}, false, false, kUnchanged},
+        {"changed", kOldHash, true, {typed(kOld), typed(n1), typed(n1)}, {enter, fresh, again},
+         {gbk("密码修改成功！")}, true, false, hashOf(n1)},
+        {"changed with the box unchecked", kOldHash, false, {typed(kOld), typed(n1), typed(n1)},
+         {enter, fresh, again}, {gbk("密码修改成功！")}, false, false, hashOf(n1)},
+        {"older file", kOld, true, {typed(kOld), typed(n1), typed(n1)}, {enter, fresh, again},
+         {gbk("密码修改成功！")}, true, false, hashOf(n1)},
+        {"older file, wrong old", kOld, true, {typed(kOld + "x")}, {enter}, {gbk("原密码错误")}, true, true,
+         kUnchanged},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeIni("[config]\r\nConsole=0\r\nPassword=" + row.storedBefore + "\r\nClear=0\r\n");
+        const std::string before = TempHome::readFile(ini());
+        platform::ScriptedDialogs dialogs;
+        dialogs.answers.assign(row.answers.begin(), row.answers.end());
+        FakeWindow window;
+        window.checked = row.boxBefore;
+
+        ProgramPassword::onChangeLink(dialogs, window);
+
+        EXPECT_EQ(prompts(dialogs), row.prompts);
+        for (const auto& shown : dialogs.shown)
+            EXPECT_TRUE(shown.title.empty());
+        EXPECT_EQ(dialogs.messages(), row.messages);
+        EXPECT_EQ(window.checked, row.boxAfter);
+        EXPECT_EQ(window.closed, row.closed);
+        expectStored(row.stored, before);
+        EXPECT_EQ(SettingsFile::read("Console"), "0");
+        EXPECT_EQ(SettingsFile::read("Clear"), "0");
+    }
+}
+
+// Each hash has a salt of its own; the empty text matches only an empty stored value.
+TEST_F(ProgramPasswordTest, HashesAndMatching)
+{
+    const Text first = ProgramPassword::hash(kOld);
+    const Text second = ProgramPassword::hash(kOld);
+    EXPECT_TRUE(isHashOf(first, kOld));
+    EXPECT_TRUE(isHashOf(second, kOld));
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(ProgramPassword::isHash(kOldHash));
+    EXPECT_FALSE(ProgramPassword::isHash(kOld));
+    EXPECT_FALSE(ProgramPassword::isHash(""));
+    EXPECT_TRUE(ProgramPassword::matches("", ""));
+    EXPECT_FALSE(ProgramPassword::matches("x", ""));
+    EXPECT_FALSE(ProgramPassword::matches("", kOld));
+    EXPECT_FALSE(ProgramPassword::matches(std::string("Old-\0", 5), "Old-"));
+}
+
+}  // namespace
