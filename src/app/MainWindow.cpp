@@ -16,6 +16,7 @@
 #include "hosts/DeleteHost.h"
 #include "hosts/HostList.h"
 #include "hosts/HostStore.h"
+#include "monitor/PingMonitor.h"
 #include "platform/Codepage.h"
 #include "platform/Documents.h"
 #include "platform/ProgramFolder.h"
@@ -112,6 +113,8 @@ MainWindow::MainWindow(platform::Dialogs& dialogs, QWidget* parent)
     pingTimer_->setObjectName(QStringLiteral("pingTimer"));
     connect(pingTimer_, &QTimer::timeout, this, &MainWindow::onPingTick);
     pingTimer_->start(kDesignedPingPeriod);
+    pingMonitor_ = new PingMonitor(*hostList_, [this](int milliseconds) { setPingPeriod(milliseconds); }, this);
+    pingMonitor_->setObjectName(QStringLiteral("pingMonitor"));
 
     onCreated();
 }
@@ -183,5 +186,5 @@ void MainWindow::onDestroying()
 
 void MainWindow::onPingTick()
 {
-    // The ping sweep (PingMonitor::onTick) goes here with its issue.
+    pingMonitor_->onTick();
 }

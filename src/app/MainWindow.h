@@ -8,6 +8,7 @@
 
 class AdvertisementView;
 class HostList;
+class PingMonitor;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -48,5 +49,6 @@ private:
     QPushButton* settingsButton_;
     QPushButton* aboutButton_;
     QTimer* pingTimer_;
+    PingMonitor* pingMonitor_;
     bool refusedAtStartup_ = false;
 };
