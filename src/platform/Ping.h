@@ -1,5 +1,11 @@
 // ICMP echo, IPv4 and IPv6: the round-trip time in whole milliseconds, or -1 when no reply came
 // within the time-out, the name did not resolve, or the host text is empty.
+//
+// The host text (CP936) is an address or a name for the system resolver; the first of its addresses
+// that a request can be sent to is pinged. The time runs from the send to the reply's arrival and is
+// cut down to whole milliseconds, so a loopback reply reads 0; the time-out also counts from the
+// send, so a slow name lookup comes on top of it. Safe to call from several threads at once; a call
+// keeps no state behind, so the program may exit while one is still waiting.
 #pragma once
 
 #include "platform/Text.h"

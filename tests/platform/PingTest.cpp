@@ -125,7 +125,7 @@ ChildOutcome inChild(const std::function<std::vector<int>()>& body) {
     }
     if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
     outcome.values.resize(received.size() / sizeof(int));
-    std::memcpy(outcome.values.data(), received.data(), outcome.values.size() * sizeof(int));
+    if (!outcome.values.empty()) std::memcpy(outcome.values.data(), received.data(), outcome.values.size() * sizeof(int));
     return outcome;
 }
 
@@ -372,37 +372,40 @@ TEST_F(PingNetTest, LateStrayAndMissingRepliesOverIPv4AndIPv6) {
 // pings to it cannot be under k * kStepMs unless one of them took another's reply.
 TEST_F(PingNetTest, PingsAtOnceTakeOnlyTheirOwnReplies) {
     constexpr int kSame = 3, kTimeoutMs = 4000;
-    std::vector<std::string> hosts;
+    struct Case {
+        std::string host;
+        int timeoutMs;
+        int result = -2;
+    };
+    std::vector<Case> cases;
     for (int family = 0; family < 2; ++family) {
-        for (int i = 0; i < kSame; ++i) hosts.push_back(address(family, 5));
-        hosts.push_back(address(family, 4));
+        for (int i = 0; i < kSame; ++i) cases.push_back({address(family, 5), kTimeoutMs});
+        cases.push_back({address(family, 4), platform::kPingTimeoutMs});
     }
-    hosts.push_back("127.0.0.1");
-    hosts.push_back("::1");
-    std::vector<int> results(hosts.size(), -2);
-    std::latch start(static_cast<std::ptrdiff_t>(hosts.size()));
+    cases.push_back({"127.0.0.1", kTimeoutMs});
+    cases.push_back({"::1", kTimeoutMs});
+    std::latch start(static_cast<std::ptrdiff_t>(cases.size()));
     {
         std::vector<std::jthread> threads;
-        for (std::size_t i = 0; i < hosts.size(); ++i) {
-            threads.emplace_back([&, i] {
+        for (Case& c : cases) {
+            threads.emplace_back([&start, &c] {
                 start.arrive_and_wait();
-                results[i] = ping(hosts[i], kTimeoutMs);
+                c.result = ping(c.host, c.timeoutMs);
             });
         }
     }
     for (int family = 0; family < 2; ++family) {
         const std::size_t first = static_cast<std::size_t>(family) * (kSame + 1);
-        std::vector<int> same(results.begin() + static_cast<std::ptrdiff_t>(first),
-                              results.begin() + static_cast<std::ptrdiff_t>(first + kSame));
+        std::vector<int> same;
+        for (std::size_t i = first; i < first + kSame; ++i) same.push_back(cases[i].result);
         std::sort(same.begin(), same.end());
         for (int k = 0; k < kSame; ++k) {
             EXPECT_GE(same[k], (k + 1) * kStepMs) << address(family, 5) << ", " << k + 1 << ". fastest";
             EXPECT_LE(same[k], kTimeoutMs);
         }
-        EXPECT_EQ(results[first + kSame], -1) << address(family, 4);
+        EXPECT_EQ(cases[first + kSame].result, -1) << address(family, 4);
     }
-    EXPECT_GE(results[results.size() - 2], 0) << "127.0.0.1";
-    EXPECT_GE(results.back(), 0) << "::1";
+    for (std::size_t i = cases.size() - 2; i < cases.size(); ++i) EXPECT_GE(cases[i].result, 0) << cases[i].host;
 }
 
 void ignoreSignal(int) {}
