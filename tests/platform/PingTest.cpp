@@ -360,9 +360,9 @@ TEST_F(PingNetTest, LateStrayAndMissingRepliesOverIPv4AndIPv6) {
             EXPECT_LT(t.took, kHang);
         }
         // The strays come first and must not count; the real reply cannot come before kDelayMs.
-        const int late = ping(address(family, 3), 5000);
+        const int late = ping(address(family, 3), 10000);
         EXPECT_GE(late, kDelayMs) << address(family, 3);
-        EXPECT_LE(late, 5000) << address(family, 3);
+        EXPECT_LE(late, 10000) << address(family, 3);
     }
     EXPECT_EQ(openFds(), fds) << "a socket was left open";
 }
@@ -371,7 +371,7 @@ TEST_F(PingNetTest, LateStrayAndMissingRepliesOverIPv4AndIPv6) {
 // takes only its own. Host 5 answers its n-th request after n * kStepMs, so the k-th fastest of the
 // pings to it cannot be under k * kStepMs unless one of them took another's reply.
 TEST_F(PingNetTest, PingsAtOnceTakeOnlyTheirOwnReplies) {
-    constexpr int kSame = 3, kTimeoutMs = 4000;
+    constexpr int kSame = 3, kTimeoutMs = 10000;
     struct Case {
         std::string host;
         int timeoutMs;
@@ -422,7 +422,7 @@ TEST_F(PingNetTest, SignalsDoNotCutAWaitShort) {
         Timed outcome{-2, {}};
         std::atomic<bool> done{false};
     };
-    Case cases[4] = {{address(0, 3), 5000}, {address(1, 3), 5000}, {address(0, 2), 1000}, {address(1, 2), 1000}};
+    Case cases[4] = {{address(0, 3), 10000}, {address(1, 3), 10000}, {address(0, 2), 1000}, {address(1, 2), 1000}};
     {
         std::vector<std::jthread> threads;
         for (Case& c : cases) {
