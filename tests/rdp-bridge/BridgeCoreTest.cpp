@@ -1,0 +1,276 @@
+// The bridge's parts that need no window: its files, the recent-server list, its arguments and
+// FreeRDP's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../platform/TempHome.h"
+#include "BridgeArguments.h"
+#include "ConnectionFile.h"
+#include "FreeRdpCommand.h"
+#include "PrivateCopy.h"
+#include "RecentServers.h"
+#include "platform/Registry.h"
+#include "sessions/RdpClient.h"
+
+namespace fs = std::filesystem;
+using namespace bridge;
+
+namespace {
+
+// "张三" and "乗" in code page 936; the second byte of 乗 is 0x5C, a backslash.
+const std::string kZhangSanCp936 = "\xD5\xC5\xC8\xFD";
+const std::string kNoriCp936 = "\x81\x5C";
+
+int modeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+}  // namespace
+
+TEST(ConnectionFile, DefaultRdpIsUtf16LeWithMarkAndCrLf) {
+    const std::string bytes = defaultRdpBytes(u"127.0.0.1:3390", u"张三");
+    ASSERT_EQ(bytes.substr(0, 2), std::string("\xFF\xFE"));
+    ASSERT_EQ(bytes.size() % 2, 0u);
+    const std::u16string text = decodeSettings(bytes);
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), u"\r\n");
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+            EXPECT_TRUE(i > 0 && text[i - 1] == u'\r') << "bare LF at " << i;
+        }
+    }
+    EXPECT_EQ(settingValue(text, u"full address:s:"), u"127.0.0.1:3390");
+    EXPECT_EQ(settingValue(text, u"username:s:"), u"张三");
+    EXPECT_EQ(settingValue(text, u"screen mode id:i:"), u"1");
+    EXPECT_FALSE(settingValue(text, u"desktopwidth:i:").empty());
+    EXPECT_EQ(text.find(u"password"), std::u16string::npos);
+}
+
+TEST(ConnectionFile, SaveCreatesTheDocumentsFolderAndReplacesTheFile) {
+    TempHome home;
+    const std::string expected = home.home() + "/Documents/Default.rdp";
+    Text path;
+    ASSERT_TRUE(saveDefaultRdp(defaultRdpBytes(u"a", u"b"), path));
+    EXPECT_EQ(TempHome::readFile(expected), defaultRdpBytes(u"a", u"b"));
+    ASSERT_TRUE(saveDefaultRdp(defaultRdpBytes(u"localhost", u"c"), path));
+    EXPECT_EQ(TempHome::readFile(expected), defaultRdpBytes(u"localhost", u"c"));
+}
+
+TEST(ConnectionFile, OnlySingleLineValuesAreAccepted) {
+    struct Case {
+        std::u16string value;
+        bool address, user;
+    };
+    const Case cases[] = {
+        {u"127.0.0.1", true, true},
+        {u"[::1]:3389", true, true},
+        {u"localhost:3390", true, true},
+        {u"DOM\\张三", true, true},
+        {u"two words", false, true},
+        {u"", false, false},
+        {u"host\r\nusername:s:other", false, false},
+        {u"tab\there", false, false},
+        {u"next\u2028line", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isValidAddress(c.value), c.address) << c.value.size();
+        EXPECT_EQ(isValidUserName(c.value), c.user) << c.value.size();
+    }
+}
+
+TEST(ConnectionFile, SettingsAreDecodedAsWhatTheyAre) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"code page 936", "username:s:" + kZhangSanCp936 + "\r\n", u"username:s:张三\r\n"},
+        {"second byte 0x5C", "a:s:" + kNoriCp936 + "\\", u"a:s:乗\\"},
+        {"UTF-16LE, odd byte dropped", std::string("\xFF\xFE" "a\0\x20\x5F" "b", 7), u"a张"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" "username:s:\xE5\xBC\xA0", u"username:s:张"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decodeSettings(c.bytes), c.text) << c.what;
+    EXPECT_EQ(decodeSettings("x\xFFy"), u"x\uFFFDy");
+    const std::string utf16 = encodeSettings(u"full address:s:主机\r\n");
+    EXPECT_EQ(encodeSettings(decodeSettings(utf16)), utf16);
+}
+
+TEST(ConnectionFile, SettingValueReadsTheFirstLineThatStartsWithThePrefix) {
+    const std::u16string text = u"xusername:s:no\nusername:s: spaced \r\nusername:s:second\r\n";
+    EXPECT_EQ(settingValue(text, u"username:s:"), u" spaced ");
+    EXPECT_EQ(settingValue(text, u"full address:s:"), u"");
+    EXPECT_EQ(settingValue(u"username:s:last", u"username:s:"), u"last");
+}
+
+TEST(RecentServers, NewestFirstTenAtMostNoTwice) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, Text>> before;  // MRU index, value
+        Text server;
+        std::vector<Text> after;
+    };
+    std::vector<std::pair<int, Text>> ten;
+    std::vector<Text> tenAfter{"new"};
+    for (int i = 0; i < 10; ++i) {
+        ten.emplace_back(i, "s" + std::to_string(i));
+        if (i < 9) tenAfter.push_back("s" + std::to_string(i));
+    }
+    const std::vector<Case> cases = {
+        {"empty", {}, "127.0.0.1", {"127.0.0.1"}},
+        {"two", {{0, "b"}, {1, "c"}}, "a", {"a", "b", "c"}},
+        {"full", ten, "new", tenAfter},
+        {"again, other case", {{0, "b"}, {1, "HOST:3390"}, {2, "c"}}, "host:3390", {"host:3390", "b", "c"}},
+        {"gaps close", {{0, "b"}, {3, "c"}, {9, "d"}}, "a", {"a", "b", "c", "d"}},
+        {"Chinese", {{0, kZhangSanCp936}}, "localhost", {"localhost", kZhangSanCp936}},
+    };
+    for (const Case& c : cases) {
+        TempHome home;
+        platform::registry::writeText(rdp::kRecentServersKey, "UsernameHint", "kept");
+        for (const auto& [index, value] : c.before)
+            platform::registry::writeText(rdp::kRecentServersKey, rdp::recentServerValueName(index), value);
+        ASSERT_TRUE(recordRecentServer(c.server)) << c.what;
+        for (int i = 0; i < rdp::kRecentServerCount; ++i) {
+            const Text expected = i < static_cast<int>(c.after.size()) ? c.after[i] : Text();
+            EXPECT_EQ(platform::registry::readText(rdp::kRecentServersKey, rdp::recentServerValueName(i)), expected)
+                << c.what << ": MRU" << i;
+        }
+        EXPECT_EQ(platform::registry::readText(rdp::kRecentServersKey, "UsernameHint"), "kept") << c.what;
+    }
+}
+
+TEST(BridgeArguments, FileOptionsAndIgnoredArguments) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string cwd;
+        std::string file;
+        bool console;
+        std::size_t ignored;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, "/p", "", false, 0},
+        {"relative", {"data\\h.rdp"}, "/p", "/p/data/h.rdp", false, 0},
+        {"space, console", {"data\\主机 1.rdp", "/console"}, "/p", "/p/data/主机 1.rdp", true, 0},
+        {"code page 936 bytes, bare /v", {"data\\" + kNoriCp936 + ".rdp", "/console", "/v"}, "/p/",
+         "/p/data/乗.rdp", true, 0},
+        {"absolute, /admin", {"/admin", "/abs/x.RDP"}, "/p", "/abs/x.RDP", true, 0},
+        {"extras", {"data\\h.rdp", "/f", "second.rdp", "/v:elsewhere"}, "/p", "/p/data/h.rdp", false, 3},
+        {"option case", {"/CONSOLE", "/V"}, "/p", "", true, 0},
+    };
+    for (const Case& c : cases) {
+        const BridgeArguments parsed = parseArguments(c.args, c.cwd);
+        EXPECT_EQ(parsed.settingsFile, c.file) << c.what;
+        EXPECT_EQ(parsed.console, c.console) << c.what;
+        EXPECT_EQ(parsed.ignored.size(), c.ignored) << c.what;
+    }
+}
+
+TEST(FreeRdpCommand, SettingsFirstPasswordFromStdinCertificatesChecked) {
+    struct Case {
+        bool console;
+        std::string user;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {false, "", {"/t/a b.rdp", "/from-stdin:force", "/cert:tofu"}},
+        {true, "", {"/t/a b.rdp", "/from-stdin:force", "/cert:tofu", "/admin"}},
+        {true, "李四", {"/t/a b.rdp", "/from-stdin:force", "/cert:tofu", "/admin", "/u:李四"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(freerdpArguments("/t/a b.rdp", c.console, c.user), c.args);
+}
+
+TEST(FreeRdpCommand, OverrideOrPathOrNothing) {
+    TempHome home;
+    const std::string bin = home.root() + "/bin";
+    fs::create_directories(bin);
+    TempHome::writeFile(bin + "/xfreerdp", "#!/bin/sh\n");
+    TempHome::writeFile(bin + "/fake", "#!/bin/sh\n");
+    TempHome::writeFile(bin + "/plain", "not executable\n");
+    fs::permissions(bin + "/xfreerdp", fs::perms::owner_all);
+    fs::permissions(bin + "/fake", fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    struct Case {
+        const char* override;
+        std::string path;
+        std::string found;
+    };
+    const Case cases[] = {
+        {nullptr, bin, bin + "/xfreerdp"},
+        {nullptr, home.root(), ""},
+        {"fake", bin, bin + "/fake"},
+        {"plain", bin, ""},
+        {"/nowhere/xfreerdp", bin, ""},
+    };
+    for (const Case& c : cases) {
+        setenv("PATH", c.path.c_str(), 1);
+        if (c.override)
+            setenv(kFreeRdpOverride, (c.override[0] == '/' ? std::string(c.override) : c.override).c_str(), 1);
+        else
+            unsetenv(kFreeRdpOverride);
+        EXPECT_EQ(findFreeRdp(), c.found) << (c.override ? c.override : "(none)");
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    unsetenv(kFreeRdpOverride);
+}
+
+TEST(PrivateCopy, OnlyTheUserCanReadItAndItGoesAway) {
+    TempHome home;
+    setenv("XDG_RUNTIME_DIR", home.root().c_str(), 1);
+    const std::string bytes = encodeSettings(u"username:s:张三\r\n");
+    std::string path, folder;
+    {
+        PrivateCopy copy;
+        ASSERT_TRUE(copy.create(bytes));
+        path = copy.path();
+        folder = fs::path(path).parent_path().string();
+        EXPECT_EQ(fs::path(folder).parent_path().string(), home.root());
+        EXPECT_EQ(modeOf(path), 0600);
+        EXPECT_EQ(modeOf(folder), 0700);
+        EXPECT_EQ(TempHome::readFile(path), bytes);
+
+        PrivateCopy second;
+        ASSERT_TRUE(second.create(bytes));
+        EXPECT_NE(second.path(), path);
+        second.remove();
+        EXPECT_FALSE(fs::exists(fs::path(second.path()).parent_path()));
+    }
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::exists(folder));
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+// What xfreerdp 2.11.7 printed when the server's certificate had changed, and on a first
+// connection accepted by /cert:tofu (a name mismatch it still lets through).
+TEST(CertificateWatch, SeesARefusalInAnyChunksAndNothingElse) {
+    const std::string changed =
+        "!!!Certificate for 127.0.0.1:47391 (RDP-Server) has changed!!!\n"
+        "[ERROR][com.freerdp.crypto] - Host key verification failed.\n"
+        "[ERROR][com.freerdp.crypto] - certificate not trusted, aborting.\n"
+        "[ERROR][com.freerdp.core] - transport_connect_tls:freerdp_set_last_error_ex "
+        "ERRCONNECT_TLS_CONNECT_FAILED [0x00020008]\n";
+    const std::string firstTime =
+        "Password: [WARN][com.freerdp.crypto] - Certificate verification failure 'self-signed certificate (18)'\n"
+        "[ERROR][com.freerdp.crypto] - @           WARNING: CERTIFICATE NAME MISMATCH!           @\n"
+        "[ERROR][com.freerdp.crypto] - A valid certificate for the wrong name should NOT be trusted!\n";
+    for (const std::string& line :
+         {std::string("!!!Certificate for h:1 (RDP-Server) has changed!!!"),
+          std::string("[ERROR][com.freerdp.crypto] - Host key verification failed."),
+          std::string("[ERROR][com.freerdp.crypto] - certificate not trusted, aborting.")}) {
+        CertificateWatch watch;
+        for (std::size_t i = 0; i < line.size(); i += 3) watch.feed(std::string_view(line).substr(i, 3));
+        EXPECT_TRUE(watch.refused()) << line;
+    }
+    CertificateWatch whole;
+    whole.feed(changed);
+    EXPECT_TRUE(whole.refused());
+    CertificateWatch accepted;
+    for (std::size_t i = 0; i < firstTime.size(); i += 5) accepted.feed(std::string_view(firstTime).substr(i, 5));
+    EXPECT_FALSE(accepted.refused());
+}

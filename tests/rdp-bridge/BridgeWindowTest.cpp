@@ -1,0 +1,291 @@
+// The bridge's two windows driven headless, with a fake xfreerdp that records what it was given.
+// Each test function runs in a program folder and HOME of its own (StagedTest.h).
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
+
+#include "../app/StagedTest.h"
+#include "Bridge.h"
+#include "ConnectionFile.h"
+#include "RecentServers.h"
+#include "platform/Registry.h"
+
+using namespace bridge;
+
+namespace {
+
+constexpr int kHang = 60000;  // only a hang misses this
+
+QString root() { return QDir(staged::programFolder() + QStringLiteral("/..")).canonicalPath(); }
+QString logFolder() { return root() + QStringLiteral("/fake-log"); }
+
+QByteArray logged(const char* name) {
+    QFile file(logFolder() + QLatin1Char('/') + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList loggedArguments() {
+    QStringList args;
+    for (int i = 0, n = logged("argc").toInt(); i < n; ++i)
+        args << QString::fromUtf8(logged(("arg" + std::to_string(i)).c_str()));
+    return args;
+}
+
+template <typename T>
+T* find(const char* window, const char* name) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->objectName() == QLatin1String(window))
+            if (T* child = top->findChild<T*>(QLatin1String(name))) return child;
+    return nullptr;
+}
+
+// Random, so that finding it anywhere on disk is proof of a leak and not of this file's text.
+QString makePassword() {
+    return QStringLiteral("pw %1 密码").arg(QRandomGenerator::global()->generate64(), 0, 36);
+}
+
+// Every file of this test's folder (program, HOME, runtime, the fake's log) read whole.
+bool anyFileHolds(const QByteArray& secret) {
+    QDirIterator it(root(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret)) return true;
+    }
+    return false;
+}
+
+std::u16string savedDefaultRdp() {
+    QFile file(QDir::homePath() + QStringLiteral("/Documents/Default.rdp"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    return decodeSettings(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList privateCopiesLeft() {
+    return QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).entryList({QStringLiteral("corvalt-rdp-*")}, QDir::Dirs);
+}
+
+}  // namespace
+
+class BridgeWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        qputenv("CORVALT_XFREERDP", CORVALT_FAKE_XFREERDP);
+        qputenv("CORVALT_FAKE_LOG", logFolder().toUtf8());
+        qunsetenv("CORVALT_FAKE_EXIT");
+        qunsetenv("CORVALT_FAKE_OUTPUT");
+        QDir::setCurrent(staged::programFolder());
+        staged::armWatchdog();
+    }
+
+    void newConnectionSavesRecordsAndRuns() {
+        qputenv("CORVALT_FAKE_EXIT", "7");
+        Bridge bridge;
+        QSignalSpy finished(&bridge, &Bridge::finished);
+        bridge.start({}, QDir::currentPath().toStdString());
+
+        auto* computer = find<QLineEdit>("connectWindow", "computerEdit");
+        auto* user = find<QLineEdit>("connectWindow", "userEdit");
+        auto* password = find<QLineEdit>("connectWindow", "passwordEdit");
+        auto* connectButton = find<QPushButton>("connectWindow", "connectButton");
+        QVERIFY(computer && user && password && connectButton && find<QPushButton>("connectWindow", "cancelButton"));
+        QCOMPARE(computer->window()->windowTitle(), QStringLiteral("远程桌面连接"));
+        QCOMPARE(connectButton->text(), QStringLiteral("连接"));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+
+        computer->setText(QStringLiteral("127.0.0.1:47001"));
+        QVERIFY(!connectButton->isEnabled());  // no user name yet: FreeRDP would ask on stdin
+        user->setText(QStringLiteral("张三"));
+        const QString secret = makePassword();
+        password->setText(secret);
+        connectButton->click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
+        QCOMPARE(finished.at(0).at(0).toInt(), 7);  // FreeRDP's code passed on
+        const QString saved = QDir::homePath() + QStringLiteral("/Documents/Default.rdp");
+        QCOMPARE(loggedArguments(),
+                 QStringList({saved, QStringLiteral("/from-stdin:force"), QStringLiteral("/cert:tofu")}));
+        QCOMPARE(logged("stdin-bytes").toInt(), secret.toUtf8().size() + 1);
+        QCOMPARE(QString::fromUtf8(logged("cwd")).trimmed(), QDir(staged::programFolder()).canonicalPath());
+        const std::u16string text = savedDefaultRdp();
+        QCOMPARE(QString::fromStdU16String(settingValue(text, u"full address:s:")), QStringLiteral("127.0.0.1:47001"));
+        QCOMPARE(QString::fromStdU16String(settingValue(text, u"username:s:")), QStringLiteral("张三"));
+        QCOMPARE(logged("settings"), QByteArray::fromStdString(defaultRdpBytes(u"127.0.0.1:47001", u"张三")));
+        QCOMPARE(recentServers(), std::vector<Text>{"127.0.0.1:47001"});
+        QVERIFY(!anyFileHolds(secret.toUtf8()));
+        QVERIFY(password->text().isEmpty());
+    }
+
+    void cancelSavesNothing() {
+        Bridge bridge;
+        QSignalSpy finished(&bridge, &Bridge::finished);
+        bridge.start({}, QDir::currentPath().toStdString());
+        find<QLineEdit>("connectWindow", "computerEdit")->setText(QStringLiteral("localhost"));
+        find<QLineEdit>("connectWindow", "userEdit")->setText(QStringLiteral("u"));
+        find<QLineEdit>("connectWindow", "passwordEdit")->setText(makePassword());
+        find<QPushButton>("connectWindow", "cancelButton")->click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
+        QCOMPARE(finished.at(0).at(0).toInt(), 0);
+        QVERIFY(!QFile::exists(QDir::homePath() + QStringLiteral("/Documents/Default.rdp")));
+        QVERIFY(!QFile::exists(QString::fromStdString(platform::registry::storePath())));
+        QVERIFY(!QFile::exists(logFolder()));  // FreeRDP never ran
+    }
+
+    void notInstalledSaysSoAndKeepsTheFile() {
+        qunsetenv("CORVALT_XFREERDP");
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", root().toUtf8());  // no xfreerdp there
+        Bridge bridge;
+        QSignalSpy finished(&bridge, &Bridge::finished);
+        bridge.start({}, QDir::currentPath().toStdString());
+        find<QLineEdit>("connectWindow", "computerEdit")->setText(QStringLiteral("127.0.0.1"));
+        find<QLineEdit>("connectWindow", "userEdit")->setText(QStringLiteral("u"));
+        find<QPushButton>("connectWindow", "connectButton")->click();
+
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())), kHang);
+        const QString text = box->text();
+        box->button(QMessageBox::Ok)->click();
+        qputenv("PATH", oldPath);
+        QVERIFY(text.contains(QStringLiteral("未安装 FreeRDP")));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
+        QCOMPARE(finished.at(0).at(0).toInt(), kExitNotInstalled);
+        QCOMPARE(QString::fromStdU16String(settingValue(savedDefaultRdp(), u"full address:s:")), QStringLiteral("127.0.0.1"));
+    }
+
+    // What the launcher does: "data\<host>.rdp /console /v" from the program folder, the file in
+    // code page 936 as the host store keeps it.
+    void settingsFileAsksForItsUserAndRunsAPrivateCopy() {
+        const QByteArray cp936 = "full address:s:127.0.0.1:47002\r\nusername:s:\xC0\xEE\xCB\xC4\r\n";  // 李四
+        writeFile(staged::dataFolder() + QStringLiteral("/主机 1.rdp"), cp936);
+        Bridge bridge;
+        QSignalSpy finished(&bridge, &Bridge::finished);
+        bridge.start({"data\\主机 1.rdp", "/console", "/v"}, QDir::currentPath().toStdString());
+
+        auto* prompt = find<QLabel>("passwordBox", "promptLabel");
+        auto* password = find<QLineEdit>("passwordBox", "passwordEdit");
+        auto* ok = find<QPushButton>("passwordBox", "okButton");
+        QVERIFY(prompt && password && ok && find<QPushButton>("passwordBox", "cancelButton"));
+        QVERIFY(!find<QLineEdit>("passwordBox", "userEdit"));
+        QVERIFY(prompt->text().contains(QStringLiteral("李四")));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        const QString secret = makePassword();
+        password->setText(secret);
+        ok->click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
+        QCOMPARE(finished.at(0).at(0).toInt(), 0);
+        const QStringList args = loggedArguments();
+        QCOMPARE(args.mid(1), QStringList({QStringLiteral("/from-stdin:force"), QStringLiteral("/cert:tofu"),
+                                           QStringLiteral("/admin")}));
+        QVERIFY(args.at(0).startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/corvalt-rdp-")));
+        QCOMPARE(logged("settings-mode").trimmed(), QByteArray("600"));
+        QCOMPARE(logged("folder-mode").trimmed(), QByteArray("700"));
+        QCOMPARE(logged("settings"), QByteArray::fromStdString(encodeSettings(
+                                         u"full address:s:127.0.0.1:47002\r\nusername:s:李四\r\n")));
+        QCOMPARE(logged("stdin-bytes").toInt(), secret.toUtf8().size() + 1);
+        QCOMPARE(QString::fromUtf8(logged("cwd")).trimmed(), QDir(staged::programFolder()).canonicalPath());
+        QVERIFY(!QFile::exists(args.at(0)));
+        QVERIFY(privateCopiesLeft().isEmpty());
+        QVERIFY(!anyFileHolds(secret.toUtf8()));
+    }
+
+    void settingsFileWithoutUserAsksForOne() {
+        writeFile(staged::dataFolder() + QStringLiteral("/h.rdp"), "full address:s:localhost\r\n");
+        Bridge bridge;
+        QSignalSpy finished(&bridge, &Bridge::finished);
+        bridge.start({"data\\h.rdp"}, QDir::currentPath().toStdString());
+        auto* user = find<QLineEdit>("passwordBox", "userEdit");
+        auto* ok = find<QPushButton>("passwordBox", "okButton");
+        QVERIFY(user && ok);
+        QVERIFY(!ok->isEnabled());
+        user->setText(QStringLiteral("王五"));
+        find<QLineEdit>("passwordBox", "passwordEdit")->setText(makePassword());
+        ok->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
+        QCOMPARE(loggedArguments().mid(1), QStringList({QStringLiteral("/from-stdin:force"),
+                                                        QStringLiteral("/cert:tofu"), QStringLiteral("/u:王五")}));
+    }
+
+    void settingsFileCancelRunsNothing() {
+        writeFile(staged::dataFolder() + QStringLiteral("/h.rdp"), "full address:s:localhost\r\nusername:s:u\r\n");
+        Bridge bridge;
+        QSignalSpy finished(&bridge, &Bridge::finished);
+        bridge.start({"data\\h.rdp", "/console"}, QDir::currentPath().toStdString());
+        auto* cancel = find<QPushButton>("passwordBox", "cancelButton");
+        QVERIFY(cancel);
+        cancel->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
+        QCOMPARE(finished.at(0).at(0).toInt(), 0);
+        QVERIFY(!QFile::exists(logFolder()));
+        QVERIFY(privateCopiesLeft().isEmpty());
+    }
+
+    void refusedCertificateIsReported() {
+        const QString output = root() + QStringLiteral("/freerdp-output");
+        writeFile(output,
+                  "!!!Certificate for 127.0.0.1:47003 (RDP-Server) has changed!!!\n"
+                  "[ERROR][com.freerdp.crypto] - certificate not trusted, aborting.\n");
+        qputenv("CORVALT_FAKE_OUTPUT", output.toUtf8());
+        qputenv("CORVALT_FAKE_EXIT", "143");
+        writeFile(staged::dataFolder() + QStringLiteral("/h.rdp"), "full address:s:127.0.0.1:47003\r\nusername:s:u\r\n");
+        Bridge bridge;
+        QSignalSpy finished(&bridge, &Bridge::finished);
+        bridge.start({"data\\h.rdp"}, QDir::currentPath().toStdString());
+        find<QLineEdit>("passwordBox", "passwordEdit")->setText(makePassword());
+        find<QPushButton>("passwordBox", "okButton")->click();
+
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())), kHang);
+        const QString text = box->text();
+        QVERIFY(finished.isEmpty());  // the bridge waits for the user to read it
+        box->button(QMessageBox::Ok)->click();
+        QVERIFY(text.contains(QStringLiteral("证书检查失败")));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
+        QCOMPARE(finished.at(0).at(0).toInt(), 143);
+        QVERIFY(privateCopiesLeft().isEmpty());
+    }
+
+    // The built program itself: argv reaches it byte for byte, and a terminated bridge still
+    // removes its private copy.
+    void terminatedProgramRemovesItsCopy() {
+        writeFile(staged::dataFolder() + QStringLiteral("/h.rdp"), "full address:s:localhost\r\nusername:s:u\r\n");
+        QProcess program;
+        program.setProgram(QStringLiteral(CORVALT_BRIDGE_EXECUTABLE));
+        program.setArguments({QStringLiteral("data\\h.rdp")});
+        program.setWorkingDirectory(staged::programFolder());
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start();
+        QVERIFY(program.waitForStarted(kHang));
+        QTRY_VERIFY_WITH_TIMEOUT(privateCopiesLeft().size() == 1, kHang);  // the password box is up
+        program.terminate();
+        QVERIFY(program.waitForFinished(kHang));
+        QCOMPARE(program.exitCode(), 128 + SIGTERM);
+        QVERIFY(privateCopiesLeft().isEmpty());
+        QVERIFY(!QFile::exists(logFolder()));
+    }
+};
+
+CORVALT_STAGED_TEST_MAIN(BridgeWindowTest)
+
+#include "BridgeWindowTest.moc"

@@ -1,0 +1,206 @@
+#include "Bridge.h"
+
+#include <unistd.h>
+
+#include <QFile>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "ConnectWindow.h"
+#include "ConnectionFile.h"
+#include "PasswordBox.h"
+#include "RecentServers.h"
+#include "Utf.h"
+#include "BridgeArguments.h"
+#include "platform/Codepage.h"
+#include "platform/FileSystem.h"
+
+namespace bridge {
+namespace {
+
+const QString kNotInstalled = QStringLiteral("未安装 FreeRDP：找不到 xfreerdp，无法连接远程桌面。\n请安装 freerdp2-x11。");
+const QString kCertificateFailed =
+    QStringLiteral("远程计算机的证书检查失败：它的证书与以前连接时的不同，连接已取消。");
+const QString kUnreadable = QStringLiteral("无法读取远程桌面设置文件：\n%1");
+const QString kNotSaved = QStringLiteral("无法保存远程桌面设置文件 Default.rdp。");
+const QString kNoCopy = QStringLiteral("无法创建远程桌面设置文件的临时副本。");
+
+void writeStderr(const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDERR_FILENO, data, static_cast<std::size_t>(left));
+        if (n <= 0) return;
+        data += n;
+        left -= n;
+    }
+}
+
+void wipe(QByteArray& secret) {
+    secret.fill('\0');
+    secret.clear();
+}
+
+template <typename Window>
+void showActive(Window* window) {
+    window->show();
+    // Under a bare X server no window becomes active by itself; typing then goes nowhere.
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace
+
+Bridge::Bridge(QObject* parent) : QObject(parent) {}
+
+Bridge::~Bridge() {
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        process_->disconnect(this);
+        process_->terminate();
+        if (!process_->waitForFinished(5000)) process_->kill();
+        process_->waitForFinished(1000);
+    }
+}
+
+void Bridge::start(const std::vector<std::string>& args, const std::string& cwd) {
+    const BridgeArguments parsed = parseArguments(args, cwd);
+    for (const std::string& option : parsed.ignored)
+        writeStderr(QByteArray("mstsc: ignored argument: ") + option.c_str() + "\n");
+    if (parsed.settingsFile.empty())
+        startNewConnection();
+    else
+        startFromFile(parsed.settingsFile, parsed.console);
+}
+
+void Bridge::startNewConnection() {
+    window_ = std::make_unique<ConnectWindow>();
+    connect(window_.get(), &QDialog::finished, this, [this](int result) {
+        window_->hide();
+        if (result != QDialog::Accepted) {
+            finish(0);  // "取消" saves nothing
+            return;
+        }
+        QByteArray password = window_->takePassword();
+        const std::u16string address = window_->address().toStdU16String();
+        const std::u16string user = window_->userName().toStdU16String();
+        Text path;
+        if (!saveDefaultRdp(defaultRdpBytes(address, user), path)) {
+            wipe(password);
+            showMessage(kNotSaved, kExitNoSettings);
+            return;
+        }
+        recordRecentServer(platform::fromUtf16(address));
+        runFreeRdp(platform::nativePath(path), false, {}, std::move(password));
+    });
+    showActive(window_.get());
+}
+
+void Bridge::startFromFile(const std::string& path, bool console) {
+    std::string bytes;
+    if (!platform::readWholeNativeFile(path, bytes)) {
+        showMessage(kUnreadable.arg(QString::fromStdString(path)), kExitNoSettings);
+        return;
+    }
+    const std::u16string text = decodeSettings(bytes);
+    if (!copy_.create(encodeSettings(text))) {
+        showMessage(kNoCopy, kExitNoSettings);
+        return;
+    }
+    const QString user = QString::fromStdU16String(settingValue(text, u"username:s:"));
+    const QString server = QString::fromStdU16String(settingValue(text, u"full address:s:"));
+    box_ = std::make_unique<PasswordBox>(server, user);
+    connect(box_.get(), &QDialog::finished, this, [this, console, user](int result) {
+        box_->hide();
+        if (result != QDialog::Accepted) {
+            finish(0);
+            return;
+        }
+        const QString override = user.isEmpty() ? box_->userName() : QString();
+        runFreeRdp(copy_.path(), console, override, box_->takePassword());
+    });
+    showActive(box_.get());
+}
+
+void Bridge::runFreeRdp(const std::string& settingsFile, bool console, const QString& userOverride,
+                        QByteArray password) {
+    const std::string program = findFreeRdp();
+    if (program.empty()) {
+        wipe(password);
+        showMessage(kNotInstalled, kExitNotInstalled);
+        return;
+    }
+    QStringList arguments;
+    for (const std::string& arg : freerdpArguments(settingsFile, console, userOverride.toStdString()))
+        arguments << QString::fromStdString(arg);
+
+    process_ = new QProcess(this);
+    process_->setProgram(QString::fromStdString(program));
+    process_->setArguments(arguments);
+    connect(process_, &QProcess::readyReadStandardOutput, this, &Bridge::forwardOutput);
+    connect(process_, &QProcess::readyReadStandardError, this, &Bridge::forwardOutput);
+    connect(process_, &QProcess::finished, this, &Bridge::onFreeRdpEnded);
+    connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            copy_.remove();
+            showMessage(kNotInstalled, kExitNotInstalled);
+        }
+    });
+    process_->start();
+    // One line: FreeRDP reads the password up to the line feed. Never logged, never an argument.
+    process_->write(password);
+    process_->write("\n", 1);
+    process_->closeWriteChannel();
+    wipe(password);
+}
+
+void Bridge::forwardOutput() {
+    for (QProcess::ProcessChannel channel : {QProcess::StandardOutput, QProcess::StandardError}) {
+        process_->setReadChannel(channel);
+        const QByteArray chunk = process_->readAll();
+        if (chunk.isEmpty()) continue;
+        watch_.feed(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
+        writeStderr(chunk);
+    }
+}
+
+void Bridge::onFreeRdpEnded(int exitCode, QProcess::ExitStatus status) {
+    forwardOutput();
+    copy_.remove();
+    const int code = status == QProcess::NormalExit ? exitCode : 128 + 15;
+    if (stopCode_ >= 0) {
+        finish(stopCode_);
+        return;
+    }
+    if (code != 0 && watch_.refused()) {
+        showMessage(kCertificateFailed, code);
+        return;
+    }
+    finish(code);
+}
+
+void Bridge::stop(int exitCode) {
+    stopCode_ = exitCode;
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        process_->terminate();  // its end removes the copy and finishes
+        return;
+    }
+    finish(exitCode);
+}
+
+void Bridge::showMessage(const QString& text, int exitCode) {
+    message_ = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("远程桌面连接"), text,
+                                             QMessageBox::Ok);
+    message_->setObjectName(QStringLiteral("bridgeMessage"));
+    message_->setModal(true);
+    connect(message_.get(), &QMessageBox::finished, this, [this, exitCode] { finish(exitCode); });
+    showActive(message_.get());
+}
+
+void Bridge::finish(int exitCode) {
+    if (done_) return;
+    done_ = true;
+    copy_.remove();
+    Q_EMIT finished(exitCode);
+}
+
+}  // namespace bridge

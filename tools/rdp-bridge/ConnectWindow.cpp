@@ -1,0 +1,67 @@
+#include "ConnectWindow.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ConnectionFile.h"
+
+namespace bridge {
+
+ConnectWindow::ConnectWindow(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("connectWindow"));
+    setWindowTitle(QStringLiteral("远程桌面连接"));
+
+    computer_ = new QLineEdit(this);
+    computer_->setObjectName(QStringLiteral("computerEdit"));
+    computer_->setPlaceholderText(QStringLiteral("主机或 主机:端口"));
+    user_ = new QLineEdit(this);
+    user_->setObjectName(QStringLiteral("userEdit"));
+    password_ = new QLineEdit(this);
+    password_->setObjectName(QStringLiteral("passwordEdit"));
+    password_->setEchoMode(QLineEdit::Password);
+
+    connect_ = new QPushButton(QStringLiteral("连接"), this);
+    connect_->setObjectName(QStringLiteral("connectButton"));
+    connect_->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("计算机(&C):"), computer_);
+    form->addRow(QStringLiteral("用户名(&U):"), user_);
+    form->addRow(QStringLiteral("密码(&P):"), password_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(connect_);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+
+    connect(computer_, &QLineEdit::textChanged, this, &ConnectWindow::updateButton);
+    connect(user_, &QLineEdit::textChanged, this, &ConnectWindow::updateButton);
+    connect(connect_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    updateButton();
+    computer_->setFocus();
+}
+
+QString ConnectWindow::address() const { return computer_->text().trimmed(); }
+QString ConnectWindow::userName() const { return user_->text().trimmed(); }
+
+QByteArray ConnectWindow::takePassword() {
+    QByteArray password = password_->text().toUtf8();
+    password_->clear();
+    return password;
+}
+
+// FreeRDP needs the user name from the file to take the password from standard input alone.
+void ConnectWindow::updateButton() {
+    connect_->setEnabled(isValidAddress(address().toStdU16String()) && isValidUserName(userName().toStdU16String()));
+}
+
+}  // namespace bridge
