@@ -26,6 +26,6 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 echo "== build-fuzz: libFuzzer target (built, not run: fuzzing is done by hand)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVALT_FUZZ=ON -DCORVALT_BENCH=OFF
-cmake --build "$root/build-fuzz" --target fuzz_jet_reader -j"$jobs"
+cmake --build "$root/build-fuzz" --target fuzz_jet_reader fuzz_saved_settings -j"$jobs"
 
 echo "== all suites passed"
