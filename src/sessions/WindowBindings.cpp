@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -24,8 +25,11 @@ public:
     DoubleClickFilter(QObject* parent, std::function<void()> command)
         : QObject(parent), command_(std::move(command)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonDblClick)
-            command_();
+        // Filters see events even of a disabled widget, which must stay deaf. The command runs once
+        // the widget has handled the click, so a list has selected the row under it by then.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::MouseButtonDblClick && widget && widget->isEnabled())
+            QTimer::singleShot(0, this, command_);
         return QObject::eventFilter(watched, event);
     }
 

@@ -25,6 +25,6 @@ private:
     QObject* closeGuard_ = nullptr;
 };
 
-// Runs `command` on every double-click inside `widget`, wherever it falls; the widget still sees
-// the event too.
+// Runs `command` on every double-click inside an enabled `widget`, wherever it falls, right after
+// the widget itself has handled the click.
 void onDoubleClick(QWidget& widget, std::function<void()> command);
