@@ -1,0 +1,148 @@
+// The ping monitor in the real main window, headless, each function in its own program folder and
+// HOME: the start-up's first sweep through the window's own timer with a held-back pinger, and the
+// real ping against loopback and a host that never answers, in a network namespace of the test's
+// own.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "PingLog.h"
+#include "StagedTest.h"
+#include "app/MainWindow.h"
+#include "jet/Database.h"
+#include "platform/Dialogs.h"
+
+extern char** environ;
+
+namespace {
+
+// data.mdb holding these hosts, written with our own engine.
+bool makeDatabase(const std::vector<std::u16string>& hosts)
+{
+    const std::string path = (staged::dataFolder() + QStringLiteral("/data.mdb")).toStdString();
+    QFile::remove(QString::fromStdString(path));
+    if (!jet::Database::create(path).ok())
+        return false;
+    auto db = jet::Database::open(path);
+    if (!db.ok())
+        return false;
+    for (const std::u16string& host : hosts) {
+        std::vector<jet::NamedValue> values = {
+            {u"Host", host}, {u"Port", std::u16string(u"3389")}, {u"Remarks", u"full address:s:" + host}};
+        if (!(*db)->insertRow(u"RD", values).ok())
+            return false;
+    }
+    return true;
+}
+
+int run(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+QStringList statusColumn(HostList& list)
+{
+    std::vector<Text> texts;
+    for (int r = 0; r < list.rowCount(); ++r)
+        texts.push_back(list.cellText(r, PingMonitor::kStatusColumn));
+    return shown(texts);
+}
+
+}  // namespace
+
+class MonitorWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { staged::armWatchdog(); }
+
+    // Start-up sets 10 ms; the sweep stops the timer, fills the column from the top while the
+    // window keeps handling events, and re-arms 10000 ms; the 10 ms ticks start no second sweep.
+    void firstSweepThroughTheWindowsTimer()
+    {
+        QVERIFY(makeDatabase({u"127.0.0.1", u"::1"}));
+        platform::ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        auto* monitor = window.findChild<PingMonitor*>();
+        QVERIFY(monitor != nullptr);
+        PingLog log;
+        monitor->setPinger(log.pinger(std::make_shared<int>()));
+        HostList& list = window.hostList();
+        QCOMPARE(window.pingPeriod(), 10);
+
+        QTRY_COMPARE_WITH_TIMEOUT(log.callCount(), 1, kHangMs);
+        QCOMPARE(window.pingPeriod(), 0);
+        bool handled = false;
+        QTimer::singleShot(0, &window, [&handled] { handled = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(handled, kHangMs);
+
+        log.allow(1);
+        QTRY_COMPARE_WITH_TIMEOUT(list.cellText(0, 4), Text("9ms"), kHangMs);
+        QCOMPARE(list.cellText(1, 4), Text());
+        QCOMPARE(window.pingPeriod(), 0);
+
+        log.allow(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor->sweeping(), kHangMs);
+        QCOMPARE(statusColumn(list), QStringList({QStringLiteral("9ms"), QStringLiteral("3ms")}));
+        QCOMPARE(window.pingPeriod(), PingMonitor::kRearmPeriodMs);
+        QCOMPARE(log.callCount(), 2);
+        // What the user sees under "网络状态".
+        QCOMPARE(list.topLevelItem(0)->text(4), QStringLiteral("9ms"));
+        QCOMPARE(list.topLevelItem(1)->text(4), QStringLiteral("3ms"));
+    }
+
+    // 127.0.0.1, ::1 and a host that never answers show "0ms", "0ms", "-1ms" after start-up, and
+    // again after the next sweep ten seconds later. The silent host sits behind a veth pair whose
+    // far end has no address (its frames go to a made-up link address and are dropped), in a network
+    // namespace that only this process lives in, so nothing can leave the machine.
+    void loopbackAndSilentHostWithTheRealPing()
+    {
+        QVERIFY2(::unshare(CLONE_NEWNET) == 0, "needs root: a network namespace of its own");
+        QCOMPARE(run({"ip", "link", "set", "lo", "up"}), 0);
+        QCOMPARE(run({"ip", "link", "add", "silent0", "type", "veth", "peer", "name", "silent1"}), 0);
+        QCOMPARE(run({"ip", "addr", "add", "10.231.0.1/24", "dev", "silent0"}), 0);
+        QCOMPARE(run({"ip", "neigh", "add", "10.231.0.2", "lladdr", "02:00:00:00:00:02", "dev", "silent0",
+                      "nud", "permanent"}),
+                 0);
+        QCOMPARE(run({"ip", "link", "set", "silent0", "up"}), 0);
+        QCOMPARE(run({"ip", "link", "set", "silent1", "up"}), 0);
+
+        QVERIFY(makeDatabase({u"127.0.0.1", u"::1", u"10.231.0.2"}));
+        const QStringList expected = {QStringLiteral("0ms"), QStringLiteral("0ms"), QStringLiteral("-1ms")};
+        QElapsedTimer clock;
+        clock.start();
+        platform::ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        HostList& list = window.hostList();
+        QTRY_COMPARE_WITH_TIMEOUT(statusColumn(list), expected, kHangMs);
+        const qint64 firstSweep = clock.elapsed();
+        QTRY_COMPARE_WITH_TIMEOUT(window.pingPeriod(), PingMonitor::kRearmPeriodMs, kHangMs);
+
+        for (int r = 0; r < list.rowCount(); ++r)
+            list.setCellText(r, PingMonitor::kStatusColumn, Text());
+        QTRY_COMPARE_WITH_TIMEOUT(statusColumn(list), expected, kHangMs);
+        qInfo("column filled %lld ms after start-up, again %lld ms later", firstSweep,
+              clock.elapsed() - firstSweep);
+    }
+};
+
+CORVALT_STAGED_TEST_MAIN(MonitorWindowTest)
+#include "MonitorWindowTest.moc"
