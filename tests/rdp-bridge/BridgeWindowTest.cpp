@@ -12,6 +12,9 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include <csignal>
 
@@ -80,6 +83,20 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 QStringList privateCopiesLeft() {
     return QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).entryList({QStringLiteral("corvalt-rdp-*")}, QDir::Dirs);
+}
+
+// Runs the application's event loop the way the program does, ending it when the bridge ends;
+// `drive` acts inside the loop. The result is the bridge's code, or -1 when the loop ended for
+// another reason (Qt quits when the last window closes, while FreeRDP may still be running).
+int execLikeTheProgram(Bridge& bridge, const std::function<void()>& drive) {
+    bool ended = false;
+    QObject::connect(&bridge, &Bridge::finished, qApp, [&ended](int code) {
+        ended = true;
+        QApplication::exit(code);
+    }, Qt::QueuedConnection);
+    QTimer::singleShot(0, qApp, drive);
+    const int code = QApplication::exec();
+    return ended ? code : -1;
 }
 
 }  // namespace
@@ -179,7 +196,6 @@ private Q_SLOTS:
         const QByteArray cp936 = "full address:s:127.0.0.1:47002\r\nusername:s:\xC0\xEE\xCB\xC4\r\n";  // 李四
         writeFile(staged::dataFolder() + QStringLiteral("/主机 1.rdp"), cp936);
         Bridge bridge;
-        QSignalSpy finished(&bridge, &Bridge::finished);
         bridge.start({"data\\主机 1.rdp", "/console", "/v"}, QDir::currentPath().toStdString());
 
         auto* prompt = find<QLabel>("passwordBox", "promptLabel");
@@ -190,11 +206,12 @@ private Q_SLOTS:
         QVERIFY(prompt->text().contains(QStringLiteral("李四")));
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         const QString secret = makePassword();
-        password->setText(secret);
-        ok->click();
-
-        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
-        QCOMPARE(finished.at(0).at(0).toInt(), 0);
+        qputenv("CORVALT_FAKE_EXIT", "5");
+        QCOMPARE(execLikeTheProgram(bridge, [&] {
+                     password->setText(secret);
+                     ok->click();
+                 }),
+                 5);
         const QStringList args = loggedArguments();
         QCOMPARE(args.mid(1), QStringList({QStringLiteral("/from-stdin:force"), QStringLiteral("/cert:tofu"),
                                            QStringLiteral("/admin")}));
@@ -241,13 +258,29 @@ private Q_SLOTS:
         QVERIFY(privateCopiesLeft().isEmpty());
     }
 
-    void refusedCertificateIsReported() {
-        const QString output = root() + QStringLiteral("/freerdp-output");
-        writeFile(output,
-                  "!!!Certificate for 127.0.0.1:47003 (RDP-Server) has changed!!!\n"
-                  "[ERROR][com.freerdp.crypto] - certificate not trusted, aborting.\n");
-        qputenv("CORVALT_FAKE_OUTPUT", output.toUtf8());
-        qputenv("CORVALT_FAKE_EXIT", "143");
+    // Outputs and codes as xfreerdp 2.11 gave them for a changed certificate and a wrong password.
+    void failedConnectionIsReported_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("certificate changed")
+            << QByteArray("!!!Certificate for 127.0.0.1:47003 (RDP-Server) has changed!!!\n"
+                          "[ERROR][com.freerdp.crypto] - certificate not trusted, aborting.\n")
+            << 143 << QStringLiteral("证书检查失败");
+        QTest::newRow("wrong password")
+            << QByteArray("Password: [ERROR][com.freerdp.core] - transport_read_layer:freerdp_set_last_error_ex "
+                          "ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D]\n")
+            << 147 << QStringLiteral("远程桌面连接失败或已中断（FreeRDP 退出代码 147）");
+    }
+
+    void failedConnectionIsReported() {
+        QFETCH(QByteArray, output);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        const QString outputFile = root() + QStringLiteral("/freerdp-output");
+        writeFile(outputFile, output);
+        qputenv("CORVALT_FAKE_OUTPUT", outputFile.toUtf8());
+        qputenv("CORVALT_FAKE_EXIT", QByteArray::number(code));
         writeFile(staged::dataFolder() + QStringLiteral("/h.rdp"), "full address:s:127.0.0.1:47003\r\nusername:s:u\r\n");
         Bridge bridge;
         QSignalSpy finished(&bridge, &Bridge::finished);
@@ -258,11 +291,12 @@ private Q_SLOTS:
         QMessageBox* box = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())), kHang);
         const QString text = box->text();
-        QVERIFY(finished.isEmpty());  // the bridge waits for the user to read it
+        const bool waited = finished.isEmpty();  // the bridge waits for the user to read it
         box->button(QMessageBox::Ok)->click();
-        QVERIFY(text.contains(QStringLiteral("证书检查失败")));
+        QVERIFY(text.contains(message));
+        QVERIFY(waited);
         QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
-        QCOMPARE(finished.at(0).at(0).toInt(), 143);
+        QCOMPARE(finished.at(0).at(0).toInt(), code);
         QVERIFY(privateCopiesLeft().isEmpty());
     }
 

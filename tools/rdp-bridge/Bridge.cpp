@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <QFile>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QStringList>
 
@@ -21,6 +21,8 @@ namespace {
 const QString kNotInstalled = QStringLiteral("未安装 FreeRDP：找不到 xfreerdp，无法连接远程桌面。\n请安装 freerdp2-x11。");
 const QString kCertificateFailed =
     QStringLiteral("远程计算机的证书检查失败：它的证书与以前连接时的不同，连接已取消。");
+const QString kConnectFailed =
+    QStringLiteral("远程桌面连接失败或已中断（FreeRDP 退出代码 %1）。\n请检查计算机名、用户名和密码。");
 const QString kUnreadable = QStringLiteral("无法读取远程桌面设置文件：\n%1");
 const QString kNotSaved = QStringLiteral("无法保存远程桌面设置文件 Default.rdp。");
 const QString kNoCopy = QStringLiteral("无法创建远程桌面设置文件的临时副本。");
@@ -51,7 +53,11 @@ void showActive(Window* window) {
 
 }  // namespace
 
-Bridge::Bridge(QObject* parent) : QObject(parent) {}
+Bridge::Bridge(QObject* parent) : QObject(parent) {
+    // While FreeRDP runs the bridge has no window, yet it must live on to end with FreeRDP and
+    // remove the private copy: the bridge alone says when the program ends.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
 
 Bridge::~Bridge() {
     if (process_ && process_->state() != QProcess::NotRunning) {
@@ -173,6 +179,12 @@ void Bridge::onFreeRdpEnded(int exitCode, QProcess::ExitStatus status) {
     }
     if (code != 0 && watch_.refused()) {
         showMessage(kCertificateFailed, code);
+        return;
+    }
+    // xfreerdp 2.11 reports failures with codes of 128 and above: a wrong password and a refused
+    // connection both gave 147, a server that went away mid-session 131.
+    if (code >= 128) {
+        showMessage(kConnectFailed.arg(code), code);
         return;
     }
     finish(code);
