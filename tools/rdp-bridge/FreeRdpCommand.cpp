@@ -19,9 +19,9 @@ std::string onPath(const std::string& name) {
     std::string_view rest = path ? path : "";
     while (true) {
         const std::size_t colon = rest.find(':');
-        std::string folder(rest.substr(0, colon));
-        if (folder.empty()) folder = ".";
-        const std::string candidate = folder + "/" + name;
+        const std::string_view folder = rest.substr(0, colon);  // empty: the working directory
+        std::string candidate(folder.empty() ? std::string_view(".") : folder);
+        candidate.append("/").append(name);
         if (isExecutableFile(candidate)) return candidate;
         if (colon == std::string_view::npos) return {};
         rest.remove_prefix(colon + 1);
@@ -45,7 +45,7 @@ std::string findFreeRdp() {
 std::vector<std::string> freerdpArguments(const std::string& settingsFile, bool console, const std::string& userName) {
     std::vector<std::string> args{settingsFile, "/from-stdin:force", "/cert:tofu"};
     if (console) args.emplace_back("/admin");
-    if (!userName.empty()) args.push_back("/u:" + userName);
+    if (!userName.empty()) args.push_back(std::string("/u:").append(userName));
     return args;
 }
 
