@@ -25,6 +25,12 @@ note() { echo "-- $*" >&2; }
 e2e_cleanup() {
     local status=$?
     local p
+    if [ "$status" -ne 0 ] && [ -n "${E2E_KEEP:-}" ]; then
+        local d
+        for d in "${SERVER_DISPLAY:-}" "${CLIENT_DISPLAY:-}"; do
+            [ -n "$d" ] && DISPLAY="$d" import -window root "$e2e_work/logs/screen${d/:/-}.png" 2>/dev/null || true
+        done
+    fi
     for p in "${e2e_groups[@]}"; do kill -TERM -- "-$p" 2>/dev/null || true; done
     for p in "${e2e_pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
     # Give them a moment to go, then make sure.
@@ -39,8 +45,12 @@ e2e_cleanup() {
     for p in "${e2e_pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
     if [ "$status" -ne 0 ] && [ -n "$e2e_work" ] && [ -d "$e2e_work/logs" ]; then
+        # By hand: E2E_KEEP=DIR keeps the logs and a picture of each display of a failed run.
+        if [ -n "${E2E_KEEP:-}" ]; then
+            mkdir -p "$E2E_KEEP" && cp -r "$e2e_work/logs/." "$E2E_KEEP/" || true
+        fi
         local log
-        for log in "$e2e_work"/logs/*; do
+        for log in "$e2e_work"/logs/*.log; do
             [ -f "$log" ] || continue
             echo "==== ${log##*/} (last lines)" >&2
             tail -n 25 "$log" >&2 || true
@@ -80,6 +90,7 @@ wait_for() {
 make_home() {
     local home="$e2e_work/$1"
     mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/Documents"
+    chmod 700 "$home"
     echo "$home"
 }
 

@@ -182,7 +182,8 @@ void Bridge::onFreeRdpEnded(int exitCode, QProcess::ExitStatus status) {
         return;
     }
     // xfreerdp 2.11 reports failures with codes of 128 and above: a wrong password and a refused
-    // connection both gave 147, a server that went away mid-session 131.
+    // connection both gave 147, a server that went away mid-session 131; closing the session's
+    // window gave 0.
     if (code >= 128) {
         showMessage(kConnectFailed.arg(code), code);
         return;
