@@ -17,7 +17,7 @@ client_home="$(make_home client-home)"
 run_client() {
     printf '%s\n' "$2" |
         env -i PATH="$PATH" $(home_env "$client_home") DISPLAY="$CLIENT_DISPLAY" \
-            timeout 60 xfreerdp "/v:127.0.0.1:$SHADOW_PORT" "/u:$user" /from-stdin /cert:tofu \
+            timeout 30 xfreerdp "/v:127.0.0.1:$SHADOW_PORT" "/u:$user" /from-stdin /cert:tofu \
             >>"$e2e_work/logs/xfreerdp-$1.log" 2>&1
 }
 

@@ -74,16 +74,14 @@ e2e_init() {
     unset DISPLAY WAYLAND_DISPLAY XAUTHORITY
 }
 
-# Polls `command...` every 0.1 s until it succeeds; fails the test after `seconds`.
+# Runs `command...` every 0.1 s until it succeeds; fails the test once `seconds` have passed.
 wait_for() {
     local seconds="$1" what="$2"; shift 2
-    local tries=$((seconds * 10))
-    while [ "$tries" -gt 0 ]; do
-        "$@" && return 0
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "$what: not within ${seconds} s"
         sleep 0.1
-        tries=$((tries - 1))
     done
-    fail "$what: not within ${seconds} s"
 }
 
 # A fresh HOME with its XDG folders, for one process under test.
