@@ -7,6 +7,9 @@
 # Usage: PasswordRunTest.sh BUILT_PROGRAM_FOLDER
 set -euo pipefail
 built="$1"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# In a sanitizer build: the one leak of the xcb platform's D-Bus library is not the program's.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/xcb.lsan-suppressions"
 
 work="$(mktemp -d)"
 pid=""
