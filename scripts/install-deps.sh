@@ -16,6 +16,7 @@ packages=(
   hyperfine
   freerdp2-x11 freerdp2-shadow-x11 winpr-utils xdotool
   libsodium-dev iproute2
+  procps
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
