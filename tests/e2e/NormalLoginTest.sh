@@ -105,6 +105,14 @@ wait_for 30 "the server's picture in FreeRDP's window" \
 cmp -s "$program/data/127.0.0.1.rdp" <(printf '%s' "$remarks") ||
     fail "data/127.0.0.1.rdp is not the host's stored settings"
 note "session up: the server's picture in FreeRDP's window"
+# The password went over a pipe: it is in no argument or environment of the program, the stand-in
+# or FreeRDP, and in no file of the program folder or the user's HOME.
+for pid in $(pgrep -g "$program_pid"); do
+    for what in cmdline environ; do
+        ! grep -qsF -- "$password" "/proc/$pid/$what" || fail "the password is in the $what of $(cat "/proc/$pid/comm" 2>/dev/null)"
+    done
+done
+! grep -rqsF -- "$password" "$program" "$home" || fail "the password was written to a file"
 
 # The session's end (its window's connection cut) ends the stand-in too.
 on_client xdotool windowkill "$session_window"

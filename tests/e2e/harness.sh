@@ -4,8 +4,8 @@
 # test's shell exits for any reason. Every wait has a deadline that only a hang misses.
 #
 # Needs: Xvfb (xvfb), display/import (imagemagick), freerdp-shadow-cli (freerdp2-shadow-x11),
-# xfreerdp (freerdp2-x11), winpr-hash (winpr-utils), xdotool, ss (iproute2). The project's
-# dependency script installs them; a missing one fails the test.
+# xfreerdp (freerdp2-x11), winpr-hash (winpr-utils), xdotool, ss (iproute2), pgrep (procps). The
+# project's dependency script installs them; a missing one fails the test.
 
 set -euo pipefail
 
@@ -63,7 +63,7 @@ e2e_cleanup() {
 # Makes the test's temporary folder and arms the cleanup. No display of the caller's leaks in.
 e2e_init() {
     local tool
-    for tool in Xvfb display import freerdp-shadow-cli xfreerdp winpr-hash xdotool ss; do
+    for tool in Xvfb display import freerdp-shadow-cli xfreerdp winpr-hash xdotool ss pgrep setsid; do
         command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
     done
     e2e_work="$(mktemp -d "${TMPDIR:-/tmp}/corvalt-e2e.XXXXXX")"
