@@ -181,6 +181,9 @@ void MainWindow::onCreated()
 
 void MainWindow::onDestroying()
 {
+    // A refused gate ends the program on the spot: whoever failed it wipes nothing.
+    if (refusedAtStartup_)
+        return;
     TraceCleaner::run(*hostList_);
 }
 

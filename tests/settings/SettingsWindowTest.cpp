@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include "hosts/HostList.h"
 #include "jet/Database.h"
 #include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 #include "platform/QtDialogs.h"
 #include "settings/SettingsFile.h"
@@ -485,14 +487,20 @@ private Q_SLOTS:
         QFETCH(bool, answer);
         QFETCH(QByteArray, entry);
         QFETCH(bool, passes);
-        writeIni("[config]\r\nPassword=" + password.toStdString() + "\r\n");
+        writeIni("[config]\r\nClear=1\r\nPassword=" + password.toStdString() + "\r\n");
         if (withDatabase)
             makeDatabaseWithOneHost();
         const QByteArray database = fileBytes(mdbPath());
         platform::ScriptedDialogs dialogs;
         if (answer)
             dialogs.answers = {entry.isEmpty() ? kCancel : typed(entry.toStdString())};
-        MainWindow window(dialogs);
+        auto owned = std::make_unique<MainWindow>(dialogs);
+        MainWindow& window = *owned;
+        // The client's traces: only a program that got past the gate may wipe them at its end.
+        const std::string trace = platform::nativePath(appPaths().defaultRdpPath);
+        QVERIFY(!trace.empty());
+        QVERIFY(QDir().mkpath(QFileInfo(QString::fromStdString(trace)).absolutePath()));
+        QVERIFY(platform::writeWholeNativeFile(trace, "x"));
 
         QCOMPARE(dialogs.shown.size() - dialogs.messages().size(), size_t(answer ? 1 : 0));
         QCOMPARE(window.refusedAtStartup(), !passes);
@@ -509,6 +517,8 @@ private Q_SLOTS:
             QCOMPARE(window.hostList().rowCount(), 0);
             QCOMPARE(window.pingPeriod(), 0);
         }
+        owned.reset();
+        QCOMPARE(QFile::exists(QString::fromStdString(trace)), !passes);
         const Text stored = SettingsFile::read("Password");
         if (!password.isEmpty() && passes)
             QVERIFY(isHashOf(stored, entry.toStdString()));
