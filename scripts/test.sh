@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole suite: a normal build and an AddressSanitizer+UndefinedBehaviorSanitizer build, each
-# running every CTest test (unit, tool, interop, fuzz corpus replay), plus a compile of the libFuzzer
-# target with clang. Exits non-zero on the first failure.
+# running every CTest test (unit, tool, interop, fuzz corpus replay), a ThreadSanitizer build
+# running the tests labelled "threads", plus a compile of the libFuzzer target with clang. Exits
+# non-zero on the first failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${CORVALT_JOBS:-2}"
@@ -22,6 +23,16 @@ run_suite build
 ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   run_suite build-asan -DCORVALT_SANITIZE=address,undefined -DCORVALT_BENCH=OFF
+
+# ThreadSanitizer over the tests that involve threads (CTest label "threads"; the whole suite under
+# it would not fit CI's time). Debian's Qt is not instrumented: its own accesses are ignored and our
+# hand-offs through posted calls carry __tsan_release/__tsan_acquire in the code.
+echo "== build-tsan: configure and build"
+cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALT_SANITIZE=thread -DCORVALT_BENCH=OFF
+cmake --build "$root/build-tsan" -j"$jobs"
+echo "== build-tsan: tests labelled threads"
+TSAN_OPTIONS="ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1" \
+  ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" -L threads
 
 echo "== build-fuzz: libFuzzer target (built, not run: fuzzing is done by hand)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,6 +1,7 @@
 #include "monitor/PingMonitor.h"
 
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <pthread.h>
 
@@ -33,14 +34,34 @@ extern "C" void __tsan_release(void* addr);
 #define HANDOFF_ACQUIRE(p) ((void)(p))
 #endif
 
-// What the monitor and its worker share. The worker posts under `mutex`, and the monitor's
-// destructor clears `monitor` under it, so no call is posted to a monitor that is going; the
-// calls still queued die with it, unrun.
+// What the monitor and its worker share; `monitor` is null once the monitor is gone.
 struct PingMonitor::Link {
     std::mutex mutex;
     std::condition_variable answered;
     PingMonitor* monitor = nullptr;
-    char handoff = 0;
+};
+
+namespace {
+
+// Announces a call's hand-off to ThreadSanitizer: released once the call is built, acquired before
+// the GUI thread reads anything of it.
+char handoff;
+
+}  // namespace
+
+// One access carried to the GUI thread. An event of our own rather than a posted functor, so that
+// it is whole before the hand-off is announced: Qt builds a functor's storage inside the call
+// that posts it.
+class PingMonitor::Call : public QEvent {
+public:
+    Call(const Work& work, bool& done) : QEvent(type()), work(work), done(done) {}
+    static QEvent::Type type()
+    {
+        static const auto registered = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return registered;
+    }
+    const Work& work;  // on the worker's stack, which waits until `done`
+    bool& done;
 };
 
 PingMonitor::PingMonitor(HostList& list, TimerPeriodSetter setTimerPeriod, QObject* parent)
@@ -78,29 +99,35 @@ void PingMonitor::onTick()
     }
 }
 
+bool PingMonitor::event(QEvent* event)
+{
+    HANDOFF_ACQUIRE(&handoff);
+    if (event->type() != Call::type())
+        return QObject::event(event);
+    auto* call = static_cast<Call*>(event);
+    call->work(*this);
+    {
+        std::lock_guard lock(link_->mutex);
+        call->done = true;
+    }
+    link_->answered.notify_all();
+    return true;
+}
+
 // Runs `work(monitor)` on the GUI thread and waits for it. False when the monitor is gone: `work`
-// has not run and will not, and the worker must touch nothing more.
-template <class Work>
-bool PingMonitor::onGuiThread(const std::shared_ptr<Link>& link, Work&& work)
+// has not run and will not, and the worker must touch nothing more. The call is posted under the
+// mutex that the monitor's destructor takes, so it is never posted to a monitor on its way out;
+// a call still queued then is deleted with the monitor, unrun.
+bool PingMonitor::onGuiThread(const std::shared_ptr<Link>& link, const Work& work)
 {
     std::unique_lock lock(link->mutex);
     PingMonitor* monitor = link->monitor;
     if (monitor == nullptr)
         return false;
-    // `work` and `done` live on this thread's stack: the call only runs while this thread waits
-    // below, since it never runs once the monitor is gone.
     bool done = false;
-    HANDOFF_RELEASE(&link->handoff);
-    QMetaObject::invokeMethod(
-        monitor,
-        [link, monitor, &work, &done] {
-            HANDOFF_ACQUIRE(&link->handoff);
-            work(*monitor);
-            std::lock_guard relock(link->mutex);
-            done = true;
-            link->answered.notify_all();
-        },
-        Qt::QueuedConnection);
+    auto* call = new Call(work, done);
+    HANDOFF_RELEASE(&handoff);
+    QCoreApplication::postEvent(monitor, call);
     link->answered.wait(lock, [&] { return done || link->monitor == nullptr; });
     return done;
 }

@@ -44,11 +44,15 @@ public:
     // From the tick that started a sweep until that sweep has re-armed the timer. GUI thread.
     bool sweeping() const { return sweeping_; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     struct Link;
+    class Call;
+    using Work = std::function<void(PingMonitor&)>;
     static void sweep(const std::shared_ptr<Link>& link, const Pinger& pinger);
-    template <class Work>
-    static bool onGuiThread(const std::shared_ptr<Link>& link, Work&& work);
+    static bool onGuiThread(const std::shared_ptr<Link>& link, const Work& work);
 
     QPointer<HostList> list_;
     TimerPeriodSetter setTimerPeriod_;
