@@ -41,7 +41,8 @@ env -u WAYLAND_DISPLAY $(home_env "$home") DISPLAY="$CLIENT_DISPLAY" QT_QPA_PLAT
 e2e_groups+=("$!")
 program_pid=$!
 
-on_client() { env DISPLAY="$CLIENT_DISPLAY" "$@"; }
+# Each X tool call gets a deadline of its own (windowfocus --sync waits for the focus forever).
+on_client() { env DISPLAY="$CLIENT_DISPLAY" timeout 10 "$@"; }
 
 wait_for 60 "the program's window" has_window "$CLIENT_DISPLAY" corvalt
 main_window="$(find_window "$CLIENT_DISPLAY" corvalt)"

@@ -28,7 +28,7 @@ e2e_cleanup() {
     if [ "$status" -ne 0 ] && [ -n "${E2E_KEEP:-}" ]; then
         local d
         for d in "${SERVER_DISPLAY:-}" "${CLIENT_DISPLAY:-}"; do
-            [ -n "$d" ] && DISPLAY="$d" import -window root "$e2e_work/logs/screen${d/:/-}.png" 2>/dev/null || true
+            [ -n "$d" ] && DISPLAY="$d" timeout 10 import -window root "$e2e_work/logs/screen${d/:/-}.png" 2>/dev/null || true
         done
     fi
     for p in "${e2e_groups[@]}"; do kill -TERM -- "-$p" 2>/dev/null || true; done
@@ -99,6 +99,8 @@ home_env() {
         "XDG_CACHE_HOME=$home/.cache" "XDG_DOCUMENTS_DIR=$home/Documents" "XDG_RUNTIME_DIR=$home"
 }
 
+display_answers() { DISPLAY="$1" timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1; }
+
 # Starts an Xvfb of WxH and sets the variable named $1 to its display (":N"). Xvfb picks the first
 # free number itself and holds its lock, so parallel tests never share a display.
 start_xvfb() {
@@ -112,21 +114,21 @@ start_xvfb() {
     wait_for 20 "Xvfb $var reporting its display" grep -q '^[0-9]' "$numfile"
     kill -0 "$pid" 2>/dev/null || fail "Xvfb $var ended at start"
     printf -v "$var" ':%s' "$(head -n1 "$numfile")"
-    wait_for 20 "Xvfb ${!var} accepting clients" env DISPLAY="${!var}" xdotool getdisplaygeometry >/dev/null 2>&1
+    wait_for 20 "Xvfb ${!var} accepting clients" display_answers "${!var}"
 }
 
 # The screen of `display` becomes the known colour.
 paint_known_picture() {
     local display="$1"
     # display(1) sets the root background and exits non-zero in this mode; the pixel tells.
-    DISPLAY="$display" display -size 64x64 -window root "xc:$KNOWN_COLOUR" >/dev/null 2>&1 || true
+    DISPLAY="$display" timeout 10 display -size 64x64 -window root "xc:$KNOWN_COLOUR" >/dev/null 2>&1 || true
     pixel_matches "$display" root 10 10 || fail "the server's display does not show the known colour"
 }
 
 # Prints "R G B" (0-255) of pixel x,y of window `win` ("root" or an id) on `display`.
 pixel_of() {
     local display="$1" win="$2" x="$3" y="$4"
-    DISPLAY="$display" import -window "$win" -crop "1x1+$x+$y" -depth 8 txt:- 2>/dev/null |
+    DISPLAY="$display" timeout 10 import -window "$win" -crop "1x1+$x+$y" -depth 8 txt:- 2>/dev/null |
         sed -n 's/^0,0: *(\([0-9.]*\),\([0-9.]*\),\([0-9.]*\).*/\1 \2 \3/p' | tr -d . | head -n1
 }
 
@@ -148,7 +150,7 @@ pixel_matches() {
 window_shows_known_picture() {
     local display="$1" win="$2"
     local geometry w h
-    geometry="$(DISPLAY="$display" xdotool getwindowgeometry --shell "$win" 2>/dev/null)" || return 1
+    geometry="$(DISPLAY="$display" timeout 10 xdotool getwindowgeometry --shell "$win" 2>/dev/null)" || return 1
     w="$(sed -n 's/^WIDTH=//p' <<<"$geometry")"
     h="$(sed -n 's/^HEIGHT=//p' <<<"$geometry")"
     [ -n "$w" ] && [ "$w" -gt 40 ] && [ "$h" -gt 40 ] || return 1
@@ -161,7 +163,7 @@ window_shows_known_picture() {
 find_window() {
     local display="$1" class="$2"
     local id
-    id="$(DISPLAY="$display" xdotool search --onlyvisible --class "$class" 2>/dev/null | head -n1)" || true
+    id="$(DISPLAY="$display" timeout 10 xdotool search --onlyvisible --class "$class" 2>/dev/null | head -n1)" || true
     [ -n "$id" ] && echo "$id"
 }
 
