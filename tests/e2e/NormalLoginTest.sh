@@ -36,7 +36,8 @@ remarks+="full address:s:127.0.0.1:$SHADOW_PORT"$'\r\n'"username:s:$user"$'\r\n'
 
 home="$(make_home program-home)"
 # Its own session, so that the stand-in and FreeRDP it starts are ended with it.
-env -u WAYLAND_DISPLAY $(home_env "$home") DISPLAY="$CLIENT_DISPLAY" QT_QPA_PLATFORM=xcb \
+home_env "$home"
+env -u WAYLAND_DISPLAY "${HOME_ENV[@]}" DISPLAY="$CLIENT_DISPLAY" QT_QPA_PLATFORM=xcb \
     setsid "$program/corvalt" >"$e2e_work/logs/program.log" 2>&1 &
 e2e_groups+=("$!")
 program_pid=$!

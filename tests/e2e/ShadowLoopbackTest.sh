@@ -11,12 +11,12 @@ password='Loop-back 9'
 e2e_init
 start_server_side "$user" "$password"
 start_xvfb CLIENT_DISPLAY 800x600
-client_home="$(make_home client-home)"
+home_env "$(make_home client-home)"
 
 # Runs xfreerdp on the client display with `password` on standard input, as the bridge hands it over.
 run_client() {
     printf '%s\n' "$2" |
-        env -i PATH="$PATH" $(home_env "$client_home") DISPLAY="$CLIENT_DISPLAY" \
+        env -i PATH="$PATH" "${HOME_ENV[@]}" DISPLAY="$CLIENT_DISPLAY" \
             timeout 30 xfreerdp "/v:127.0.0.1:$SHADOW_PORT" "/u:$user" /from-stdin /cert:tofu \
             >>"$e2e_work/logs/xfreerdp-$1.log" 2>&1
 }

@@ -28,7 +28,9 @@ e2e_cleanup() {
     if [ "$status" -ne 0 ] && [ -n "${E2E_KEEP:-}" ]; then
         local d
         for d in "${SERVER_DISPLAY:-}" "${CLIENT_DISPLAY:-}"; do
-            [ -n "$d" ] && DISPLAY="$d" timeout 10 import -window root "$e2e_work/logs/screen${d/:/-}.png" 2>/dev/null || true
+            if [ -n "$d" ]; then
+                DISPLAY="$d" timeout 10 import -window root "$e2e_work/logs/screen${d/:/-}.png" 2>/dev/null || true
+            fi
         done
     fi
     for p in "${e2e_groups[@]}"; do kill -TERM -- "-$p" 2>/dev/null || true; done
@@ -47,7 +49,7 @@ e2e_cleanup() {
     if [ "$status" -ne 0 ] && [ -n "$e2e_work" ] && [ -d "$e2e_work/logs" ]; then
         # By hand: E2E_KEEP=DIR keeps the logs and a picture of each display of a failed run.
         if [ -n "${E2E_KEEP:-}" ]; then
-            mkdir -p "$E2E_KEEP" && cp -r "$e2e_work/logs/." "$E2E_KEEP/" || true
+            { mkdir -p "$E2E_KEEP" && cp -r "$e2e_work/logs/." "$E2E_KEEP/"; } || true
         fi
         local log
         for log in "$e2e_work"/logs/*.log; do
@@ -92,11 +94,12 @@ make_home() {
     echo "$home"
 }
 
-# Prints the environment assignments that give a process `home` and nothing of the caller's.
+# Sets HOME_ENV to the environment assignments that give a process `home` and nothing of the
+# caller's.
 home_env() {
     local home="$1"
-    printf '%s\n' "HOME=$home" "XDG_CONFIG_HOME=$home/.config" "XDG_DATA_HOME=$home/.local/share" \
-        "XDG_CACHE_HOME=$home/.cache" "XDG_DOCUMENTS_DIR=$home/Documents" "XDG_RUNTIME_DIR=$home"
+    HOME_ENV=("HOME=$home" "XDG_CONFIG_HOME=$home/.config" "XDG_DATA_HOME=$home/.local/share"
+        "XDG_CACHE_HOME=$home/.cache" "XDG_DOCUMENTS_DIR=$home/Documents" "XDG_RUNTIME_DIR=$home")
 }
 
 display_answers() { DISPLAY="$1" timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1; }
@@ -184,17 +187,17 @@ start_shadow_server() {
     local display="$1" sam="$2"
     local home
     home="$(make_home server-home)"
+    home_env "$home"
     local attempt port pid
     for attempt in $(seq 20); do
         port=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
         ss -Hltn "sport = :$port" | grep -q . && continue
-        env -i PATH="$PATH" $(home_env "$home") DISPLAY="$display" \
+        env -i PATH="$PATH" "${HOME_ENV[@]}" DISPLAY="$display" \
             freerdp-shadow-cli "/port:$port" /bind-address:127.0.0.1 -auth /sec:nla "/sam-file:$sam" \
             >"$e2e_work/logs/shadow-server.log" 2>&1 &
         pid=$!
         e2e_pids+=("$pid")
-        local tries
-        for tries in $(seq 200); do
+        for _ in $(seq 200); do
             if ss -Hltnp "sport = :$port" 2>/dev/null | grep -q "pid=$pid,"; then
                 SHADOW_PORT="$port"
                 note "shadow server on 127.0.0.1:$port sharing $display (attempt $attempt)"
