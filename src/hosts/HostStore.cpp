@@ -170,42 +170,38 @@ void HostStore::writeText(const Text& field, const Text& value) {
     set_->rows[set_->current].values[column] = platform::toUtf16(value);
 }
 
-void HostStore::update() {
-    if (!set_ || !db_) return;
+bool HostStore::update() {
+    if (!set_ || !db_) return false;
     if (set_->pendingNew) {
         set_->pendingNew = false;
         jet::Row& row = set_->rows.back();
         std::vector<jet::NamedValue> values;
         for (std::size_t i = 0; i < row.values.size(); ++i) {
-            const jet::Column& column = set_->def.columns[i];
-            auto text = std::get_if<std::u16string>(&row.values[i]);
-            if (!text) continue;
-            // A text its column cannot hold is not stored; the row keeps every other value.
-            if (column.type == jet::format::kText && text->size() * 2 > column.length) {
-                row.values[i] = jet::Null{};
-                continue;
-            }
-            values.push_back({column.name, row.values[i]});
+            if (!std::holds_alternative<jet::Null>(row.values[i]))
+                values.push_back({set_->def.columns[i].name, row.values[i]});
         }
+        // The engine refuses a text its column cannot hold: such a row is never stored at all.
         auto id = db_->insertRow(set_->table, values);
-        int key = set_->keyColumn();
-        if (id && key >= 0) row.values[key] = *id;
         if (!id) {  // not stored: the set forgets it too
             set_->rows.pop_back();
             set_->current = set_->rows.size();
+            return false;
         }
-        return;
+        int key = set_->keyColumn();
+        if (key >= 0) row.values[key] = *id;
+        return true;
     }
     if (set_->pendingDelete) {
         set_->pendingDelete = false;
         int key = set_->keyColumn();
-        if (!set_->hasCurrent() || key < 0) return;
+        if (!set_->hasCurrent() || key < 0) return false;
         const jet::Value& value = set_->rows[set_->current].values[key];
-        if (!std::holds_alternative<std::int32_t>(value)) return;
+        if (!std::holds_alternative<std::int32_t>(value)) return false;
         // A row someone else deleted meanwhile is simply gone already.
-        if (db_->deleteRow(set_->table, std::get<std::int32_t>(value)))
-            set_->rows.erase(set_->rows.begin() + static_cast<std::ptrdiff_t>(set_->current));
+        if (!db_->deleteRow(set_->table, std::get<std::int32_t>(value))) return false;
+        set_->rows.erase(set_->rows.begin() + static_cast<std::ptrdiff_t>(set_->current));
     }
+    return true;
 }
 
 void HostStore::deleteCurrent(int scope) {

@@ -33,7 +33,9 @@ public:
     void moveNext();
     void addNew();
     void writeText(const Text& field, const Text& value);
-    void update();
+    // Stores the pending change; false when it did not land. A new row with a text its column
+    // cannot hold is refused whole, never stored without that value.
+    bool update();
     void deleteCurrent(int scope);
     void closeRecordSet();
     void disconnect();

@@ -33,25 +33,13 @@ void runClient(ClientWait* wait) {
     wait->end();
 }
 
-// Writes the new record and makes sure it landed whole: the store drops a value too long for its
-// field and keeps the rest, which for us is a host not saved, so such a row is taken out again.
 bool storeRecord(HostStore& store, const std::vector<std::pair<Text, Text>>& fields) {
     store.bind();
     store.openTable("rd", 2);
     store.addNew();
     for (const auto& [field, value] : fields)
         store.writeText(field, value);
-    store.update();
-    if (store.readInteger("ID") == 0)
-        return false;
-    for (const auto& [field, value] : fields) {
-        if (compareTexts(store.readText(field), value) != 0) {
-            store.deleteCurrent(1);
-            store.update();
-            return false;
-        }
-    }
-    return true;
+    return store.update();
 }
 
 void importSaved(const Text& defaultRdp, platform::Dialogs& dialogs) {

@@ -93,10 +93,15 @@ TEST_F(HostStoreTest, ImportUnderLowerCaseNameLandsInRdAndLaunchReadsItBack) {
         store.writeText("Host", "first");
         store.writeText("Host", "127.0.0.2");  // a later write replaces
         store.writeText("Port", "3389");
-        store.writeText("Account", tooLong);
         store.writeText("Abstract", kChinese + kBackslashTrail);
         store.writeText("Remarks", remarks);
-        store.update();
+        EXPECT_TRUE(store.update());
+        // A value its column cannot hold: the whole row is refused, never stored without it.
+        store.addNew();
+        store.writeText("Host", "127.0.0.3");
+        store.writeText("Account", tooLong);
+        EXPECT_FALSE(store.update());
+        EXPECT_EQ(store.readInteger("ID"), 0);
         store.closeRecordSet();
         store.disconnect();
     }
@@ -110,7 +115,7 @@ TEST_F(HostStoreTest, ImportUnderLowerCaseNameLandsInRdAndLaunchReadsItBack) {
     EXPECT_EQ(store.readText("Remarks"), remarks);
     EXPECT_EQ(store.readText("Host"), "127.0.0.2");
     EXPECT_EQ(store.readText("Abstract"), kChinese + kBackslashTrail);
-    EXPECT_EQ(store.readText("Account"), "") << "a value the column cannot hold is not stored";
+    EXPECT_EQ(store.readText("Account"), "");
     store.closeRecordSet();
     store.disconnect();
     // Another reader sees the same Chinese text.
