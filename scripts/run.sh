@@ -17,7 +17,7 @@ fi
 [ "$needs_install" -eq 0 ] || bash "$root/scripts/install-deps.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target corvalt corvalt-mdb -j"${CORVALT_JOBS:-2}"
+cmake --build "$build" --target corvalt corvalt-rdp-bridge corvalt-mdb -j"${CORVALT_JOBS:-2}"
 
 program="$build/program"
 data="$program/data"
@@ -78,7 +78,7 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 [ -n "$window" ] || { echo "no main window after 20 s" >&2; exit 1; }
-sleep 1  # let the first paint and the banner's page land
+sleep 3  # let the first paint, the banner's page and the first ping sweep land
 
 mkdir -p "$build/screenshots"
 shot="$build/screenshots/main-window.png"
