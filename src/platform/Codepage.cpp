@@ -114,4 +114,15 @@ Text fromUtf16(std::u16string_view utf16) {
     return out;
 }
 
+bool isValidUtf8(std::string_view bytes) {
+    std::string ignored;
+    return convert("UTF-16LE", "UTF-8", bytes, ignored, true, {}, 0);
+}
+
+std::u16string utf8ToUtf16(std::string_view utf8) {
+    std::string bytes;
+    convert("UTF-16LE", "UTF-8", utf8, bytes, false, kUtf16Replacement, 0);
+    return fromBytes(bytes);
+}
+
 }  // namespace platform

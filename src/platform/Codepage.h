@@ -23,4 +23,8 @@ Text fromUtf8(std::string_view utf8);
 std::u16string toUtf16(std::string_view text);
 Text fromUtf16(std::u16string_view utf16);
 
+// UTF-8 and UTF-16 directly, for text that need not fit CP936.
+bool isValidUtf8(std::string_view bytes);
+std::u16string utf8ToUtf16(std::string_view utf8);  // lenient: U+FFFD for what does not decode
+
 }  // namespace platform

@@ -50,6 +50,14 @@ TEST(Codepage, BadInputFailsStrictlyAndIsReplacedLeniently) {
     EXPECT_EQ(fromUtf16(u"x\U0001F600y"), "x??y");                 // a surrogate pair is two units
 }
 
+TEST(Codepage, Utf8ToUtf16KeepsWhatCp936Lacks) {
+    EXPECT_TRUE(isValidUtf8("\xe4\xb8\xbb\xf0\x9f\x98\x80"));
+    EXPECT_EQ(utf8ToUtf16("\xe4\xb8\xbb\xf0\x9f\x98\x80"), u"\u4e3b\U0001F600");
+    for (std::string_view bad : {"\xc0\xaf", "\xed\xa0\x80", "a\xe4\xb8", "\xff"})  // overlong, surrogate, cut, stray
+        EXPECT_FALSE(isValidUtf8(bad)) << testing::PrintToString(std::string(bad));
+    EXPECT_EQ(utf8ToUtf16("a\xff" "b"), u"a\ufffd" "b");
+}
+
 class FileSystemTest : public ::testing::Test {
 protected:
     TempHome temp;

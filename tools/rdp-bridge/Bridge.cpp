@@ -10,7 +10,6 @@
 #include "ConnectionFile.h"
 #include "PasswordBox.h"
 #include "RecentServers.h"
-#include "Utf.h"
 #include "BridgeArguments.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"

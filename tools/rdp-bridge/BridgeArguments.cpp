@@ -2,7 +2,6 @@
 
 #include <cctype>
 
-#include "Utf.h"
 #include "platform/Codepage.h"
 
 namespace bridge {
@@ -21,7 +20,7 @@ bool endsWithRdp(const std::string& arg) {
 }  // namespace
 
 std::string argumentAsUtf8(const std::string& arg) {
-    if (isValidUtf8(arg)) return arg;
+    if (platform::isValidUtf8(arg)) return arg;
     std::string utf8;
     if (platform::cp936ToUtf8(arg, utf8)) return utf8;
     return platform::toUtf8(arg);

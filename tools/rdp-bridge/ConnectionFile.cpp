@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Utf.h"
 #include "platform/Codepage.h"
 #include "platform/Documents.h"
 #include "platform/FileSystem.h"
@@ -86,7 +85,7 @@ std::u16string decodeSettings(std::string_view bytes) {
                                             static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
         return text;
     }
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return utf8ToUtf16(bytes.substr(3));
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return platform::utf8ToUtf16(bytes.substr(3));
     return platform::toUtf16(bytes);
 }
 
