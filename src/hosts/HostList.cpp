@@ -5,24 +5,7 @@
 
 #include "hosts/HostStore.h"
 #include "platform/QtDialogs.h"
-
-// Qt is not built for ThreadSanitizer: the hand-off through a posted call is announced by hand.
-#if defined(__SANITIZE_THREAD__)
-#define CORVALT_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define CORVALT_TSAN 1
-#endif
-#endif
-#ifdef CORVALT_TSAN
-extern "C" void __tsan_acquire(void* addr);
-extern "C" void __tsan_release(void* addr);
-#define HANDOFF_RELEASE(p) __tsan_release(p)
-#define HANDOFF_ACQUIRE(p) __tsan_acquire(p)
-#else
-#define HANDOFF_RELEASE(p) ((void)(p))
-#define HANDOFF_ACQUIRE(p) ((void)(p))
-#endif
+#include "platform/ThreadHandoff.h"
 
 namespace {
 

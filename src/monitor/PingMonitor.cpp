@@ -14,25 +14,7 @@
 
 #include "hosts/HostList.h"
 #include "platform/Ping.h"
-
-// Qt is not built for ThreadSanitizer, so it cannot see that a posted call orders the worker's
-// writes before the GUI thread's reads: the hand-off is announced by hand.
-#if defined(__SANITIZE_THREAD__)
-#define CORVALT_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define CORVALT_TSAN 1
-#endif
-#endif
-#ifdef CORVALT_TSAN
-extern "C" void __tsan_acquire(void* addr);
-extern "C" void __tsan_release(void* addr);
-#define HANDOFF_RELEASE(p) __tsan_release(p)
-#define HANDOFF_ACQUIRE(p) __tsan_acquire(p)
-#else
-#define HANDOFF_RELEASE(p) ((void)(p))
-#define HANDOFF_ACQUIRE(p) ((void)(p))
-#endif
+#include "platform/ThreadHandoff.h"
 
 // What the monitor and its worker share; `monitor` is null once the monitor is gone.
 struct PingMonitor::Link {
