@@ -13,76 +13,27 @@ mdb="$2"
 user=importer
 password='Import 7-loop'
 
-# Where the program's window puts things (no window manager: the client area is the window). The
-# host group is at 8,96; in it the list at 8,24 with its first row under the header, and the
-# buttons in one row at y 184, 72 x 24: "强制登陆" at 80, "添加主机" at 152.
-readonly FIRST_ROW_X=60 FIRST_ROW_Y=146
-readonly FORCED_LOGIN_X=124 FORCED_LOGIN_Y=292
-readonly ADD_HOST_X=196 ADD_HOST_Y=292
-
 e2e_init
 start_server_side "$user" "$password"
 start_xvfb CLIENT_DISPLAY 1024x768
 
-# A program folder of its own with copies of the programs and an empty database.
-program="$e2e_work/程序 目录"
-mkdir -p "$program/data"
-cp "$built/corvalt" "$built/mstsc.exe" "$built/ads.html" "$program/"
+# The program folder with an empty database.
+make_program_folder "$built"
+program="$PROGRAM"
 database="$program/data/data.mdb"
 "$mdb" create "$database" >/dev/null
 [ -z "$("$mdb" export "$database" RD)" ] || fail "the new database is not empty"
+start_program
+program_pid="$PROGRAM_PID"
+home="$PROGRAM_HOME"
 
-home="$(make_home program-home)"
-home_env "$home"
-# Its own session, so that the stand-in and FreeRDP it starts are ended with it.
-env -u WAYLAND_DISPLAY "${HOME_ENV[@]}" DISPLAY="$CLIENT_DISPLAY" QT_QPA_PLATFORM=xcb \
-    setsid "$program/corvalt" >"$e2e_work/logs/program.log" 2>&1 &
-e2e_groups+=("$!")
-program_pid=$!
-
-# Each X tool call gets a deadline of its own (windowfocus --sync waits for the focus forever).
-on_client() { env DISPLAY="$CLIENT_DISPLAY" timeout 10 "$@"; }
-
-wait_for 60 "the program's window" has_window "$CLIENT_DISPLAY" corvalt
-main_window="$(find_window "$CLIENT_DISPLAY" corvalt)"
-
-# A visible window of class `class` whose title is exactly `title`; with a pid, of that process
-# only.
-titled_window() {
-    local class="$1" title="$2" pid="${3:-}" id
-    local -a search=(--onlyvisible --class "$class")
-    [ -z "$pid" ] || search=(--onlyvisible --pid "$pid")
-    for id in $(on_client xdotool search "${search[@]}" 2>/dev/null); do
-        [ "$(on_client xdotool getwindowname "$id" 2>/dev/null)" = "$title" ] && { echo "$id"; return 0; }
-    done
-    return 1
-}
-has_titled_window() { titled_window "$@" >/dev/null; }
-no_titled_window() { ! titled_window "$@" >/dev/null; }
-
-readonly CONNECT_WINDOW="远程桌面连接"
-readonly PASSWORD_BOX="输入密码 - 远程桌面连接"
 readonly SUMMARY_BOX="请输入摘要"
-
-focus() { on_client xdotool windowfocus --sync "$1"; }
-click_in_main() {
-    kill -0 "$program_pid" 2>/dev/null || fail "the program is no longer running"
-    on_client xdotool mousemove --window "$main_window" "$1" "$2" click 1
-}
 
 # True once the stand-in `BRIDGE_PID` has ended; a message it shows on the way fails the test.
 bridge_ended() {
     kill -0 "$BRIDGE_PID" 2>/dev/null || return 0
     ! has_titled_window mstsc "$CONNECT_WINDOW" "$BRIDGE_PID" || fail "the stand-in showed a message"
     return 1
-}
-
-# FreeRDP's window shows the server's picture; sets SESSION_WINDOW.
-expect_session() {
-    wait_for 30 "FreeRDP's window" has_window "$CLIENT_DISPLAY" xfreerdp
-    SESSION_WINDOW="$(find_window "$CLIENT_DISPLAY" xfreerdp)"
-    wait_for 30 "the server's picture in FreeRDP's window" \
-        window_shows_known_picture "$CLIENT_DISPLAY" "$SESSION_WINDOW"
 }
 
 # The session's end (its window's connection cut) ends the stand-in too.
@@ -130,13 +81,7 @@ done
 # 3. "强制登陆" on the new host: the password box, then a session on the admin session.
 click_in_main "$FIRST_ROW_X" "$FIRST_ROW_Y"
 click_in_main "$FORCED_LOGIN_X" "$FORCED_LOGIN_Y"
-wait_for 30 "the password box" has_titled_window mstsc "$PASSWORD_BOX"
-box="$(titled_window mstsc "$PASSWORD_BOX")"
-BRIDGE_PID="$(on_client xdotool getwindowpid "$box")"
-focus "$box"
-on_client xdotool type --delay 20 -- "$password"
-on_client xdotool key Return
-wait_for 20 "the password box closing" no_titled_window mstsc "$PASSWORD_BOX" "$BRIDGE_PID"
+answer_password_box "$password"
 expect_session
 freerdp_pid="$(on_client xdotool getwindowpid "$SESSION_WINDOW")"
 freerdp_args="$(tr '\0' '\n' <"/proc/$freerdp_pid/cmdline")" || fail "FreeRDP's command line"

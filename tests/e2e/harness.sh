@@ -220,3 +220,84 @@ start_server_side() {
     paint_known_picture "$SERVER_DISPLAY"
     start_shadow_server "$SERVER_DISPLAY" "$(make_sam "$user" "$password")"
 }
+
+# --- The program side: the real program and its client stand-in on the client's display. ---
+
+# Where the program's window puts things (no window manager: the client area is the window). The
+# host group is at 8,96; in it the list at 8,24 with its first row under the header, and the
+# buttons in one row at y 184, 72 x 24: "普通登陆" at 8, "强制登陆" at 80, "添加主机" at 152.
+readonly FIRST_ROW_X=60 FIRST_ROW_Y=146
+readonly NORMAL_LOGIN_X=52 NORMAL_LOGIN_Y=292
+readonly FORCED_LOGIN_X=124 FORCED_LOGIN_Y=292
+readonly ADD_HOST_X=196 ADD_HOST_Y=292
+
+readonly CONNECT_WINDOW="远程桌面连接"   # also the title of the stand-in's messages
+readonly PASSWORD_BOX="输入密码 - 远程桌面连接"
+
+# A program folder of its own whose name is Chinese with a space, holding copies of the built
+# programs (the program folder is where the executable really is) and an empty "data". Sets
+# PROGRAM.
+make_program_folder() {
+    local built="$1"
+    PROGRAM="$e2e_work/程序 目录"
+    mkdir -p "$PROGRAM/data"
+    cp "$built/corvalt" "$built/mstsc.exe" "$built/ads.html" "$PROGRAM/"
+}
+
+# Starts the program of PROGRAM on CLIENT_DISPLAY with a HOME of its own, in its own session so
+# that the stand-in and FreeRDP it starts are ended with it, and waits for its window. Sets
+# PROGRAM_HOME, PROGRAM_PID and MAIN_WINDOW.
+start_program() {
+    PROGRAM_HOME="$(make_home program-home)"
+    home_env "$PROGRAM_HOME"
+    env -u WAYLAND_DISPLAY "${HOME_ENV[@]}" DISPLAY="$CLIENT_DISPLAY" QT_QPA_PLATFORM=xcb \
+        setsid "$PROGRAM/corvalt" >"$e2e_work/logs/program.log" 2>&1 &
+    PROGRAM_PID=$!
+    e2e_groups+=("$PROGRAM_PID")
+    wait_for 60 "the program's window" has_window "$CLIENT_DISPLAY" corvalt
+    MAIN_WINDOW="$(find_window "$CLIENT_DISPLAY" corvalt)"
+}
+
+# Each X tool call gets a deadline of its own (windowfocus --sync waits for the focus forever).
+on_client() { env DISPLAY="$CLIENT_DISPLAY" timeout 10 "$@"; }
+focus() { on_client xdotool windowfocus --sync "$1"; }
+
+# A visible window of class `class` whose title is exactly `title`; with a pid, of that process
+# only.
+titled_window() {
+    local class="$1" title="$2" pid="${3:-}" id
+    local -a search=(--onlyvisible --class "$class")
+    [ -z "$pid" ] || search=(--onlyvisible --pid "$pid")
+    for id in $(on_client xdotool search "${search[@]}" 2>/dev/null); do
+        [ "$(on_client xdotool getwindowname "$id" 2>/dev/null)" = "$title" ] && { echo "$id"; return 0; }
+    done
+    return 1
+}
+has_titled_window() { titled_window "$@" >/dev/null; }
+no_titled_window() { ! titled_window "$@" >/dev/null; }
+
+# A click at x,y of the program's window, which must still be running.
+click_in_main() {
+    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program is no longer running"
+    on_client xdotool mousemove --window "$MAIN_WINDOW" "$1" "$2" click 1
+}
+
+# Answers the stand-in's password box with `answer` and waits for it to close; sets BRIDGE_PID.
+answer_password_box() {
+    wait_for 30 "the password box" has_titled_window mstsc "$PASSWORD_BOX"
+    local box
+    box="$(titled_window mstsc "$PASSWORD_BOX")"
+    BRIDGE_PID="$(on_client xdotool getwindowpid "$box")"
+    focus "$box"
+    on_client xdotool type --delay 20 -- "$1"
+    on_client xdotool key Return
+    wait_for 20 "the password box closing" no_titled_window mstsc "$PASSWORD_BOX" "$BRIDGE_PID"
+}
+
+# FreeRDP's window shows the server's picture; sets SESSION_WINDOW.
+expect_session() {
+    wait_for 30 "FreeRDP's window" has_window "$CLIENT_DISPLAY" xfreerdp
+    SESSION_WINDOW="$(find_window "$CLIENT_DISPLAY" xfreerdp)"
+    wait_for 30 "the server's picture in FreeRDP's window" \
+        window_shows_known_picture "$CLIENT_DISPLAY" "$SESSION_WINDOW"
+}
