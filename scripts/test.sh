@@ -34,9 +34,9 @@ echo "== build-tsan: tests labelled threads"
 TSAN_OPTIONS="ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_stack=1" \
   ctest --test-dir "$root/build-tsan" --output-on-failure -j"$jobs" -L threads
 
-echo "== build-fuzz: libFuzzer target (built, not run: fuzzing is done by hand)"
+echo "== build-fuzz: libFuzzer targets (built, not run: fuzzing is done by hand)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVALT_FUZZ=ON -DCORVALT_BENCH=OFF
-cmake --build "$root/build-fuzz" --target fuzz_jet_reader fuzz_saved_settings -j"$jobs"
+cmake --build "$root/build-fuzz" --target fuzz_jet_reader fuzz_saved_settings fuzz_ini -j"$jobs"
 
 echo "== all suites passed"

@@ -7,7 +7,6 @@
 #include <QStringDecoder>
 #include <QTextDocument>
 
-#include "app/TextHelpers.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 
@@ -42,7 +41,7 @@ QString decodePage(const QByteArray& body, const QByteArray& contentType)
 
 QUrl AdvertisementView::shippedPage()
 {
-    const Text page = concatTexts(platform::programFolder(), kShippedPage);
+    const Text page = platform::programFolder() + kShippedPage;
     return QUrl::fromLocalFile(QString::fromStdString(platform::nativePath(page)));
 }
 

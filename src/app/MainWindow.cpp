@@ -9,23 +9,16 @@
 
 #include "app/AboutWindow.h"
 #include "app/AdvertisementView.h"
-#include "app/AppPaths.h"
 #include "app/Artwork.h"
-#include "app/TextHelpers.h"
-#include "cleanup/TraceCleaner.h"
-#include "hosts/DeleteHost.h"
-#include "hosts/HostList.h"
-#include "hosts/HostStore.h"
+#include "app/HostList.h"
+#include "app/QtDispatcher.h"
+#include "app/SettingsWindow.h"
+#include "app/WindowBindings.h"
+#include "hosts/HostCommands.h"
 #include "monitor/PingMonitor.h"
-#include "platform/Codepage.h"
-#include "platform/Documents.h"
-#include "platform/ProgramFolder.h"
-#include "platform/Registry.h"
-#include "settings/ProgramPassword.h"
-#include "settings/SettingsWindow.h"
 #include "sessions/HostImporter.h"
 #include "sessions/SessionLauncher.h"
-#include "sessions/WindowBindings.h"
+#include "shell/Startup.h"
 
 namespace {
 
@@ -35,12 +28,7 @@ constexpr int kClientWidth = 462;
 constexpr int kClientHeight = 348;
 constexpr int kStatusBarHeight = 20;
 constexpr int kBannerHeight = 90;
-constexpr int kDesignedPingPeriod = 10000;
 constexpr int kFirstPingPeriod = 10;
-
-constexpr char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-constexpr char kDocumentsValue[] = "Personal";
-constexpr char kDefaultRdpFile[] = "\\Default.rdp";
 
 QPushButton* addButton(QGroupBox* group, const QString& caption, const char* name, int left)
 {
@@ -54,7 +42,7 @@ QPushButton* addButton(QGroupBox* group, const QString& caption, const char* nam
 }  // namespace
 
 MainWindow::MainWindow(platform::Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), pingTimer_(new QTimer(this))
+    : QMainWindow(parent), dialogs_(dialogs), pingTimer_(new QTimer(this)), dispatcher_(new QtDispatcher(this))
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowIcon(artwork::cubeEmblemIcon());
@@ -85,8 +73,7 @@ MainWindow::MainWindow(platform::Dialogs& dialogs, QWidget* parent)
     hostList_->setObjectName(QStringLiteral("hostList"));
     hostList_->setGeometry(8, 24, 432, 152);
 
-    // One row without gaps, 72 apart. The login, import and settings commands (and the list's
-    // double-click) are bound by the issues that bring them.
+    // One row without gaps, 72 apart.
     normalLoginButton_ = addButton(hostGroup_, QStringLiteral(u"普通登陆"), "normalLoginButton", 8);
     forcedLoginButton_ = addButton(hostGroup_, QStringLiteral(u"强制登陆"), "forcedLoginButton", 80);
     addHostButton_ = addButton(hostGroup_, QStringLiteral(u"添加主机"), "addHostButton", 152);
@@ -111,10 +98,11 @@ MainWindow::MainWindow(platform::Dialogs& dialogs, QWidget* parent)
     status->setFixedHeight(kStatusBarHeight);
 
     pingTimer_->setObjectName(QStringLiteral("pingTimer"));
-    connect(pingTimer_, &QTimer::timeout, this, &MainWindow::onPingTick);
-    pingTimer_->start(kDesignedPingPeriod);
-    pingMonitor_ = new PingMonitor(*hostList_, [this](int milliseconds) { setPingPeriod(milliseconds); }, this);
-    pingMonitor_->setObjectName(QStringLiteral("pingMonitor"));
+    // The design's period runs from the window's creation; the start-up sequence shortens it.
+    pingTimer_->start(PingMonitor::kRearmPeriodMs);
+    pingMonitor_ = std::make_unique<PingMonitor>(
+        *hostList_, [this](int milliseconds) { setPingPeriod(milliseconds); }, *dispatcher_);
+    connect(pingTimer_, &QTimer::timeout, this, [this] { pingMonitor_->onTick(); });
 
     onCreated();
 }
@@ -122,6 +110,8 @@ MainWindow::MainWindow(platform::Dialogs& dialogs, QWidget* parent)
 MainWindow::~MainWindow()
 {
     onDestroying();
+    // No sweep result reaches the list from here on.
+    pingMonitor_.reset();
 }
 
 void MainWindow::setPingPeriod(int milliseconds)
@@ -147,33 +137,14 @@ void MainWindow::onCreated()
     banner_->resize(width(), banner_->height());
     banner_->resize(banner_->width(), kBannerHeight);
 
-    // 3. The program folder.
-    AppPaths& paths = appPaths();
-    paths.programFolder = platform::programFolder();
-
-    // 4 and 5. The client's saved settings in the Documents folder. Without the registry value
-    // the platform's Documents folder stands in, so the path never falls to "\Default.rdp" at
-    // the root; with no folder at all it stays empty.
-    Text documents = platform::registry::readText(kShellFoldersKey, kDocumentsValue);
-    if (documents.empty())
-        documents = platform::documentsFolder();
-    paths.defaultRdpPath = documents.empty() ? Text() : concatTexts(documents, kDefaultRdpFile);
-
-    // 6. The program-password gate: one attempt. Refused, nothing below runs and no tick comes;
-    // the entry sees refusedAtStartup() and ends the program with exit code 0.
-    if (!ProgramPassword::checkAtStartup(dialogs_)) {
+    // 3 to 8: paths, the password gate, the carried database, the list. Refused at the gate,
+    // nothing below runs and no tick comes; the entry sees refusedAtStartup() and ends the program
+    // with exit code 0.
+    if (!runStartupSequence(dialogs_, *hostList_)) {
         refusedAtStartup_ = true;
         setPingPeriod(0);
         return;
     }
-
-    // 7. The carried empty database, only when "data.mdb" is missing.
-    HostStore::ensureDatabase();
-
-    // 8. The list. A database that exists but is refused must not pass for an empty one: this
-    // refresh, and no other, says so.
-    if (hostList_->refresh() == HostList::RefreshOutcome::Refused)
-        dialogs_.message(platform::fromUtf8("无法打开主机数据库"));
 
     // 9. The first ping sweep at once.
     setPingPeriod(kFirstPingPeriod);
@@ -182,12 +153,6 @@ void MainWindow::onCreated()
 void MainWindow::onDestroying()
 {
     // A refused gate ends the program on the spot: whoever failed it wipes nothing.
-    if (refusedAtStartup_)
-        return;
-    TraceCleaner::run(*hostList_);
-}
-
-void MainWindow::onPingTick()
-{
-    pingMonitor_->onTick();
+    if (!refusedAtStartup_)
+        runShutdown(*hostList_);
 }

@@ -4,6 +4,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 #include "platform/Dialogs.h"
 
 class AdvertisementView;
@@ -13,6 +15,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTimer;
+class QtDispatcher;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -24,6 +27,7 @@ public:
     ~MainWindow() override;
 
     HostList& hostList() { return *hostList_; }
+    PingMonitor& pingMonitor() { return *pingMonitor_; }
     // The ping timer's period in milliseconds; 0 stops it.
     void setPingPeriod(int milliseconds);
     int pingPeriod() const;
@@ -34,7 +38,6 @@ public:
 private:
     void onCreated();
     void onDestroying();
-    void onPingTick();
 
     platform::Dialogs& dialogs_;
     QLabel* banner_;
@@ -49,6 +52,7 @@ private:
     QPushButton* settingsButton_;
     QPushButton* aboutButton_;
     QTimer* pingTimer_;
-    PingMonitor* pingMonitor_;
+    QtDispatcher* dispatcher_;
+    std::unique_ptr<PingMonitor> pingMonitor_;
     bool refusedAtStartup_ = false;
 };

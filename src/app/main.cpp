@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "app/AppPaths.h"
 #include "app/MainWindow.h"
-#include "platform/QtDialogs.h"
+#include "app/QtDialogs.h"
+#include "shell/AppPaths.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ int main(int argc, char** argv)
     // A message box of the start-up sequence, closed before the window shows, must not count as
     // the last window closing and end the loop before it has begun.
     application.setQuitOnLastWindowClosed(false);
-    platform::QtDialogs dialogs;
+    QtDialogs dialogs;
     MainWindow window(dialogs);
     closeOnTerminate.setWindow(window);
     if (!closeOnTerminate.requested() && !window.refusedAtStartup()) {

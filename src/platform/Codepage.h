@@ -1,4 +1,5 @@
-// Code page 936 at the edges: UTF-8 for file names and the registry file, UTF-16 for the database.
+// Code page 936 at the edges: UTF-8 for file names and the registry file, UTF-16 for the database
+// and the GUI. One converter per direction and thread, reused from call to call.
 // Valid CP936 text round-trips byte for byte (0x80 is the euro sign).
 #pragma once
 
@@ -22,6 +23,11 @@ std::string toUtf8(std::string_view text);
 Text fromUtf8(std::string_view utf8);
 std::u16string toUtf16(std::string_view text);
 Text fromUtf16(std::u16string_view utf16);
+
+// The UTF-16LE byte form of files and the registry export: no byte-order mark is added or taken
+// off here; a trailing odd byte is dropped.
+std::u16string utf16FromLeBytes(std::string_view bytes);
+std::string utf16ToLeBytes(std::u16string_view text);
 
 // UTF-8 and UTF-16 directly, for text that need not fit CP936.
 bool isValidUtf8(std::string_view bytes);

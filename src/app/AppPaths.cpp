@@ -1,6 +1,0 @@
-#include "app/AppPaths.h"
-
-AppPaths& appPaths() {
-    static AppPaths paths;
-    return paths;
-}

@@ -1,0 +1,24 @@
+#include "cleanup/TraceCleaner.h"
+
+#include "platform/FileSystem.h"
+#include "platform/Registry.h"
+#include "sessions/RdpClient.h"
+#include "settings/SettingsFile.h"
+#include "shell/AppPaths.h"
+
+void TraceCleaner::run(const HostRows& listed) {
+    if (SettingsFile::read("Clear", "0") != "1") return;
+
+    // Results are not examined: a missing or stubborn file must not stop the rest.
+    platform::removeFile(appPaths().defaultRdpPath);
+
+    for (const HostRow& row : listed) {
+        // A host text is outside input; one that is no plain file name forms no path, so
+        // nothing outside "data" can go.
+        const Text path = rdp::hostRdpPath(row.host);
+        if (!path.empty()) platform::removeFile(path);
+    }
+
+    for (int i = 0; i < rdp::kRecentServerCount; ++i)
+        platform::registry::deleteValue(rdp::kRecentServersKey, rdp::recentServerValueName(i));
+}

@@ -1,0 +1,163 @@
+#include "hosts/HostStore.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jet/Database.h"
+#include "platform/Codepage.h"
+#include "platform/FileSystem.h"
+#include "shell/AppPaths.h"
+
+extern const unsigned char kCarriedEmptyDatabase[];
+extern const std::size_t kCarriedEmptyDatabaseSize;
+
+namespace {
+
+constexpr std::u16string_view kTable = u"RD";
+
+using Failure = HostStore::Failure;
+
+struct Opened {
+    Failure failure = Failure::None;
+    std::unique_ptr<jet::Database> db;
+};
+
+Opened open(const Text& path) {
+    std::string native = platform::nativePath(path);
+    if (native.empty() || !platform::fileExists(path)) return {Failure::Missing, nullptr};
+    auto opened = jet::Database::open(native);
+    if (!opened && opened.error().code == jet::Errc::Io) {
+        // A file we may read but not write still lists its hosts.
+        opened = jet::Database::open(native, {.writable = false});
+    }
+    if (!opened) return {opened.error().code == jet::Errc::NotFound ? Failure::Missing : Failure::Refused, nullptr};
+    return {Failure::None, std::move(*opened)};
+}
+
+bool sameName(std::u16string_view a, std::u16string_view b) {
+    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+}
+
+int columnIndex(const jet::TableDef& def, std::u16string_view name) {
+    for (std::size_t i = 0; i < def.columns.size(); ++i)
+        if (sameName(def.columns[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+std::int32_t asInteger(const jet::Value& value) {
+    if (auto v = std::get_if<std::int32_t>(&value)) return *v;
+    if (auto v = std::get_if<std::int16_t>(&value)) return *v;
+    if (auto v = std::get_if<std::uint8_t>(&value)) return *v;
+    if (auto v = std::get_if<bool>(&value)) return *v ? -1 : 0;
+    return 0;
+}
+
+// A field as the list shows it: text as text, a whole number in decimal, anything else empty.
+Text asText(const jet::Value& value) {
+    if (auto text = std::get_if<std::u16string>(&value)) return platform::fromUtf16(*text);
+    if (std::holds_alternative<std::int32_t>(value) || std::holds_alternative<std::int16_t>(value) ||
+        std::holds_alternative<std::uint8_t>(value))
+        return std::to_string(asInteger(value));
+    return {};
+}
+
+const jet::Value kNull;
+const jet::Value& field(const jet::Row& row, int column) { return column < 0 ? kNull : row.values[column]; }
+
+}  // namespace
+
+HostStore::HostStore() : path_(databasePath()) {}
+
+HostStore::HostStore(Text path) : path_(std::move(path)) {}
+
+HostStore::Failure HostStore::available() const { return open(path_).failure; }
+
+HostStore::Result<HostRows> HostStore::list() const {
+    Opened opened = open(path_);
+    if (!opened.db) return {opened.failure};
+    auto def = opened.db->table(kTable);
+    if (!def) return {};  // a database without the table lists nothing
+    const int id = columnIndex(*def, u"ID");
+    const int shown[] = {columnIndex(*def, u"Host"), columnIndex(*def, u"Port"), columnIndex(*def, u"Account"),
+                         columnIndex(*def, u"Abstract")};
+    Result<HostRows> result;
+    // Row by row, so that no more than one decoded row is held besides the list itself.
+    auto scanned = opened.db->scanRows(kTable, [&](jet::Row&& row) -> jet::Result<void> {
+        HostRow& host = result.value.emplace_back();
+        host.id = asInteger(field(row, id));
+        host.host = asText(field(row, shown[0]));
+        host.port = asText(field(row, shown[1]));
+        host.account = asText(field(row, shown[2]));
+        host.abstract = asText(field(row, shown[3]));
+        return {};
+    });
+    if (!scanned) result.value.clear();
+    result.value.shrink_to_fit();
+    return result;
+}
+
+HostStore::Result<Text> HostStore::remarksOf(std::int32_t id) const {
+    Opened opened = open(path_);
+    if (!opened.db) return {opened.failure};
+    auto def = opened.db->table(kTable);
+    if (!def) return {Failure::NoSuchHost};
+    const int idColumn = columnIndex(*def, u"ID");
+    const int remarks = columnIndex(*def, u"Remarks");
+    Result<Text> result{Failure::NoSuchHost};
+    if (idColumn < 0) return result;
+    (void)opened.db->scanRows(kTable, [&](jet::Row&& row) -> jet::Result<void> {
+        const jet::Value& value = row.values[idColumn];
+        if (!std::holds_alternative<std::int32_t>(value) || std::get<std::int32_t>(value) != id) return {};
+        result = {Failure::None, asText(field(row, remarks))};
+        return jet::makeError(jet::Errc::NoSuchRow, "found");  // stops the scan
+    });
+    return result;
+}
+
+HostStore::Result<std::int32_t> HostStore::add(const HostRecord& record) const {
+    Opened opened = open(path_);
+    if (!opened.db) return {opened.failure};
+    auto def = opened.db->table(kTable);
+    if (!def) return {Failure::NotStored};
+    const std::pair<std::u16string_view, const Text*> fields[] = {
+        {u"Host", record.host ? &*record.host : nullptr},
+        {u"Port", record.port ? &*record.port : nullptr},
+        {u"Account", record.account ? &*record.account : nullptr},
+        {u"Abstract", &record.abstract},
+        {u"Remarks", &record.remarks}};
+    std::vector<jet::NamedValue> values;
+    for (const auto& [name, text] : fields) {
+        const int column = columnIndex(*def, name);
+        // A field the table lacks, or one that holds no text, is left out.
+        if (text == nullptr || column < 0 || !def->columns[column].isText()) continue;
+        values.push_back({def->columns[column].name, platform::toUtf16(*text)});
+    }
+    auto id = opened.db->insertRow(kTable, values);
+    if (!id) return {Failure::NotStored};
+    return {Failure::None, *id};
+}
+
+HostStore::Failure HostStore::remove(std::int32_t id) const {
+    Opened opened = open(path_);
+    if (!opened.db) return opened.failure;
+    auto removed = opened.db->deleteRow(kTable, id);
+    if (removed) return Failure::None;
+    return removed.error().code == jet::Errc::NoSuchRow ? Failure::NoSuchHost : Failure::NotStored;
+}
+
+Text HostStore::databasePath() { return appPaths().programFolder + "\\data\\data.mdb"; }
+
+void HostStore::ensureDatabase(const Text& path) {
+    if (platform::fileExists(path)) return;
+    auto bytes = emptyDatabase();
+    platform::writeNewFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::span<const unsigned char> HostStore::emptyDatabase() {
+    return {kCarriedEmptyDatabase, kCarriedEmptyDatabaseSize};
+}

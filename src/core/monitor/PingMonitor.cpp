@@ -1,0 +1,116 @@
+#include "monitor/PingMonitor.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/Ping.h"
+
+// What the monitor and the workers share. `gui` is null once the monitor is gone; posts happen
+// under the mutex, so none is made to a dispatcher on its way out. `monitor` is read and written on
+// the GUI thread only.
+struct PingMonitor::Link {
+    std::mutex mutex;
+    platform::Dispatcher* gui = nullptr;
+    PingMonitor* monitor = nullptr;
+
+    // Runs `work(monitor)` later on the GUI thread, unless the monitor is gone by then.
+    void post(std::function<void(PingMonitor&)> work, const std::shared_ptr<Link>& self) {
+        std::lock_guard lock(mutex);
+        if (gui == nullptr) return;
+        gui->post([self, work = std::move(work)] {
+            if (self->monitor != nullptr) work(*self->monitor);
+        });
+    }
+};
+
+// One sweep: the host texts taken at its start, the next row to ping, the workers still running.
+struct PingMonitor::Sweep {
+    std::shared_ptr<Link> link;
+    Pinger pinger;
+    std::vector<Text> hosts;
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> running{0};
+};
+
+PingMonitor::PingMonitor(HostListView& list, TimerPeriodSetter setTimerPeriod, platform::Dispatcher& gui)
+    : list_(list),
+      setTimerPeriod_(std::move(setTimerPeriod)),
+      pinger_([](const Text& host, int timeoutMs) { return platform::ping(host, timeoutMs); }),
+      link_(std::make_shared<Link>()) {
+    link_->gui = &gui;
+    link_->monitor = this;
+}
+
+PingMonitor::~PingMonitor() {
+    std::lock_guard lock(link_->mutex);
+    link_->gui = nullptr;
+    link_->monitor = nullptr;
+}
+
+void PingMonitor::setPinger(Pinger pinger) {
+    if (pinger)
+        pinger_ = std::move(pinger);
+    else
+        pinger_ = [](const Text& host, int timeoutMs) { return platform::ping(host, timeoutMs); };
+}
+
+void PingMonitor::onTick() {
+    // Also covers the ticks that come before the new sweep has stopped the timer.
+    if (sweeping_) return;
+
+    auto sweep = std::make_shared<Sweep>();
+    sweep->link = link_;
+    sweep->pinger = pinger_;
+    sweep->hosts.reserve(list_.rows().size());
+    for (const HostRow& row : list_.rows()) sweep->hosts.push_back(row.host);
+
+    const int workers = static_cast<int>(std::min<std::size_t>(sweep->hosts.size(), kMostInFlight));
+    sweep->running = workers;
+    int started = 0;
+    for (; started < workers; ++started) {
+        try {
+            std::thread([sweep] { work(sweep); }).detach();
+        } catch (const std::system_error&) {
+            break;  // the workers that did start share the rows
+        }
+    }
+    if (started == 0 && workers > 0) return;  // no thread: the timer keeps its period, the next tick tries again
+    // Workers that never started count as finished; when the started ones are already done, the
+    // end is announced here instead of by the last of them.
+    const int missing = workers - started;
+    if (missing > 0 && sweep->running.fetch_sub(missing) == missing)
+        sweep->link->post([](PingMonitor& m) { m.sweepEnded(); }, sweep->link);
+
+    sweeping_ = true;
+    setTimerPeriod_(0);
+    if (workers == 0) sweepEnded();
+}
+
+void PingMonitor::work(const std::shared_ptr<Sweep>& sweep) {
+    ::pthread_setname_np(::pthread_self(), "ping sweep");
+    for (;;) {
+        const std::size_t row = sweep->next++;
+        if (row >= sweep->hosts.size()) break;
+        Text status = std::to_string(sweep->pinger(sweep->hosts[row], kTimeoutMs)) + "ms";
+        // Written to whichever row holds this index when it arrives; a row that is gone takes nothing.
+        sweep->link->post(
+            [row = static_cast<int>(row), status = std::move(status)](PingMonitor& m) {
+                m.list_.setStatus(row, status);
+            },
+            sweep->link);
+    }
+    if (--sweep->running == 0) sweep->link->post([](PingMonitor& m) { m.sweepEnded(); }, sweep->link);
+}
+
+void PingMonitor::sweepEnded() {
+    setTimerPeriod_(kRearmPeriodMs);
+    sweeping_ = false;
+}

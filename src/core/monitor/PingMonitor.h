@@ -1,0 +1,58 @@
+// The ping sweep behind the main window's ping timer: each tick pings every listed host, many at
+// once, and writes "<ms>ms" into the list's status column as each answer (or time-out) comes in.
+//
+// The workers never touch the list or the timer: every result is posted to the GUI thread through
+// the dispatcher, and nothing waits for anything. Once the monitor is destroyed (with its window)
+// the workers post nothing more and end with their last ping; nobody waits for them, so a ping in
+// progress never holds up the program's end.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "hosts/HostListView.h"
+#include "platform/Dispatcher.h"
+#include "platform/Text.h"
+
+class PingMonitor {
+public:
+    // The round-trip time in ms, or the platform's failure value; called on worker threads, several
+    // at once.
+    using Pinger = std::function<int(const Text& host, int timeoutMs)>;
+    // Sets the ping timer's period (0 stops it); only ever called on the GUI thread.
+    using TimerPeriodSetter = std::function<void(int milliseconds)>;
+
+    static constexpr int kTimeoutMs = 1000;
+    static constexpr int kRearmPeriodMs = 10000;
+    // Pings in flight at most. Silent hosts cost a whole time-out each, so a sweep lasts about
+    // (silent hosts / kMostInFlight + 1) time-outs.
+    static constexpr int kMostInFlight = 128;
+
+    // `list` and `gui` must outlive the monitor.
+    PingMonitor(HostListView& list, TimerPeriodSetter setTimerPeriod, platform::Dispatcher& gui);
+    ~PingMonitor();
+    PingMonitor(const PingMonitor&) = delete;
+    PingMonitor& operator=(const PingMonitor&) = delete;
+
+    // The ICMP ping unless replaced; a replacement counts from the next sweep on.
+    void setPinger(Pinger pinger);
+
+    // The ping timer's tick, GUI thread: unless a sweep is under way, stops the timer, takes the
+    // host texts of the rows listed now (rows added later wait for the next sweep) and starts the
+    // workers; returns at once. When the last result is in, the timer gets kRearmPeriodMs.
+    void onTick();
+    // From the tick that started a sweep until that sweep has re-armed the timer. GUI thread.
+    bool sweeping() const { return sweeping_; }
+
+private:
+    struct Link;
+    struct Sweep;
+    static void work(const std::shared_ptr<Sweep>& sweep);
+    void sweepEnded();
+
+    HostListView& list_;
+    TimerPeriodSetter setTimerPeriod_;
+    Pinger pinger_;
+    bool sweeping_ = false;
+    std::shared_ptr<Link> link_;
+};

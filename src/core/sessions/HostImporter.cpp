@@ -1,0 +1,70 @@
+#include "sessions/HostImporter.h"
+
+#include <string>
+#include <vector>
+
+#include "hosts/HostCommands.h"
+#include "hosts/HostStore.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "sessions/RdpClient.h"
+#include "sessions/SavedSettings.h"
+#include "shell/AppPaths.h"
+
+namespace {
+
+const Text kSummaryTitle = "\xc7\xeb\xca\xe4\xc8\xeb\xd5\xaa\xd2\xaa";  // "enter a summary"
+const Text kSummaryInitial = "XXX\xb7\xfe\xce\xf1\xc6\xf7";             // "XXX server"
+// "cannot open the host database, the host was not saved"
+const Text kHostNotSaved =
+    "\xce\xde\xb7\xa8\xb4\xf2\xbf\xaa\xd6\xf7\xbb\xfa\xca\xfd\xbe\xdd\xbf\xe2\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3\xb4\xe6";
+
+void runClient(ClientWait* wait) {
+    const std::vector<Text> command = rdp::importCommand();
+    const Text& folder = appPaths().programFolder;
+    if (!wait) {
+        platform::runProcess(command, folder);
+        return;
+    }
+    wait->begin();
+    platform::runProcess(command, folder, [wait] { wait->poll(); });
+    wait->end();
+}
+
+void importSaved(const Text& defaultRdp, platform::Dialogs& dialogs) {
+    std::string bytes;
+    platform::readWholeFile(defaultRdp, bytes);
+    const Text text = rdp::decodeSavedSettings(bytes);
+    platform::writeWholeFile(appPaths().programFolder + "\\data\\temp.rdp", text);
+
+    // Before the summary box: a host the user describes must never be thrown away unseen.
+    const HostStore store;
+    if (store.available() != HostStore::Failure::None) {
+        dialogs.message(kHostNotSaved);
+        return;
+    }
+
+    const rdp::SavedSettings found = rdp::parseSavedSettings(text);
+    HostRecord record;
+    record.host = found.host;
+    record.port = found.port;
+    record.account = found.account;
+    // Cancel stores the record too, with an empty summary.
+    record.abstract = dialogs.input(found.summary, kSummaryTitle, kSummaryInitial, false).text;
+    record.remarks = text;
+    if (!store.add(record))
+        dialogs.message(kHostNotSaved);
+}
+
+}  // namespace
+
+void ImportHost(HostListView& list, platform::Dialogs& dialogs, ClientWait* wait) {
+    // No Documents folder means no path: never one at the root of the file system.
+    const Text defaultRdp = appPaths().defaultRdpPath;
+    if (!defaultRdp.empty())
+        platform::removeFile(defaultRdp);
+    runClient(wait);
+    if (!defaultRdp.empty() && platform::fileExists(defaultRdp) && platform::fileSize(defaultRdp) > 0)
+        importSaved(defaultRdp, dialogs);
+    refreshHostList(list);
+}

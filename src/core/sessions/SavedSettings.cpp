@@ -1,0 +1,89 @@
+#include "sessions/SavedSettings.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/Codepage.h"
+#include "sessions/RdpClient.h"
+
+namespace rdp {
+namespace {
+
+const Text kAddressCaption = "\xd6\xf7\xbb\xfa\xb5\xd8\xd6\xb7\xa3\xba";  // "host address:"
+const Text kAccountCaption = "\xb5\xc7\xc2\xbc\xd5\xca\xba\xc5\xa3\xba";  // "login account:"
+constexpr char kDefaultPort[] = "3389";
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Split at every ":", empty pieces kept; the empty text has no pieces at all.
+std::vector<std::string_view> splitAtColons(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    if (text.empty()) return pieces;
+    for (;;) {
+        std::size_t colon = text.find(':');
+        pieces.push_back(text.substr(0, colon));
+        if (colon == std::string_view::npos) return pieces;
+        text.remove_prefix(colon + 1);
+    }
+}
+
+}  // namespace
+
+Text decodeSavedSettings(std::string_view bytes) {
+    // The byte-order mark is skipped when the file starts with one.
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+        bytes.remove_prefix(2);
+    const std::u16string units = platform::utf16FromLeBytes(bytes);
+
+    // What the converter would not make a single "?" of is settled here first.
+    std::u16string clean;
+    clean.reserve(units.size());
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        char16_t c = units[k];
+        if (isHighSurrogate(c) && k + 1 < units.size() && isLowSurrogate(units[k + 1])) {
+            clean.push_back(u'?');
+            ++k;
+        } else if (c == 0 || isHighSurrogate(c) || isLowSurrogate(c)) {
+            clean.push_back(u'?');
+        } else {
+            clean.push_back(c);
+        }
+    }
+    return platform::fromUtf16(clean);
+}
+
+SavedSettings parseSavedSettings(std::string_view text) {
+    const std::string_view addressPrefix = kFullAddressPrefix;
+    const std::string_view userPrefix = kUserNamePrefix;
+    SavedSettings found;
+    while (!text.empty()) {
+        std::size_t end = text.find_first_of("\r\n");
+        std::string_view line = text.substr(0, end);
+        if (end == std::string_view::npos) {
+            text = {};
+        } else {
+            std::size_t next = end + 1;
+            if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+            text.remove_prefix(next);
+        }
+
+        if (line.starts_with(addressPrefix)) {
+            line.remove_prefix(addressPrefix.size());
+            found.summary = kAddressCaption + Text(line) + "\r\n";
+            std::vector<std::string_view> pieces = splitAtColons(line);
+            if (!pieces.empty()) found.host = Text(pieces[0]);
+            found.port = pieces.size() >= 2 ? Text(pieces[1]) : Text(kDefaultPort);
+        }
+        // Judged on the line as it now stands: an address that itself starts with the user-name
+        // prefix counts as a user name too.
+        if (line.starts_with(userPrefix)) {
+            line.remove_prefix(userPrefix.size());
+            found.account = Text(line);
+            found.summary += kAccountCaption + Text(line);
+        }
+    }
+    return found;
+}
+
+}  // namespace rdp

@@ -1,0 +1,16 @@
+#include "settings/SettingsFile.h"
+
+#include "platform/IniFile.h"
+#include "shell/AppPaths.h"
+
+namespace {
+const Text kSection = "config";
+}
+
+Text SettingsFile::path() { return appPaths().programFolder + "\\data\\set.ini"; }
+
+Text SettingsFile::read(const Text& key, const Text& fallback) {
+    return platform::readIniValue(path(), kSection, key, fallback);
+}
+
+void SettingsFile::write(const Text& key, const Text& value) { platform::writeIniValue(path(), kSection, key, value); }

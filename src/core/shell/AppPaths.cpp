@@ -1,0 +1,6 @@
+#include "shell/AppPaths.h"
+
+AppPaths& appPaths() {
+    static AppPaths paths;
+    return paths;
+}
