@@ -1,10 +1,11 @@
 // Taking new pages. Page 1 row 0 is the database-wide map of free pages (an inline usage map, see
 // UsageMapWriter.cpp): a set bit means free and pages past its range count as free. New pages are
 // appended at the end of the file; the map stays inline and slides forward as the file grows.
+#include "Allocator.h"
+
 #include <cstring>
 #include <vector>
 
-#include "Allocator.h"
 #include "Bytes.h"
 #include "DataPageWriter.h"
 #include "Format.h"
@@ -21,8 +22,8 @@ Result<void> markUsedInDatabaseMap(Pager& pager, std::uint32_t page) {
     if (pager.pageCount() < 2) return {};
     JET_ASSIGN(std::uint8_t * p1, pager.modify(1));
     if (p1[0] != kPageData || slotCount(p1) == 0) return {};
-    auto span = rowSpan(p1, 0);
-    if (!span || (span->flags & kSlotDeleted) || span->end - span->start < 5) return {};
+    auto span = slotInfo(p1, 0);
+    if (!span || span->deleted || span->end - span->start < 5) return {};
     std::uint8_t* row = p1 + span->start;
     if (row[0] != kMapInline) return {};
     std::uint32_t first = get32(row + 1);

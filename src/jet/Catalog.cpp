@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "DataPage.h"
 #include "Row.h"
 #include "TableDefReader.h"
 #include "Text.h"
@@ -31,9 +30,7 @@ T orEmpty(const Value& v) {
 }
 }  // namespace
 
-bool CatalogEntry::isUserTable() const {
-    return isTable() && (flags & kSystemFlags) == 0 && !startsWithMSys(name);
-}
+bool CatalogEntry::isUserTable() const { return isTable() && (flags & kSystemFlags) == 0 && !startsWithMSys(name); }
 
 Result<std::vector<CatalogEntry>> readCatalog(Pager& pager) {
     auto def = readTableDef(pager, kCatalogPage);
@@ -51,32 +48,24 @@ Result<std::vector<CatalogEntry>> readCatalog(Pager& pager) {
                       flagsAt = flags - def->columns.data();
 
     // Only the five columns are decoded, so a damaged property blob cannot hide the tables.
-    JET_ASSIGN(std::vector<std::uint32_t> pages, tableDataPages(pager, *def));
     std::vector<CatalogEntry> entries;
-    for (std::uint32_t pageNumber : pages) {
-        JET_ASSIGN(const Page* cached, pager.read(pageNumber));
-        const Page page = *cached;
-        for (unsigned slot = 0; slot < slotCount(page) && slot <= 0xFF; ++slot) {
-            JET_ASSIGN(SlotInfo info, slotInfo(page, slot));
-            if (info.deleted) continue;
-            RowPointer where{pageNumber, std::uint8_t(slot)};
-            JET_ASSIGN(Bytes bytes, readRow(pager, where, def->firstPage));
-            JET_ASSIGN(std::vector<FieldBytes> fields, splitRow(*def, bytes));
-            CatalogEntry e;
-            e.where = where;
-            JET_ASSIGN(Value v, decodeField(pager, *id, fields[idAt]));
-            e.id = orEmpty<std::int32_t>(v);
-            JET_ASSIGN(v, decodeField(pager, *parent, fields[parentAt]));
-            e.parentId = orEmpty<std::int32_t>(v);
-            JET_ASSIGN(v, decodeField(pager, *name, fields[nameAt]));
-            e.name = orEmpty<std::u16string>(v);
-            JET_ASSIGN(v, decodeField(pager, *type, fields[typeAt]));
-            e.type = orEmpty<std::int16_t>(v);
-            JET_ASSIGN(v, decodeField(pager, *flags, fields[flagsAt]));
-            e.flags = std::uint32_t(orEmpty<std::int32_t>(v));
-            entries.push_back(std::move(e));
-        }
-    }
+    JET_TRY(forEachStoredRow(pager, *def, [&](RowPointer where, std::span<const std::uint8_t> bytes) -> Result<void> {
+        JET_ASSIGN(std::vector<FieldBytes> fields, splitRow(*def, bytes));
+        CatalogEntry e;
+        e.where = where;
+        JET_ASSIGN(Value v, decodeField(pager, *id, fields[idAt]));
+        e.id = orEmpty<std::int32_t>(v);
+        JET_ASSIGN(v, decodeField(pager, *parent, fields[parentAt]));
+        e.parentId = orEmpty<std::int32_t>(v);
+        JET_ASSIGN(v, decodeField(pager, *name, fields[nameAt]));
+        e.name = orEmpty<std::u16string>(v);
+        JET_ASSIGN(v, decodeField(pager, *type, fields[typeAt]));
+        e.type = orEmpty<std::int16_t>(v);
+        JET_ASSIGN(v, decodeField(pager, *flags, fields[flagsAt]));
+        e.flags = std::uint32_t(orEmpty<std::int32_t>(v));
+        entries.push_back(std::move(e));
+        return {};
+    }));
     return entries;
 }
 

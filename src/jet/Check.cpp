@@ -51,8 +51,8 @@ public:
         for (const auto& [page, owner] : dataPageOwners_) {
             if (!tdefs.count(owner) || mapped_.count(page)) continue;
             if (liveRows_[page] > 0)
-                warn("page " + std::to_string(page) + " holds rows marked as the table's at page " + std::to_string(owner) +
-                     " but is not on its usage map; they are not part of the table");
+                warn("page " + std::to_string(page) + " holds rows marked as the table's at page " +
+                     std::to_string(owner) + " but is not on its usage map; they are not part of the table");
         }
         return std::move(findings_);
     }
@@ -103,7 +103,8 @@ private:
             return {};
         }
         if (rows->size() != def->rowCount)
-            warn(name + ": stored row count " + std::to_string(def->rowCount) + ", rows found " + std::to_string(rows->size()));
+            warn(name + ": stored row count " + std::to_string(def->rowCount) + ", rows found " +
+                 std::to_string(rows->size()));
         JET_TRY(checkLongValues(name, *def, *rows));
         for (const RealIndex& index : def->realIndexes) checkIndex(name, *def, index, *rows);
         return {};
@@ -122,14 +123,15 @@ private:
                 if (!pieces) continue;
                 for (const RowPointer& piece : *pieces)
                     if (!longValueUsers_.insert(piece).second)
-                        fault(name + ": long-value row " + std::to_string(piece.page) + ":" + std::to_string(piece.slot) +
-                              " is used by two values");
+                        fault(name + ": long-value row " + std::to_string(piece.page) + ":" +
+                              std::to_string(piece.slot) + " is used by two values");
             }
         }
         return {};
     }
 
-    void checkIndex(const std::string& table, const TableDef& def, const RealIndex& index, const std::vector<Row>& rows) {
+    void checkIndex(const std::string& table, const TableDef& def, const RealIndex& index,
+                    const std::vector<Row>& rows) {
         std::string name = table + ", index " + std::to_string(index.number);
         for (const LogicalIndex& l : def.logicalIndexes)
             if (l.realIndex == index.number) {
@@ -177,8 +179,10 @@ private:
             for (IndexEntry& e : actual) e.key.clear();
             warn(name + ": keys not verified (a column type or sort order we do not encode)");
         }
-        std::sort(expected.begin(), expected.end(), [](const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; });
-        std::sort(actual.begin(), actual.end(), [](const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; });
+        std::sort(expected.begin(), expected.end(),
+                  [](const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; });
+        std::sort(actual.begin(), actual.end(),
+                  [](const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; });
         std::vector<IndexEntry> missing, extra;
         std::set_difference(expected.begin(), expected.end(), actual.begin(), actual.end(), std::back_inserter(missing),
                             [](const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; });
@@ -186,9 +190,11 @@ private:
                             [](const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; });
         auto at = [](const IndexEntry& e) { return std::to_string(e.row.page) + ":" + std::to_string(e.row.slot); };
         if (!missing.empty())
-            fault(name + ": " + std::to_string(missing.size()) + " row(s) without their entry, first at row " + at(missing[0]));
+            fault(name + ": " + std::to_string(missing.size()) + " row(s) without their entry, first at row " +
+                  at(missing[0]));
         if (!extra.empty())
-            fault(name + ": " + std::to_string(extra.size()) + " entr(ies) matching no row, first pointing at " + at(extra[0]));
+            fault(name + ": " + std::to_string(extra.size()) + " entr(ies) matching no row, first pointing at " +
+                  at(extra[0]));
 
         if (index.unique() && keysKnown) {
             for (std::size_t i = 1; i < entries->size(); ++i) {
@@ -212,9 +218,9 @@ private:
 }  // namespace
 
 Result<std::vector<Finding>> Database::check() {
-    ReadLock lock(pager());
+    ReadLock lock(*impl_->pager);
     JET_TRY(lock.result());
-    return Checker(pager()).run();
+    return Checker(*impl_->pager).run();
 }
 
 }  // namespace jet

@@ -51,7 +51,9 @@ constexpr std::int32_t kSystemObject = std::int32_t(0x80000000u);
 
 // The database owner's SID; the other SIDs differ from it in fixed bits, as in every Jet file.
 constexpr std::uint8_t kOwner[2] = {0xA6, 0x33};
-Bytes sid(std::uint8_t x0, std::uint8_t x1) { return Bytes{std::uint8_t(kOwner[0] ^ x0), std::uint8_t(kOwner[1] ^ x1)}; }
+Bytes sid(std::uint8_t x0, std::uint8_t x1) {
+    return Bytes{std::uint8_t(kOwner[0] ^ x0), std::uint8_t(kOwner[1] ^ x1)};
+}
 
 struct PlacedTable {
     TableSpec schema;
@@ -77,19 +79,10 @@ Result<Page> dataPage(std::uint32_t owner, const std::vector<Bytes>& rows) {
     Page page{};
     initDataPage(page.data(), owner);
     for (const Bytes& row : rows) {
-        if (row.size() > roomForNewRow(page.data())) return makeError(Errc::WriteRefused, "new database: a page overflows");
+        if (row.size() > roomForNewRow(page.data()))
+            return makeError(Errc::WriteRefused, "new database: a page overflows");
         JET_TRY(addRowToPage(page.data(), row.data(), row.size()));
     }
-    return page;
-}
-
-// An index leaf with no entries yet; the entries go in through Index.h like any later insert.
-Page emptyLeaf(std::uint32_t tdefPage) {
-    Page page{};
-    page[0] = format::kPageIndexLeaf;
-    page[1] = 0x01;
-    put16(page.data() + format::kDataFreeSpace, std::uint16_t(format::kPageSize - format::kIndexFirstEntry));
-    put32(page.data() + 4, tdefPage);
     return page;
 }
 
@@ -158,14 +151,22 @@ Result<void> writeNewDatabase(Pager& pager, double created) {
         catalogRow(std::int32_t(kHostTdefPage), kTables, std::u16string(kHostTable), 1, 0, when, d),
     };
     tables[1].rows = {
-        aceRow(2, d, 0x60000, false),           aceRow(3, d, 0x60000, false),
-        aceRow(4, d, 0x60000, false),           aceRow(5, d, 0xE0000, false),
-        aceRow(kTables, d5, 0xF01FE, true),     aceRow(kTables, d, 0x60001, false),
-        aceRow(kRelationships, d5, 0xF01FE, true), aceRow(kRelationships, d, 0x60001, false),
-        aceRow(kDatabases, d, 0x60000, false),  aceRow(kMSysDb, d, 0x6000E, false),
-        aceRow(kMSysDb, d1, 0xE, false),        aceRow(4, d1, 0x14, false),
-        aceRow(5, d1, 0x14, false),             aceRow(2, d1, 0x14, false),
-        aceRow(kTables, d1, 0xFFEFF, true),     aceRow(kRelationships, d1, 0xFFFFF, true),
+        aceRow(2, d, 0x60000, false),
+        aceRow(3, d, 0x60000, false),
+        aceRow(4, d, 0x60000, false),
+        aceRow(5, d, 0xE0000, false),
+        aceRow(kTables, d5, 0xF01FE, true),
+        aceRow(kTables, d, 0x60001, false),
+        aceRow(kRelationships, d5, 0xF01FE, true),
+        aceRow(kRelationships, d, 0x60001, false),
+        aceRow(kDatabases, d, 0x60000, false),
+        aceRow(kMSysDb, d, 0x6000E, false),
+        aceRow(kMSysDb, d1, 0xE, false),
+        aceRow(4, d1, 0x14, false),
+        aceRow(5, d1, 0x14, false),
+        aceRow(2, d1, 0x14, false),
+        aceRow(kTables, d1, 0xFFEFF, true),
+        aceRow(kRelationships, d1, 0xFFFFF, true),
         // A new table gets a copy of each Tables-container entry with full rights, not inherited.
         aceRow(std::int32_t(kHostTdefPage), d1, 0xFFEFF, false),
     };
@@ -203,7 +204,8 @@ Result<void> writeNewDatabase(Pager& pager, double created) {
         }
 
         for (std::size_t i = 0; i < t.schema.indexes.size(); ++i) {
-            pages[t.leafPages[i]] = emptyLeaf(t.tdefPage);
+            // The entries go in through Index.h below, like any later insert.
+            pages[t.leafPages[i]] = emptyIndexLeaf(t.tdefPage);
             pl.indexes.push_back({newMap(mapRow(0, t.leafPages[i])), t.leafPages[i], 0});
         }
 
@@ -222,7 +224,7 @@ Result<void> writeNewDatabase(Pager& pager, double created) {
     for (std::uint32_t i = 0; i < pages.size(); ++i) {
         JET_ASSIGN(std::uint32_t n, pager.appendPage());
         if (n != i) return makeError(Errc::Io, "new database: a page landed out of place");
-        JET_ASSIGN(std::uint8_t* p, pager.modify(n));
+        JET_ASSIGN(std::uint8_t * p, pager.modify(n));
         std::memcpy(p, pages[i].data(), pages[i].size());
     }
     // The catalog's entries go through the same index code that maintains them later, which also
@@ -233,7 +235,8 @@ Result<void> writeNewDatabase(Pager& pager, double created) {
         for (RealIndex& index : def.realIndexes) {
             for (std::size_t r = 0; r < t.rows.size(); ++r) {
                 JET_ASSIGN(Bytes key, encodeIndexKey(def, index, t.rows[r]));
-                JET_TRY(insertIndexEntry(pager, def, index, IndexEntry{std::move(key), RowPointer{t.dataPage, std::uint8_t(r)}}));
+                JET_TRY(insertIndexEntry(pager, def, index,
+                                         IndexEntry{std::move(key), RowPointer{t.dataPage, std::uint8_t(r)}}));
             }
         }
     }

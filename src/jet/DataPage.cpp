@@ -14,16 +14,20 @@ std::string where(std::uint32_t page, unsigned slot) {
 }
 }  // namespace
 
-Result<SlotInfo> slotInfo(const Page& page, unsigned slot) {
+Result<SlotInfo> slotInfo(const std::uint8_t* page, unsigned slot) {
     if (page[0] != format::kPageData) return makeError(Errc::Damaged, "not a data page");
     std::uint32_t count = slotCount(page);
     std::uint32_t slotsEnd = format::kDataFirstSlot + 2 * count;
-    if (slotsEnd > format::kPageSize) return makeError(Errc::Damaged, "data page claims " + std::to_string(count) + " rows");
-    if (slot >= count) return makeError(Errc::Damaged, "no slot " + std::to_string(slot) + " on a page of " + std::to_string(count) + " rows");
-    std::uint16_t raw = get16(&page[format::kDataFirstSlot + 2 * slot]);
+    if (slotsEnd > format::kPageSize)
+        return makeError(Errc::Damaged, "data page claims " + std::to_string(count) + " rows");
+    if (slot >= count)
+        return makeError(Errc::Damaged,
+                         "no slot " + std::to_string(slot) + " on a page of " + std::to_string(count) + " rows");
+    std::uint16_t raw = get16(page + format::kDataFirstSlot + 2 * slot);
     SlotInfo s;
     s.start = raw & format::kSlotOffsetMask;
-    s.end = slot == 0 ? format::kPageSize : get16(&page[format::kDataFirstSlot + 2 * (slot - 1)]) & format::kSlotOffsetMask;
+    s.end =
+        slot == 0 ? format::kPageSize : get16(page + format::kDataFirstSlot + 2 * (slot - 1)) & format::kSlotOffsetMask;
     s.deleted = raw & format::kSlotDeleted;
     s.overflow = raw & format::kSlotOverflow;
     if (s.start < slotsEnd || s.start > s.end || s.end > format::kPageSize)
@@ -42,7 +46,8 @@ Result<Bytes> readRow(Pager& pager, RowPointer at, std::uint32_t owner) {
         if (at.page == 0 || at.page >= pager.pageCount())
             return makeError(Errc::Damaged, "row pointer to " + where(at.page, at.slot) + " is outside the file");
         JET_ASSIGN(const Page* page, pager.read(at.page));
-        if ((*page)[0] != format::kPageData) return makeError(Errc::Damaged, where(at.page, at.slot) + ": not a data page");
+        if ((*page)[0] != format::kPageData)
+            return makeError(Errc::Damaged, where(at.page, at.slot) + ": not a data page");
         if (owner != 0 && pageOwner(*page) != owner)
             return makeError(Errc::Damaged, where(at.page, at.slot) + ": page belongs to another owner");
         auto info = slotInfo(*page, at.slot);

@@ -18,15 +18,19 @@ struct SlotInfo {
     std::uint16_t start = 0;  // row bytes are [start, end)
     std::uint16_t end = 0;
     bool deleted = false;
-    bool overflow = false;    // the row is a 4-byte pointer to where the real row lives
+    bool overflow = false;  // the row is a 4-byte pointer to where the real row lives
 };
 
-inline std::uint32_t pageOwner(const Page& page) { return get32(page.data() + format::kDataOwner); }
-inline std::uint16_t slotCount(const Page& page) { return get16(page.data() + format::kDataRowCount); }
+inline std::uint32_t pageOwner(const std::uint8_t* page) { return get32(page + format::kDataOwner); }
+inline std::uint32_t pageOwner(const Page& page) { return pageOwner(page.data()); }
+inline std::uint16_t slotCount(const std::uint8_t* page) { return get16(page + format::kDataRowCount); }
+inline std::uint16_t slotCount(const Page& page) { return slotCount(page.data()); }
 
 // Slot `slot` of a data page with its flags and bounds; Damaged when the page is not a data page,
-// the slot does not exist or its bounds do not fit the page.
-Result<SlotInfo> slotInfo(const Page& page, unsigned slot);
+// the slot does not exist or its bounds do not fit the page. Readers and writers both parse slots
+// here, on a cached page or on one being changed.
+Result<SlotInfo> slotInfo(const std::uint8_t* page, unsigned slot);
+inline Result<SlotInfo> slotInfo(const Page& page, unsigned slot) { return slotInfo(page.data(), slot); }
 // The bytes of a slot's row, whatever its flags.
 Result<std::span<const std::uint8_t>> rowBytes(const Page& page, unsigned slot);
 

@@ -28,29 +28,12 @@ void initDataPage(std::uint8_t* page, std::uint32_t owner) {
     put32(page + kDataOwner, owner);
 }
 
-std::uint32_t dataPageOwner(const std::uint8_t* page) { return get32(page + kDataOwner); }
-std::uint16_t slotCount(const std::uint8_t* page) { return get16(page + kDataRowCount); }
-
 std::size_t roomForNewRow(const std::uint8_t* page) {
     std::uint16_t n = slotCount(page);
     if (n >= kMaxSlotsPerPage) return 0;
     std::size_t tableEnd = kDataFirstSlot + 2 * (std::size_t(n) + 1);
     std::size_t start = packedStart(page);
     return start > tableEnd ? start - tableEnd : 0;
-}
-
-Result<RowSpan> rowSpan(const std::uint8_t* page, std::uint16_t slot) {
-    std::uint16_t n = slotCount(page);
-    if (slot >= n || kDataFirstSlot + 2 * std::size_t(n) > kPageSize)
-        return makeError(Errc::Damaged, "row slot " + std::to_string(slot) + " is not on the page");
-    std::uint16_t word = slotWord(page, slot);
-    RowSpan span;
-    span.start = word & kSlotOffsetMask;
-    span.end = slot == 0 ? std::uint16_t(kPageSize) : std::uint16_t(slotWord(page, std::uint16_t(slot - 1)) & kSlotOffsetMask);
-    span.flags = word & ~kSlotOffsetMask;
-    if (span.start > span.end || span.end > kPageSize || span.start < kDataFirstSlot + 2 * n)
-        return makeError(Errc::Damaged, "row slot " + std::to_string(slot) + " points outside its room");
-    return span;
 }
 
 Result<std::uint8_t> addRowToPage(std::uint8_t* page, const std::uint8_t* row, std::size_t size) {
@@ -67,7 +50,7 @@ Result<std::uint8_t> addRowToPage(std::uint8_t* page, const std::uint8_t* row, s
 }
 
 namespace {
-Result<void> releaseSlot(std::uint8_t* page, std::uint16_t slot, const RowSpan& span) {
+Result<void> releaseSlot(std::uint8_t* page, std::uint16_t slot, const SlotInfo& span) {
     std::uint16_t length = std::uint16_t(span.end - span.start);
     std::uint16_t n = slotCount(page);
     std::uint16_t low = packedStart(page);
@@ -76,7 +59,8 @@ Result<void> releaseSlot(std::uint8_t* page, std::uint16_t slot, const RowSpan& 
         std::memmove(page + low + length, page + low, span.start - low);
         for (std::uint16_t s = std::uint16_t(slot + 1); s < n; ++s) {
             std::uint16_t w = slotWord(page, s);
-            put16(page + kDataFirstSlot + 2 * s, std::uint16_t((w & ~kSlotOffsetMask) | ((w & kSlotOffsetMask) + length)));
+            put16(page + kDataFirstSlot + 2 * s,
+                  std::uint16_t((w & ~kSlotOffsetMask) | ((w & kSlotOffsetMask) + length)));
         }
         std::memset(page + low, 0, length);
     }
@@ -88,22 +72,15 @@ Result<void> releaseSlot(std::uint8_t* page, std::uint16_t slot, const RowSpan& 
 }  // namespace
 
 Result<void> deleteRowFromPage(std::uint8_t* page, std::uint16_t slot) {
-    JET_ASSIGN(RowSpan span, rowSpan(page, slot));
-    if (span.flags & kSlotDeleted) return makeError(Errc::NoSuchRow, "row is already deleted");
+    JET_ASSIGN(SlotInfo span, slotInfo(page, slot));
+    if (span.deleted) return makeError(Errc::NoSuchRow, "row is already deleted");
     return releaseSlot(page, slot, span);
 }
 
 Result<void> deleteOverflowTarget(std::uint8_t* page, std::uint16_t slot) {
-    JET_ASSIGN(RowSpan span, rowSpan(page, slot));
-    if ((span.flags & (kSlotDeleted | kSlotOverflow)) == (kSlotDeleted | kSlotOverflow)) return {};  // gone already
+    JET_ASSIGN(SlotInfo span, slotInfo(page, slot));
+    if (span.deleted && span.overflow) return {};  // gone already
     return releaseSlot(page, slot, span);
-}
-
-bool pageHasNoLiveRows(const std::uint8_t* page) {
-    std::uint16_t n = slotCount(page);
-    for (std::uint16_t s = 0; s < n && kDataFirstSlot + 2 * s + 2 <= kPageSize; ++s)
-        if (!(slotWord(page, s) & kSlotDeleted)) return false;
-    return true;
 }
 
 }  // namespace jet

@@ -7,31 +7,19 @@
 #include <cstdint>
 
 #include "Bytes.h"
+#include "DataPage.h"
 #include "Result.h"
 
 namespace jet {
 
 // Most slots we put on one page: a row pointer has one byte for the slot.
 constexpr std::uint16_t kMaxSlotsPerPage = 255;
-// Longest row a data page takes: the page less its header and one slot.
-constexpr std::size_t kMaxRowOnPage = 4096 - 14 - 2;
 
 // A fresh data page owned by `owner` (a tdef page, or format::kLvalOwner).
 void initDataPage(std::uint8_t* page, std::uint32_t owner);
 
-std::uint32_t dataPageOwner(const std::uint8_t* page);
-std::uint16_t slotCount(const std::uint8_t* page);
-
 // Contiguous bytes left between the slot table and the lowest row, after one more slot entry.
 std::size_t roomForNewRow(const std::uint8_t* page);
-
-// Where slot `slot`'s bytes are: [start, end). Damaged when the slot table contradicts itself.
-struct RowSpan {
-    std::uint16_t start = 0;
-    std::uint16_t end = 0;
-    std::uint16_t flags = 0;  // the slot's flag bits (deleted, overflow)
-};
-Result<RowSpan> rowSpan(const std::uint8_t* page, std::uint16_t slot);
 
 // Appends `row` in a new slot at the bottom of the packed rows and charges the free-space field.
 // The caller has checked roomForNewRow(); returns the slot number.
@@ -42,8 +30,5 @@ Result<std::uint8_t> addRowToPage(std::uint8_t* page, const std::uint8_t* row, s
 Result<void> deleteRowFromPage(std::uint8_t* page, std::uint16_t slot);
 // The same for the target of an overflow row, whose slot carries the deleted flag while it lives.
 Result<void> deleteOverflowTarget(std::uint8_t* page, std::uint16_t slot);
-
-// True when every slot on the page is deleted (or there are none).
-bool pageHasNoLiveRows(const std::uint8_t* page);
 
 }  // namespace jet

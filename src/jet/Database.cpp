@@ -26,12 +26,11 @@ Result<TableDef> lookUpTable(Pager& pager, std::u16string_view name) {
 Database::Database(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Database::~Database() = default;
 
-Pager& Database::pager() { return *impl_->pager; }
-
 Result<std::unique_ptr<Database>> Database::open(const std::string& path, const OpenOptions& options) {
     auto impl = std::make_unique<Impl>();
     impl->options = options;
-    JET_ASSIGN(impl->pager, Pager::open(path, options.writable ? Pager::Mode::ReadWrite : Pager::Mode::ReadOnly, options.faults));
+    JET_ASSIGN(impl->pager,
+               Pager::open(path, options.writable ? Pager::Mode::ReadWrite : Pager::Mode::ReadOnly, options.faults));
     Pager& pager = *impl->pager;
     {
         ReadLock lock(pager);
@@ -42,10 +41,12 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, const 
         if (impl->header.password != options.password) {
             if (impl->header.password.empty())
                 return makeError(Errc::PasswordRequired, "the database has no password, but one was given");
-            return makeError(Errc::PasswordRequired,
-                             options.password.empty() ? "the database is protected by a password" : "wrong database password");
+            return makeError(Errc::PasswordRequired, options.password.empty()
+                                                         ? "the database is protected by a password"
+                                                         : "wrong database password");
         }
-        if (pager.pageCount() <= kCatalogPage) return makeError(Errc::Damaged, "the file is truncated: it has no catalog");
+        if (pager.pageCount() <= kCatalogPage)
+            return makeError(Errc::Damaged, "the file is truncated: it has no catalog");
         // The catalog must read whole, or nothing in the file can be trusted.
         JET_TRY(readCatalog(pager));
     }
@@ -53,9 +54,9 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, const 
 }
 
 Result<std::vector<std::u16string>> Database::tableNames() {
-    ReadLock lock(pager());
+    ReadLock lock(*impl_->pager);
     JET_TRY(lock.result());
-    JET_ASSIGN(std::vector<CatalogEntry> catalog, readCatalog(pager()));
+    JET_ASSIGN(std::vector<CatalogEntry> catalog, readCatalog(*impl_->pager));
     std::vector<std::u16string> names;
     for (const CatalogEntry& e : catalog)
         if (e.isUserTable()) names.push_back(e.name);
@@ -63,23 +64,23 @@ Result<std::vector<std::u16string>> Database::tableNames() {
 }
 
 Result<TableDef> Database::table(std::u16string_view name) {
-    ReadLock lock(pager());
+    ReadLock lock(*impl_->pager);
     JET_TRY(lock.result());
-    return lookUpTable(pager(), name);
+    return lookUpTable(*impl_->pager, name);
 }
 
 Result<std::vector<Row>> Database::rows(std::u16string_view name) {
-    ReadLock lock(pager());
+    ReadLock lock(*impl_->pager);
     JET_TRY(lock.result());
-    JET_ASSIGN(TableDef def, lookUpTable(pager(), name));
-    return readRows(pager(), def);
+    JET_ASSIGN(TableDef def, lookUpTable(*impl_->pager, name));
+    return readRows(*impl_->pager, def);
 }
 
 Result<void> Database::scanRows(std::u16string_view name, const RowVisitor& visit) {
-    ReadLock lock(pager());
+    ReadLock lock(*impl_->pager);
     JET_TRY(lock.result());
-    JET_ASSIGN(TableDef def, lookUpTable(pager(), name));
-    return forEachRow(pager(), def, visit);
+    JET_ASSIGN(TableDef def, lookUpTable(*impl_->pager, name));
+    return forEachRow(*impl_->pager, def, visit);
 }
 
 }  // namespace jet

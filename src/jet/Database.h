@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Pager.h"
+#include "FaultInjector.h"
 #include "Result.h"
 #include "TableDef.h"
 #include "Value.h"
@@ -50,7 +50,7 @@ public:
     ~Database();
 
     Result<std::vector<std::u16string>> tableNames();  // user tables, in catalog order
-    Result<TableDef> table(std::u16string_view name);   // without regard to ASCII case
+    Result<TableDef> table(std::u16string_view name);  // without regard to ASCII case
     // Every reachable row, in stored order (data pages in usage-map order, slots in order).
     Result<std::vector<Row>> rows(std::u16string_view table);
     // The same rows without holding them all: for exports of long tables.
@@ -68,10 +68,9 @@ public:
     // Reads every reachable page and verifies the structure.
     Result<std::vector<Finding>> check();
 
-    Pager& pager();
-
 private:
     struct Impl;
+    friend struct DatabaseAccess;  // the engine's own files and tests reach the pager through it
     explicit Database(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

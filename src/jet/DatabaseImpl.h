@@ -1,4 +1,5 @@
-// What a Database holds; shared by the files that implement its operations.
+// What a Database holds; shared by the files that implement its operations, and the way in for
+// the engine's tests and tools that work below the public interface.
 #pragma once
 
 #include <memory>
@@ -14,5 +15,12 @@ struct Database::Impl {
     Header header;
     OpenOptions options;
 };
+
+struct DatabaseAccess {
+    static Database::Impl& impl(Database& db) { return *db.impl_; }
+};
+
+// The pager under an open database.
+inline Pager& pagerOf(Database& db) { return *DatabaseAccess::impl(db).pager; }
 
 }  // namespace jet

@@ -20,9 +20,14 @@ enum PageType : std::uint8_t {
 
 // Data pages
 constexpr std::uint32_t kDataFreeSpace = 0x02;
-constexpr std::uint32_t kDataOwner = 0x04;       // tdef page of the owning table, or "LVAL"
+constexpr std::uint32_t kDataOwner = 0x04;  // tdef page of the owning table, or "LVAL"
 constexpr std::uint32_t kDataRowCount = 0x0C;
 constexpr std::uint32_t kDataFirstSlot = 0x0E;
+constexpr std::uint32_t kDataSlotSize = 2;
+// The longest row there is: alone on a data page it has the page less the 14-byte header and its
+// own 2-byte slot. Every row is checked against this before anything is written, so a row that
+// could never be placed is refused rather than half stored.
+constexpr std::uint32_t kMaxRowSize = kPageSize - kDataFirstSlot - kDataSlotSize;  // 4080
 constexpr std::uint16_t kSlotOffsetMask = 0x1FFF;
 constexpr std::uint16_t kSlotOverflow = 0x4000;
 constexpr std::uint16_t kSlotDeleted = 0x8000;
@@ -85,6 +90,10 @@ constexpr std::uint8_t kLongValueChain = 0x00;
 // Usage maps
 constexpr std::uint8_t kMapInline = 0x00;
 constexpr std::uint8_t kMapReference = 0x01;
+// A reference map's bitmap pages (type 0x05): a 4-byte header, then one bit per page, so bitmap
+// page i of a map covers the pages from i * kPagesPerMapPage on.
+constexpr std::uint32_t kMapPageBitmap = 4;
+constexpr std::uint32_t kPagesPerMapPage = (kPageSize - kMapPageBitmap) * 8;
 
 // Index pages
 constexpr std::uint32_t kIndexPrevPage = 0x0C;

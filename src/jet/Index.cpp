@@ -29,7 +29,7 @@ namespace {
 
 using namespace format;
 
-constexpr std::uint32_t kEntryArea = kPageSize - kIndexFirstEntry;         // 3616 bytes
+constexpr std::uint32_t kEntryArea = kPageSize - kIndexFirstEntry;            // 3616 bytes
 constexpr std::uint32_t kBitmapBytes = kIndexFirstEntry - kIndexEntryBitmap;  // 453 bytes
 // 0 on every leaf seen and 1 on the one intermediate page seen (just above its leaves): taken to
 // be the page's height, so pages keep the value of their level and a new root gets one more.
@@ -140,8 +140,8 @@ Result<Node> decodeNode(const Page& p, std::uint32_t page) {
         std::size_t fromShared = std::min(shared, keyLen);
         std::copy(firstEntry, firstEntry + fromShared, e.key.begin());
         std::copy(raw, raw + (keyLen - fromShared), e.key.begin() + long(fromShared));
-        e.row = (std::uint32_t(at(keyLen)) << 24 | std::uint32_t(at(keyLen + 1)) << 16 | std::uint32_t(at(keyLen + 2)) << 8 |
-                 at(keyLen + 3));
+        e.row = (std::uint32_t(at(keyLen)) << 24 | std::uint32_t(at(keyLen + 1)) << 16 |
+                 std::uint32_t(at(keyLen + 2)) << 8 | at(keyLen + 3));
         if (!n.leaf)
             e.child = std::uint32_t(at(keyLen + 4)) << 24 | std::uint32_t(at(keyLen + 5)) << 16 |
                       std::uint32_t(at(keyLen + 6)) << 8 | at(keyLen + 7);
@@ -213,9 +213,12 @@ Result<NodeEntry> subtreeMax(Pager& pager, std::uint32_t page) {
             if (n.entries.empty()) return damaged(page, "empty leaf below an intermediate page");
             return n.entries.back();
         }
-        if (n.tail != 0) page = n.tail;
-        else if (!n.entries.empty()) page = n.entries.back().child;
-        else return damaged(page, "empty intermediate page");
+        if (n.tail != 0)
+            page = n.tail;
+        else if (!n.entries.empty())
+            page = n.entries.back().child;
+        else
+            return damaged(page, "empty intermediate page");
     }
     return makeError(Errc::Damaged, "index deeper than any real one");
 }
@@ -247,12 +250,15 @@ Result<std::vector<Step>> descend(Pager& pager, std::uint32_t root, const Bytes&
             }
         }
         std::uint32_t next;
-        if (child >= 0) next = n.entries[std::size_t(child)].child;
-        else if (n.tail != 0) next = n.tail;
+        if (child >= 0)
+            next = n.entries[std::size_t(child)].child;
+        else if (n.tail != 0)
+            next = n.tail;
         else if (!n.entries.empty()) {
             child = int(n.entries.size() - 1);
             next = n.entries.back().child;
-        } else return damaged(page, "intermediate page without children");
+        } else
+            return damaged(page, "intermediate page without children");
         path.push_back({std::move(n), child});
         page = next;
     }
@@ -261,10 +267,10 @@ Result<std::vector<Step>> descend(Pager& pager, std::uint32_t root, const Bytes&
 // What a page tells its parent after a change.
 struct Change {
     bool maxChanged = false;
-    NodeEntry newMax;     // key and row; meaningful when maxChanged
+    NodeEntry newMax;  // key and row; meaningful when maxChanged
     bool removed = false;
     bool split = false;
-    NodeEntry head;       // the new page in front of this one: its max and page number
+    NodeEntry head;  // the new page in front of this one: its max and page number
 };
 
 // Two or more children: the last one becomes the tail. One child: it stays an entry.
@@ -346,8 +352,10 @@ Result<Change> applyChildChange(Pager& pager, Node& n, int slot, const Change& d
             up.maxChanged = n.tail == 0 && std::size_t(slot) == n.entries.size() - 1;
             n.entries.erase(n.entries.begin() + slot);
         }
-        if (up.maxChanged && !n.entries.empty()) up.newMax = n.entries.back();
-        else up.maxChanged = up.maxChanged && !n.entries.empty();
+        if (up.maxChanged && !n.entries.empty())
+            up.newMax = n.entries.back();
+        else
+            up.maxChanged = up.maxChanged && !n.entries.empty();
     } else {
         if (down.maxChanged) {
             if (slot < 0) {
@@ -503,7 +511,8 @@ Result<std::vector<IndexEntry>> readIndexEntries(Pager& pager, const RealIndex& 
         if (n.leaf) {
             for (NodeEntry& e : n.entries) {
                 IndexEntry entry{std::move(e.key), RowPointer::fromRaw(e.row)};
-                if (!out.empty() && compareEntries(out.back(), entry) >= 0) return damaged(f.page, "entries out of order");
+                if (!out.empty() && compareEntries(out.back(), entry) >= 0)
+                    return damaged(f.page, "entries out of order");
                 out.push_back(std::move(entry));
             }
             continue;
@@ -538,8 +547,10 @@ Result<IndexShape> inspectIndex(Pager& pager, const RealIndex& index) {
             if (n.storedFree != kEntryArea - usedBytesStored(n)) return damaged(page, "free space field is wrong");
             if (n.leaf) {
                 ++shape.leafPages;
-                if (leafDepth < 0) leafDepth = depth;
-                else if (leafDepth != depth) return damaged(page, "leaves at different depths");
+                if (leafDepth < 0)
+                    leafDepth = depth;
+                else if (leafDepth != depth)
+                    return damaged(page, "leaves at different depths");
                 shape.depth = depth + 1;
                 leafOrder.push_back(page);
                 if (n.entries.empty()) return damaged(page, "empty leaf below the root");
@@ -587,7 +598,8 @@ Result<IndexShape> inspectIndex(Pager& pager, const RealIndex& index) {
         JET_ASSIGN(Node leaf, readNode(pager, leafOrder[i]));
         std::uint32_t wantPrev = i > 0 ? leafOrder[i - 1] : 0;
         std::uint32_t wantNext = i + 1 < leafOrder.size() ? leafOrder[i + 1] : 0;
-        if (leaf.prev != wantPrev || leaf.next != wantNext) return damaged(leaf.page, "leaf links disagree with the tree");
+        if (leaf.prev != wantPrev || leaf.next != wantNext)
+            return damaged(leaf.page, "leaf links disagree with the tree");
     }
     return shape;
 }
@@ -618,9 +630,8 @@ Result<void> insertIndexEntry(Pager& pager, TableDef& def, RealIndex& index, con
     std::uint32_t row = entry.row.raw();
     JET_ASSIGN(std::vector<Step> path, descend(pager, index.rootPage, entry.key, row));
     Node& leaf = path.back().node;
-    auto it = std::find_if(leaf.entries.begin(), leaf.entries.end(), [&](const NodeEntry& e) {
-        return compareKeyRow(e.key, e.row, entry.key, row) >= 0;
-    });
+    auto it = std::find_if(leaf.entries.begin(), leaf.entries.end(),
+                           [&](const NodeEntry& e) { return compareKeyRow(e.key, e.row, entry.key, row) >= 0; });
     if (it != leaf.entries.end() && it->key == entry.key && it->row == row)
         return makeError(Errc::BadValue, "the index already holds this entry");
     std::size_t pos = std::size_t(it - leaf.entries.begin());
@@ -664,17 +675,17 @@ Result<void> deleteIndexEntry(Pager& pager, TableDef& def, RealIndex& index, con
     return {};
 }
 
-Result<std::uint32_t> createEmptyIndex(Pager& pager, std::uint32_t tdefPage, std::uint32_t usageMap) {
-    JET_ASSIGN(std::uint32_t page, allocatePage(pager, usageMap));
+Page emptyIndexLeaf(std::uint32_t tdefPage) {
     Node n;
-    n.page = page;
     n.tdefPage = tdefPage;
-    JET_TRY(writeNode(pager, n));
+    Page page;
+    encodeNode(n, page.data());
     return page;
 }
 
 // Every key of a row, made before any index changes, so a key we cannot make changes nothing.
-static Result<std::vector<Bytes>> rowKeys(const TableDef& def, const std::vector<Value>& row) {
+namespace {
+Result<std::vector<Bytes>> rowKeys(const TableDef& def, const std::vector<Value>& row) {
     std::vector<Bytes> keys;
     for (const RealIndex& index : def.realIndexes) {
         JET_ASSIGN(Bytes key, encodeIndexKey(def, index, row));
@@ -682,6 +693,7 @@ static Result<std::vector<Bytes>> rowKeys(const TableDef& def, const std::vector
     }
     return keys;
 }
+}  // namespace
 
 Result<void> addRowToIndexes(Pager& pager, TableDef& def, const std::vector<Value>& row, RowPointer where) {
     JET_ASSIGN(std::vector<Bytes> keys, rowKeys(def, row));
@@ -689,21 +701,6 @@ Result<void> addRowToIndexes(Pager& pager, TableDef& def, const std::vector<Valu
         RealIndex& index = def.realIndexes[i];
         if (index.ignoreNulls() && allKeyColumnsNull(def, index, row)) continue;
         JET_TRY(insertIndexEntry(pager, def, index, IndexEntry{keys[i], where}));
-    }
-    return {};
-}
-
-Result<void> removeRowFromIndexes(Pager& pager, TableDef& def, const std::vector<Value>& row, RowPointer where) {
-    JET_ASSIGN(std::vector<Bytes> keys, rowKeys(def, row));
-    for (std::size_t i = 0; i < def.realIndexes.size(); ++i) {
-        RealIndex& index = def.realIndexes[i];
-        if (index.ignoreNulls() && allKeyColumnsNull(def, index, row)) continue;
-        auto removed = deleteIndexEntry(pager, def, index, IndexEntry{keys[i], where});
-        // The row is there but its index entry is not: the index is damaged, not the request.
-        if (!removed && removed.error().code == Errc::NoSuchRow)
-            return makeError(Errc::Damaged, "index " + std::to_string(index.number) + " has no entry for row " +
-                                                std::to_string(where.page) + ":" + std::to_string(where.slot));
-        JET_TRY(removed);
     }
     return {};
 }

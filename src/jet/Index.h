@@ -50,14 +50,12 @@ Result<void> insertIndexEntry(Pager& pager, TableDef& def, RealIndex& index, con
 // Removes exactly this entry (key and row); Errc::NoSuchRow when it is not there.
 Result<void> deleteIndexEntry(Pager& pager, TableDef& def, RealIndex& index, const IndexEntry& entry);
 
-// An empty leaf to serve as the root of a new table's index; returns its page number.
-// `tdefPage` is the owning table's first tdef page, `usageMap` the index's usage map (raw row
-// pointer, 0 = none).
-Result<std::uint32_t> createEmptyIndex(Pager& pager, std::uint32_t tdefPage, std::uint32_t usageMap);
+// An index leaf with no entries, the root of a new index; `tdefPage` is the owning table's first
+// tdef page.
+Page emptyIndexLeaf(std::uint32_t tdefPage);
 
 // A row's entries in every real index of its table (values in TableDef::columns order). Refuses
 // with Errc::WriteRefused before changing anything when an index cannot be maintained exactly.
 Result<void> addRowToIndexes(Pager& pager, TableDef& def, const std::vector<Value>& row, RowPointer where);
-Result<void> removeRowFromIndexes(Pager& pager, TableDef& def, const std::vector<Value>& row, RowPointer where);
 
 }  // namespace jet

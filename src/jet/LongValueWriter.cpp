@@ -60,37 +60,15 @@ Result<RowPointer> putLongValueRow(Pager& pager, const LongValueMaps& maps, std:
 }
 }  // namespace
 
-LongValueMaps longValueMaps(const TableDef& def, std::uint16_t columnNumber) {
-    const Bytes& raw = def.raw;
-    if (raw.size() < kTdefFixedEnd) return {};
-    std::size_t end = std::min<std::size_t>(raw.size(), 8 + std::size_t(get32(raw.data() + kTdefLength)));
-    std::uint32_t columns = get16(raw.data() + kTdefColumnCount);
-    std::uint32_t logical = get32(raw.data() + kTdefLogicalIndexCount);
-    std::uint32_t real = get32(raw.data() + kTdefRealIndexCount);
-    std::size_t at = kTdefFixedEnd + std::size_t(real) * kRealIndexCounterSize + std::size_t(columns) * kColumnDescriptorSize;
-    auto skipNames = [&](std::uint32_t count) {
-        for (std::uint32_t i = 0; i < count && at + 2 <= end; ++i) at += 2 + get16(raw.data() + at);
-    };
-    skipNames(columns);
-    at += std::size_t(real) * kRealIndexSize + std::size_t(logical) * kLogicalIndexSize;
-    skipNames(logical);
-    for (; at + 10 <= end; at += 10) {
-        std::uint16_t number = get16(raw.data() + at);
-        if (number == 0xFFFF) break;
-        if (number == columnNumber) return {get32(raw.data() + at + 2), get32(raw.data() + at + 6)};
-    }
-    return {};
-}
-
 Bytes inlineLongValue(std::span<const std::uint8_t> data) {
     Bytes field = header(std::uint32_t(data.size()), kLongValueInline, 0);
     field.insert(field.end(), data.begin(), data.end());
     return field;
 }
 
-Result<Bytes> writeLongValue(Pager& pager, const TableDef& def, const Column& column, std::span<const std::uint8_t> data) {
+Result<Bytes> writeLongValue(Pager& pager, const Column& column, std::span<const std::uint8_t> data) {
     if (data.size() > 0xFFFFFF) return makeError(Errc::ValueTooLong, "long value is longer than the format allows");
-    const LongValueMaps maps = longValueMaps(def, column.number);
+    const LongValueMaps& maps = column.longValueMaps;
     const std::uint32_t length = std::uint32_t(data.size());
 
     if (data.size() <= kLongValuePieceData + 4) {
@@ -120,14 +98,15 @@ Result<Bytes> writeLongValue(Pager& pager, const TableDef& def, const Column& co
     return header(length, kLongValueChain, RowPointer{pages[0], 0}.raw());
 }
 
-Result<void> freeLongValue(Pager& pager, const TableDef& def, const Column& column, std::span<const std::uint8_t> field) {
+Result<void> freeLongValue(Pager& pager, const Column& column, std::span<const std::uint8_t> field) {
     if (field.size() < kLongValueHeaderSize) return {};
-    const LongValueMaps maps = longValueMaps(def, column.number);
+    const LongValueMaps& maps = column.longValueMaps;
     JET_ASSIGN(std::vector<RowPointer> rows, longValueRows(pager, field));
     for (RowPointer at : rows) {
         JET_ASSIGN(std::uint8_t * bytes, pager.modify(at.page));
         if (bytes[0] != kPageData || get32(bytes + kDataOwner) != kLvalOwner)
-            return makeError(Errc::Damaged, "long value points to page " + std::to_string(at.page) + ", not a long-value page");
+            return makeError(Errc::Damaged,
+                             "long value points to page " + std::to_string(at.page) + ", not a long-value page");
         JET_TRY(deleteRowFromPage(bytes, at.slot));
         JET_TRY(noteRoom(pager, maps, at.page, bytes));
     }

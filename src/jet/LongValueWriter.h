@@ -20,23 +20,15 @@ constexpr std::size_t kMaxInlineLongValue = 64;
 // Data bytes of one chain piece on a page of its own (Access leaves 4 bytes free as well).
 constexpr std::size_t kLongValuePieceData = 4072;
 
-// The usage maps of one memo/OLE column, from the list after the index names in the tdef.
-// Raw row pointers; 0 when the table has none for that column.
-struct LongValueMaps {
-    std::uint32_t used = 0;
-    std::uint32_t free = 0;
-};
-LongValueMaps longValueMaps(const TableDef& def, std::uint16_t columnNumber);
-
 // The field bytes for a value kept in the row: header, then the data.
 Bytes inlineLongValue(std::span<const std::uint8_t> data);
 
 // Stores the value outside the row and returns the 12-byte header for the row. Runs inside a
 // Pager transaction.
-Result<Bytes> writeLongValue(Pager& pager, const TableDef& def, const Column& column, std::span<const std::uint8_t> data);
+Result<Bytes> writeLongValue(Pager& pager, const Column& column, std::span<const std::uint8_t> data);
 
 // Marks every long-value row of a stored field deleted (nothing to do for inline or NULL values)
 // and lists the pages that got room in the column's free-space map.
-Result<void> freeLongValue(Pager& pager, const TableDef& def, const Column& column, std::span<const std::uint8_t> field);
+Result<void> freeLongValue(Pager& pager, const Column& column, std::span<const std::uint8_t> field);
 
 }  // namespace jet

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "Pager.h"
+#include "FaultInjector.h"
 #include "Result.h"
 
 namespace jet {
@@ -29,7 +29,8 @@ public:
     static Result<std::unique_ptr<OsFile>> create(const std::string& path, FaultInjector* faults);
     // Creates the file with the given permission bits, or empties it if it exists. Does not follow
     // a symbolic link at the path.
-    static Result<std::unique_ptr<OsFile>> replace(const std::string& path, FaultInjector* faults, unsigned permissions = 0644);
+    static Result<std::unique_ptr<OsFile>> replace(const std::string& path, FaultInjector* faults,
+                                                   unsigned permissions = 0644);
 
     ~OsFile();
     OsFile(const OsFile&) = delete;

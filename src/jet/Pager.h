@@ -12,22 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "FaultInjector.h"
 #include "Format.h"
 #include "Result.h"
 
 namespace jet {
 
 using Page = std::array<std::uint8_t, format::kPageSize>;
-
-// Test hook: counts the steps that change something on disk (each write, sync, truncate, rename or
-// unlink of the database or its journal). When the count reaches failAtStep, that step fails (a
-// write may land half) and every later step fails too, as if the process had died there.
-struct FaultInjector {
-    int failAtStep = -1;
-    int steps = 0;
-    bool dead = false;
-    std::vector<std::string>* trace = nullptr;  // when set, each step adds "write|sync|truncate|unlink <path>"
-};
 
 class OsFile;
 
@@ -71,7 +62,9 @@ private:
 class ReadLock {
 public:
     explicit ReadLock(Pager& pager) : pager_(pager), result_(pager.lockShared()) {}
-    ~ReadLock() { if (result_) pager_.unlockShared(); }
+    ~ReadLock() {
+        if (result_) pager_.unlockShared();
+    }
     const Result<void>& result() const { return result_; }
     ReadLock(const ReadLock&) = delete;
     ReadLock& operator=(const ReadLock&) = delete;

@@ -22,14 +22,25 @@ Error damagedRow(const std::string& what) { return makeError(Errc::Damaged, "row
 
 std::size_t fixedSize(format::ColumnType type) {
     switch (type) {
-        case format::kBoolean: return 0;
-        case format::kByte: return 1;
-        case format::kInteger: return 2;
-        case format::kLong: case format::kSingle: return 4;
-        case format::kCurrency: case format::kDouble: case format::kDateTime: return 8;
-        case format::kGuid: return 16;
-        case format::kDecimal: return 17;
-        default: return 0;
+        case format::kBoolean:
+            return 0;
+        case format::kByte:
+            return 1;
+        case format::kInteger:
+            return 2;
+        case format::kLong:
+        case format::kSingle:
+            return 4;
+        case format::kCurrency:
+        case format::kDouble:
+        case format::kDateTime:
+            return 8;
+        case format::kGuid:
+            return 16;
+        case format::kDecimal:
+            return 17;
+        default:
+            return 0;
     }
 }
 
@@ -100,20 +111,29 @@ Result<Value> decodeField(Pager& pager, const Column& col, const FieldBytes& f) 
     const std::size_t need = fixedSize(col.type);
     if (need && f.bytes.size() < need) return damagedRow("value shorter than its type");
     switch (col.type) {
-        case format::kByte: return Value(std::uint8_t(p[0]));
-        case format::kInteger: return Value(std::int16_t(get16(p)));
-        case format::kLong: return Value(std::int32_t(get32(p)));
-        case format::kCurrency: return Value(Currency{std::int64_t(get64(p))});
-        case format::kSingle: return Value(getFloat(p));
-        case format::kDouble: return Value(getDouble(p));
-        case format::kDateTime: return Value(DateTime{getDouble(p)});
+        case format::kByte:
+            return Value(std::uint8_t(p[0]));
+        case format::kInteger:
+            return Value(std::int16_t(get16(p)));
+        case format::kLong:
+            return Value(std::int32_t(get32(p)));
+        case format::kCurrency:
+            return Value(Currency{std::int64_t(get64(p))});
+        case format::kSingle:
+            return Value(getFloat(p));
+        case format::kDouble:
+            return Value(getDouble(p));
+        case format::kDateTime:
+            return Value(DateTime{getDouble(p)});
         case format::kGuid: {
             Guid g;
             std::copy(p, p + 16, g.bytes.begin());
             return Value(g);
         }
-        case format::kDecimal: return Value(decodeDecimal(col, p));
-        case format::kBinary: return Value(std::vector<std::uint8_t>(f.bytes.begin(), f.bytes.end()));
+        case format::kDecimal:
+            return Value(decodeDecimal(col, p));
+        case format::kBinary:
+            return Value(std::vector<std::uint8_t>(f.bytes.begin(), f.bytes.end()));
         case format::kText: {
             JET_ASSIGN(std::u16string text, decodeText(f.bytes));
             return Value(std::move(text));
@@ -130,8 +150,8 @@ Result<Value> decodeField(Pager& pager, const Column& col, const FieldBytes& f) 
         }
         default:
             if (col.type == kAccessObjectData) return Value(std::vector<std::uint8_t>(f.bytes.begin(), f.bytes.end()));
-            return makeError(Errc::Damaged, "column '" + toUtf8(col.name) + "' has unknown type " +
-                                                std::to_string(int(col.type)));
+            return makeError(Errc::Damaged,
+                             "column '" + toUtf8(col.name) + "' has unknown type " + std::to_string(int(col.type)));
     }
 }
 
@@ -146,7 +166,7 @@ Result<std::vector<Value>> decodeRow(Pager& pager, const TableDef& def, std::spa
     return values;
 }
 
-Result<void> forEachRow(Pager& pager, const TableDef& def, const RowVisitor& visit) {
+Result<void> forEachStoredRow(Pager& pager, const TableDef& def, const StoredRowVisitor& visit) {
     JET_ASSIGN(std::vector<std::uint32_t> pages, tableDataPages(pager, def));
     Bytes bytes;
     for (std::uint32_t pageNumber : pages) {
@@ -156,19 +176,27 @@ Result<void> forEachRow(Pager& pager, const TableDef& def, const RowVisitor& vis
         for (unsigned slot = 0; slot < count; ++slot) {
             JET_ASSIGN(SlotInfo info, slotInfo(page, slot));
             if (info.deleted) continue;
-            Row row;
-            row.where = {pageNumber, std::uint8_t(slot)};
-            if (slot > 0xFF) return makeError(Errc::Damaged, "page " + std::to_string(pageNumber) + " has more than 256 rows");
+            if (slot > 0xFF)
+                return makeError(Errc::Damaged, "page " + std::to_string(pageNumber) + " has more than 256 rows");
+            const RowPointer where{pageNumber, std::uint8_t(slot)};
             if (info.overflow) {
-                JET_ASSIGN(bytes, readRow(pager, row.where, def.firstPage));
+                JET_ASSIGN(bytes, readRow(pager, where, def.firstPage));
             } else {
                 bytes.assign(page.begin() + info.start, page.begin() + info.end);
             }
-            JET_ASSIGN(row.values, decodeRow(pager, def, bytes));
-            JET_TRY(visit(std::move(row)));
+            JET_TRY(visit(where, bytes));
         }
     }
     return {};
+}
+
+Result<void> forEachRow(Pager& pager, const TableDef& def, const RowVisitor& visit) {
+    return forEachStoredRow(pager, def, [&](RowPointer where, std::span<const std::uint8_t> bytes) -> Result<void> {
+        Row row;
+        row.where = where;
+        JET_ASSIGN(row.values, decodeRow(pager, def, bytes));
+        return visit(std::move(row));
+    });
 }
 
 Result<std::vector<Row>> readRows(Pager& pager, const TableDef& def) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace jet {
 
 // Where one column's value sits in a row. For a boolean, `present` is the value itself.
 struct FieldBytes {
-    bool present = false;  // null-mask bit
+    bool present = false;                 // null-mask bit
     std::span<const std::uint8_t> bytes;  // empty for NULL, booleans and columns the row predates
 };
 
@@ -30,8 +31,13 @@ Result<Value> decodeField(Pager& pager, const Column& column, const FieldBytes& 
 // Decodes a whole row into values in TableDef::columns order.
 Result<std::vector<Value>> decodeRow(Pager& pager, const TableDef& def, std::span<const std::uint8_t> row);
 
-// Every reachable row of a table: data pages in usage-map order, slots in order, deleted slots
-// skipped, overflow rows followed. The caller holds a ReadLock.
+// The stored bytes of every reachable row of a table, undecoded: data pages in usage-map order,
+// slots in order, deleted slots skipped, overflow rows followed. The bytes are valid during the
+// call only. The caller holds a ReadLock.
+using StoredRowVisitor = std::function<Result<void>(RowPointer where, std::span<const std::uint8_t> bytes)>;
+Result<void> forEachStoredRow(Pager& pager, const TableDef& def, const StoredRowVisitor& visit);
+
+// The same rows decoded.
 Result<std::vector<Row>> readRows(Pager& pager, const TableDef& def);
 // The same rows, handed to `visit` one at a time so that a long table need not fit in memory;
 // an error from `visit` stops the scan and is returned.

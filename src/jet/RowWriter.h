@@ -14,9 +14,6 @@
 
 namespace jet {
 
-// Longest row Access puts on a data page.
-constexpr std::size_t kMaxRowSize = 4060;
-
 // One column's stored bytes before the row is put together. For a boolean, `present` is the
 // value. For memo and OLE, encodeField gives the value's data (text already encoded); the caller
 // replaces it by the 12-byte header, with or without the data inline, before assembling the row.

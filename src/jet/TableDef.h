@@ -2,9 +2,9 @@
 // in place without re-serialising what it does not understand.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +24,12 @@ struct RowPointer {
     auto operator<=>(const RowPointer&) const = default;
 };
 
+// The usage maps of one memo/OLE column (raw row pointers; 0 = none).
+struct LongValueMaps {
+    std::uint32_t used = 0;
+    std::uint32_t free = 0;
+};
+
 struct Column {
     std::u16string name;
     format::ColumnType type = format::kLong;
@@ -33,11 +39,12 @@ struct Column {
     std::uint16_t length = 0;       // bytes; text(n) is 2n
     std::uint8_t flags = 0;
     std::uint8_t extraFlags = 0;
-    std::uint16_t sortOrder = 0;    // text and memo: LCID of the sort order
+    std::uint16_t sortOrder = 0;  // text and memo: LCID of the sort order
     std::uint8_t sortVersion = 0;
-    std::uint8_t precision = 0;     // decimal
-    std::uint8_t scale = 0;         // decimal
+    std::uint8_t precision = 0;          // decimal
+    std::uint8_t scale = 0;              // decimal
     std::uint32_t descriptorOffset = 0;  // where the descriptor sits in TableDef::raw
+    LongValueMaps longValueMaps;         // memo and OLE: from the list after the index names
 
     bool fixed() const { return flags & format::kColumnFixed; }
     bool autoNumber() const { return flags & format::kColumnAutoLong; }
@@ -56,8 +63,8 @@ struct RealIndex {
     std::vector<IndexColumn> columns;
     std::uint32_t usageMap = 0;  // row pointer (raw)
     std::uint32_t rootPage = 0;
-    std::uint8_t flags = 0;      // 0x01 unique, 0x02 ignore nulls, 0x08 required
-    std::uint32_t keyCount = 0;  // the statistic in the counter block: distinct keys, may be stale
+    std::uint8_t flags = 0;              // 0x01 unique, 0x02 ignore nulls, 0x08 required
+    std::uint32_t keyCount = 0;          // the statistic in the counter block: distinct keys, may be stale
     std::uint32_t counterOffset = 0;     // offset of the 12-byte counter block in TableDef::raw
     std::uint32_t definitionOffset = 0;  // offset of the 52-byte definition in TableDef::raw
 
@@ -77,12 +84,12 @@ struct TableDef {
     std::uint32_t firstPage = 0;
     std::vector<std::uint32_t> pages;  // the tdef chain, firstPage first
     bool systemTable = false;
-    std::uint32_t rowCount = 0;        // as stored; may be stale
-    std::uint32_t autoNumber = 0;      // last value handed out
+    std::uint32_t rowCount = 0;    // as stored; may be stale
+    std::uint32_t autoNumber = 0;  // last value handed out
     std::uint16_t maxColumnNumber = 0;
-    std::uint32_t usedPagesMap = 0;    // row pointer (raw) to the page-usage map
-    std::uint32_t freePagesMap = 0;    // row pointer (raw) to the free-space map
-    std::vector<Column> columns;       // in column-number order
+    std::uint32_t usedPagesMap = 0;  // row pointer (raw) to the page-usage map
+    std::uint32_t freePagesMap = 0;  // row pointer (raw) to the free-space map
+    std::vector<Column> columns;     // in column-number order
     std::vector<RealIndex> realIndexes;
     std::vector<LogicalIndex> logicalIndexes;
     // The definition bytes: the whole first page, then each continuation page from byte 8 on.

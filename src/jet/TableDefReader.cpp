@@ -3,7 +3,8 @@
 //   0x28 'N' user / 'S' system, 0x29 max column number + 1, 0x2B variable columns, 0x2D columns,
 //   0x2F logical indexes, 0x33 real indexes, 0x37 used-pages map, 0x3B free-pages map; then
 //   12-byte counters per real index, 25-byte column descriptors, column names (2-byte length +
-//   UCS-2), 52-byte real-index definitions, 28-byte logical-index definitions, logical-index names.
+//   UCS-2), 52-byte real-index definitions, 28-byte logical-index definitions, logical-index names,
+//   then per memo/OLE column its number and its used and free usage maps (10 bytes), up to FF FF.
 // A definition longer than a page continues after byte 8 of the page named at offset 4.
 #include "TableDefReader.h"
 
@@ -57,7 +58,8 @@ Result<std::u16string> readName(Cursor& c, std::uint32_t page) {
 
 Result<TableDef> parseTableDef(Bytes raw, std::vector<std::uint32_t> pages) {
     const std::uint32_t page = pages.empty() ? 0 : pages.front();
-    if (raw.size() < format::kTdefFixedEnd || raw[0] != format::kPageTableDef) return damaged(page, "not a table definition page");
+    if (raw.size() < format::kTdefFixedEnd || raw[0] != format::kPageTableDef)
+        return damaged(page, "not a table definition page");
     const std::uint64_t end64 = std::uint64_t(8) + get32(&raw[format::kTdefLength]);
     if (end64 > raw.size()) return damaged(page, "its length runs past its pages");
     const std::uint32_t end = std::uint32_t(end64);
@@ -141,13 +143,22 @@ Result<TableDef> parseTableDef(Bytes raw, std::vector<std::uint32_t> pages) {
     for (LogicalIndex& index : def.logicalIndexes) {
         JET_ASSIGN(index.name, readName(c, page));
     }
+    // The long-value maps are optional to a reader: a list that ends early leaves the rest at 0.
+    constexpr std::uint32_t kLongValueMapsEntry = 10;
+    for (; c.has(kLongValueMapsEntry); c.skip(kLongValueMapsEntry)) {
+        const std::uint16_t number = get16(c.at());
+        if (number == kNoColumn) break;
+        for (Column& col : def.columns)
+            if (col.number == number) col.longValueMaps = {get32(c.at() + 2), get32(c.at() + 6)};
+    }
 
     std::stable_sort(def.columns.begin(), def.columns.end(),
                      [](const Column& a, const Column& b) { return a.number < b.number; });
     std::set<std::uint16_t> numbers;
     for (const Column& col : def.columns) {
         if (!numbers.insert(col.number).second) return damaged(page, "two columns share a number");
-        if (col.fixed() && col.type != format::kBoolean && std::uint32_t(col.fixedOffset) + col.length > format::kPageSize)
+        if (col.fixed() && col.type != format::kBoolean &&
+            std::uint32_t(col.fixedOffset) + col.length > format::kPageSize)
             return damaged(page, "a fixed column lies outside any row");
     }
     for (const RealIndex& index : def.realIndexes)
@@ -165,12 +176,16 @@ Result<TableDef> readTableDef(Pager& pager, std::uint32_t firstPage) {
     std::set<std::uint32_t> seen;
     std::uint32_t next = firstPage;
     while (next != 0) {
-        if (next >= pager.pageCount()) return damaged(firstPage, "page " + std::to_string(next) + " is outside the file");
+        if (next >= pager.pageCount())
+            return damaged(firstPage, "page " + std::to_string(next) + " is outside the file");
         if (!seen.insert(next).second) return damaged(firstPage, "its chain of pages loops");
         JET_ASSIGN(const Page* page, pager.read(next));
-        if ((*page)[0] != format::kPageTableDef) return damaged(firstPage, "page " + std::to_string(next) + " is not a table definition page");
-        if (pages.empty()) raw.assign(page->begin(), page->end());
-        else raw.insert(raw.end(), page->begin() + format::kTdefContinuationHeader, page->end());
+        if ((*page)[0] != format::kPageTableDef)
+            return damaged(firstPage, "page " + std::to_string(next) + " is not a table definition page");
+        if (pages.empty())
+            raw.assign(page->begin(), page->end());
+        else
+            raw.insert(raw.end(), page->begin() + format::kTdefContinuationHeader, page->end());
         pages.push_back(next);
         next = get32(page->data() + format::kTdefNextPage);
     }

@@ -21,10 +21,10 @@ struct ColumnSpec {
 };
 
 struct IndexSpec {
-    std::u16string name;                 // the logical index's name
-    std::vector<IndexColumn> columns;    // column numbers, at most 10
-    std::uint8_t flags = 0x80;           // 0x80 always, 0x01 unique, 0x02 ignore nulls, 0x08 required
-    std::uint8_t type = 0;               // 0x01 primary key
+    std::u16string name;               // the logical index's name
+    std::vector<IndexColumn> columns;  // column numbers, at most 10
+    std::uint8_t flags = 0x80;         // 0x80 always, 0x01 unique, 0x02 ignore nulls, 0x08 required
+    std::uint8_t type = 0;             // 0x01 primary key
 };
 
 struct TableSpec {
@@ -41,16 +41,13 @@ struct TablePlacement {
         std::uint32_t rootPage = 0;
         std::uint32_t keyCount = 0;  // distinct keys
     };
-    struct LongValueMaps {
-        std::uint32_t used = 0;  // raw row pointers
-        std::uint32_t free = 0;
-    };
+    using LongValueMaps = jet::LongValueMaps;
     std::uint32_t rowCount = 0;
     std::uint32_t autoNumber = 0;  // last value handed out
     std::uint32_t usedPagesMap = 0;
     std::uint32_t freePagesMap = 0;
-    std::vector<Index> indexes;               // same order as TableSpec::indexes
-    std::vector<LongValueMaps> longValueMaps; // one per memo/OLE column, in column-number order
+    std::vector<Index> indexes;                // same order as TableSpec::indexes
+    std::vector<LongValueMaps> longValueMaps;  // one per memo/OLE column, in column-number order
 };
 
 // The columns as a reader sees them: numbers, variable-offset indexes and fixed offsets assigned

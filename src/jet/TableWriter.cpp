@@ -3,9 +3,9 @@
 #include <random>
 #include <string>
 
+#include "Allocator.h"
 #include "DataPage.h"
 #include "DataPageWriter.h"
-#include "Allocator.h"
 #include "Format.h"
 #include "Index.h"
 #include "IndexKey.h"
@@ -23,11 +23,23 @@ using namespace format;
 
 bool knownType(std::uint8_t t) {
     switch (t) {
-    case kBoolean: case kByte: case kInteger: case kLong: case kCurrency: case kSingle: case kDouble:
-    case kDateTime: case kBinary: case kText: case kOle: case kMemo: case kGuid: case kDecimal:
-        return true;
-    default:
-        return false;
+        case kBoolean:
+        case kByte:
+        case kInteger:
+        case kLong:
+        case kCurrency:
+        case kSingle:
+        case kDouble:
+        case kDateTime:
+        case kBinary:
+        case kText:
+        case kOle:
+        case kMemo:
+        case kGuid:
+        case kDecimal:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -113,7 +125,8 @@ Result<std::int32_t> TableWriter::insert(std::vector<Value> values) {
         size += c.isLongValue() ? kLongValueHeaderSize : fields[i].bytes.size();
     }
     if (size > kMaxRowSize)
-        return makeError(Errc::ValueTooLong, "the row is " + std::to_string(size) + " bytes long, more than a data page takes");
+        return makeError(Errc::ValueTooLong,
+                         "the row is " + std::to_string(size) + " bytes long, more than a data page takes");
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const Column& c = def_.columns[i];
         if (!c.isLongValue() || !fields[i].present) continue;
@@ -122,7 +135,7 @@ Result<std::int32_t> TableWriter::insert(std::vector<Value> values) {
             size += data.size();
             data = inlineLongValue(data);
         } else {
-            JET_ASSIGN(data, writeLongValue(*pager_, def_, c, data));
+            JET_ASSIGN(data, writeLongValue(*pager_, c, data));
         }
     }
     JET_ASSIGN(Bytes row, assembleRow(def_, fields));
@@ -213,23 +226,21 @@ Result<void> TableWriter::deleteAt(RowPointer where) {
             return makeError(Errc::Damaged, "overflow row points to another table's page");
         JET_TRY(deleteOverflowTarget(targetPage, target.slot));
     }
-    {
-        JET_ASSIGN(std::vector<FieldBytes> fields, splitRow(def_, row));
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            if (def_.columns[i].isLongValue() && fields[i].present && !fields[i].bytes.empty())
-                JET_TRY(freeLongValue(*pager_, def_, def_.columns[i], fields[i].bytes));
-    }
+    JET_ASSIGN(std::vector<FieldBytes> fields, splitRow(def_, row));
+    // The index keys need the values before their long values are freed.
     // Each index entry is looked up by the row's key and removed only when it points at this row.
     // A key this engine cannot make (a sort order or characters it does not know) is found by
     // walking that index instead, so such a row can still go.
-    JET_ASSIGN(std::vector<FieldBytes> split, splitRow(def_, row));
     std::vector<Value> values(def_.columns.size());
     for (const RealIndex& index : def_.realIndexes)
         for (const IndexColumn& ic : index.columns)
             for (std::size_t i = 0; i < def_.columns.size(); ++i)
                 if (def_.columns[i].number == ic.column && isNull(values[i])) {
-                    JET_ASSIGN(values[i], decodeField(*pager_, def_.columns[i], split[i]));
+                    JET_ASSIGN(values[i], decodeField(*pager_, def_.columns[i], fields[i]));
                 }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (def_.columns[i].isLongValue() && fields[i].present && !fields[i].bytes.empty())
+            JET_TRY(freeLongValue(*pager_, def_.columns[i], fields[i].bytes));
     for (RealIndex& index : def_.realIndexes) {
         std::vector<IndexEntry> entries;
         auto key = encodeIndexKey(def_, index, values);

@@ -1,6 +1,7 @@
 // Usage maps are rows on data pages. Type 0x00 (inline): 4-byte first page, then a bitmap, bit b of
 // byte k standing for page first + 8k + b. Type 0x01 (reference): 4-byte numbers of bitmap pages
-// (type 0x05, 4-byte header, bitmap from byte 4); the i-th of them covers pages from i * 4092 * 8.
+// (type 0x05, 4-byte header, bitmap from byte 4); the i-th of them covers pages from i * 4092 * 8
+// (format::kPagesPerMapPage).
 #include "UsageMap.h"
 
 #include <string>
@@ -10,9 +11,6 @@
 namespace jet {
 
 namespace {
-constexpr std::uint32_t kBitmapPageHeader = 4;
-constexpr std::uint32_t kPagesPerBitmapPage = (format::kPageSize - kBitmapPageHeader) * 8;
-
 Result<void> addBits(const std::uint8_t* bitmap, std::size_t size, std::uint64_t first, std::uint32_t pageCount,
                      std::vector<std::uint32_t>& out) {
     for (std::size_t k = 0; k < size; ++k) {
@@ -21,7 +19,8 @@ Result<void> addBits(const std::uint8_t* bitmap, std::size_t size, std::uint64_t
             if (!(bitmap[k] & (1u << b))) continue;
             std::uint64_t page = first + 8 * k + b;
             if (page >= pageCount)
-                return makeError(Errc::Damaged, "usage map lists page " + std::to_string(page) + " past the end of the file");
+                return makeError(Errc::Damaged,
+                                 "usage map lists page " + std::to_string(page) + " past the end of the file");
             out.push_back(std::uint32_t(page));
         }
     }
@@ -38,16 +37,18 @@ Result<std::vector<std::uint32_t>> decodeUsageMap(Pager& pager, std::span<const 
         JET_TRY(addBits(row.data() + 5, row.size() - 5, get32(&row[1]), pageCount, pages));
         return pages;
     }
-    if (row[0] != format::kMapReference) return makeError(Errc::Damaged, "unknown usage map type " + std::to_string(row[0]));
+    if (row[0] != format::kMapReference)
+        return makeError(Errc::Damaged, "unknown usage map type " + std::to_string(row[0]));
     for (std::size_t i = 0; 1 + 4 * i + 4 <= row.size(); ++i) {
         std::uint32_t mapPage = get32(&row[1 + 4 * i]);
         if (mapPage == 0) continue;
-        if (mapPage >= pageCount) return makeError(Errc::Damaged, "usage map page " + std::to_string(mapPage) + " is outside the file");
+        if (mapPage >= pageCount)
+            return makeError(Errc::Damaged, "usage map page " + std::to_string(mapPage) + " is outside the file");
         JET_ASSIGN(const Page* page, pager.read(mapPage));
         if ((*page)[0] != format::kPageUsageMap)
             return makeError(Errc::Damaged, "page " + std::to_string(mapPage) + " is not a usage map page");
-        JET_TRY(addBits(page->data() + kBitmapPageHeader, format::kPageSize - kBitmapPageHeader,
-                        std::uint64_t(i) * kPagesPerBitmapPage, pageCount, pages));
+        JET_TRY(addBits(page->data() + format::kMapPageBitmap, format::kPageSize - format::kMapPageBitmap,
+                        std::uint64_t(i) * format::kPagesPerMapPage, pageCount, pages));
     }
     return pages;
 }

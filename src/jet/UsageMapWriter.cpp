@@ -1,7 +1,5 @@
-// Usage maps on the write side. A map is a row on a data page (owner 0 or page 1):
-//   inline    (type 0x00): 4-byte first page, then a bitmap, bit b of byte k = page first + 8k + b;
-//   reference (type 0x01): 4-byte numbers of bitmap pages (type 0x05, header `05 01 00 00`, bitmap
-//                          from byte 4); bitmap page i covers pages i·4092·8 and on, 0 = none yet.
+// Usage maps on the write side; the layout is described in UsageMap.cpp. A reference map's entry
+// for a bitmap page is 0 until a page in its range is added; a new bitmap page starts `05 01 00 00`.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -18,9 +16,6 @@ namespace jet {
 namespace {
 using namespace format;
 
-constexpr std::uint32_t kRefBitmapOffset = 4;
-constexpr std::uint32_t kPagesPerRefPage = (kPageSize - kRefBitmapOffset) * 8;
-
 struct MapRow {
     std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
@@ -32,8 +27,8 @@ Result<MapRow> mapRow(Pager& pager, std::uint32_t raw) {
         return makeError(Errc::Damaged, "usage map pointer " + std::to_string(raw) + " is outside the file");
     JET_ASSIGN(std::uint8_t * page, pager.modify(at.page));
     if (page[0] != kPageData) return makeError(Errc::Damaged, "usage map is not on a data page");
-    JET_ASSIGN(RowSpan span, rowSpan(page, at.slot));
-    if (span.flags & kSlotDeleted) return makeError(Errc::Damaged, "usage map row is deleted");
+    JET_ASSIGN(SlotInfo span, slotInfo(page, at.slot));
+    if (span.deleted) return makeError(Errc::Damaged, "usage map row is deleted");
     if (span.end - span.start < 5) return makeError(Errc::Damaged, "usage map row is too short");
     return MapRow{page + span.start, std::size_t(span.end - span.start)};
 }
@@ -49,12 +44,13 @@ Result<std::uint32_t> newBitmapPage(Pager& pager) {
 }
 
 Result<void> setInReference(Pager& pager, std::uint32_t raw, std::uint32_t page, bool on) {
-    std::uint32_t index = page / kPagesPerRefPage;
+    std::uint32_t index = page / kPagesPerMapPage;
     std::uint32_t bitmapPage = 0;
     {
         JET_ASSIGN(MapRow row, mapRow(pager, raw));
         if (1 + 4 * (std::size_t(index) + 1) > row.size)
-            return makeError(Errc::WriteRefused, "page " + std::to_string(page) + " is beyond what the usage map can hold");
+            return makeError(Errc::WriteRefused,
+                             "page " + std::to_string(page) + " is beyond what the usage map can hold");
         bitmapPage = get32(row.bytes + 1 + 4 * index);
     }
     if (bitmapPage == 0) {
@@ -67,7 +63,7 @@ Result<void> setInReference(Pager& pager, std::uint32_t raw, std::uint32_t page,
     if (bitmapPage >= pager.pageCount()) return makeError(Errc::Damaged, "usage map page is outside the file");
     JET_ASSIGN(std::uint8_t * bytes, pager.modify(bitmapPage));
     if (bytes[0] != kPageUsageMap) return makeError(Errc::Damaged, "usage map page has the wrong type");
-    setBit(bytes + kRefBitmapOffset, page % kPagesPerRefPage, on);
+    setBit(bytes + kMapPageBitmap, page % kPagesPerMapPage, on);
     return {};
 }
 
@@ -86,7 +82,7 @@ Result<void> promoteToReference(Pager& pager, std::uint32_t raw, std::uint32_t n
     }
     pages.push_back(newPage);
     for (std::uint32_t p : pages) {
-        if (1 + 4 * (std::size_t(p / kPagesPerRefPage) + 1) > rowSize)
+        if (1 + 4 * (std::size_t(p / kPagesPerMapPage) + 1) > rowSize)
             return makeError(Errc::WriteRefused, "usage map row is too short for a reference map");
         JET_TRY(setInReference(pager, raw, p, true));
     }

@@ -12,6 +12,7 @@
 
 #include "jet/Catalog.h"
 #include "jet/Database.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/Header.h"
 #include "jet/Index.h"
 #include "jet/SystemTables.h"
@@ -31,7 +32,10 @@ Bytes slurp(const std::string& path) {
 Bytes hex(const char* text) {
     Bytes out;
     for (const char* p = text; *p;) {
-        if (*p == ' ') { ++p; continue; }
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
         out.push_back(std::uint8_t(std::stoul(std::string(p, 2), nullptr, 16)));
         p += 2;
     }
@@ -104,8 +108,8 @@ TEST_F(CreateTest, HostTableReadsBackAsDefined) {
         bool compressed;
     };
     const Expected expected[] = {
-        {u"ID", format::kLong, 4, 0x07, false},     {u"Host", format::kText, 100, 0x02, true},
-        {u"Port", format::kText, 100, 0x02, true},  {u"Account", format::kText, 100, 0x02, true},
+        {u"ID", format::kLong, 4, 0x07, false},        {u"Host", format::kText, 100, 0x02, true},
+        {u"Port", format::kText, 100, 0x02, true},     {u"Account", format::kText, 100, 0x02, true},
         {u"Abstract", format::kText, 510, 0x02, true}, {u"Remarks", format::kMemo, 0, 0x02, true},
     };
     ASSERT_EQ(def->columns.size(), std::size(expected));
@@ -134,7 +138,7 @@ TEST_F(CreateTest, HostTableReadsBackAsDefined) {
     EXPECT_EQ(pk.columns[0].column, 0);
     EXPECT_TRUE(pk.columns[0].ascending);
     EXPECT_EQ(pk.flags, 0x89);  // unique and required
-    auto entries = readIndexEntries(db->pager(), pk);
+    auto entries = readIndexEntries(pagerOf(*db), pk);
     ASSERT_TRUE(entries.ok()) << entries.error().message;
     EXPECT_TRUE(entries->empty());
 
@@ -146,7 +150,7 @@ TEST_F(CreateTest, HostTableReadsBackAsDefined) {
 TEST_F(CreateTest, CatalogRowsAndTheirKeysAreWhatAccessWrites) {
     auto db = createAndOpen();
     ASSERT_TRUE(db);
-    Pager& pager = db->pager();
+    Pager& pager = pagerOf(*db);
     ReadLock lock(pager);
     ASSERT_TRUE(lock.result().ok());
 
@@ -228,13 +232,13 @@ TEST_F(CreateTest, SystemTablesMatchTheOnesAccessMade) {
     readOnly.writable = false;
     auto access = Database::open(std::string(CORVALT_FIXTURES_DIR) + "/testUnicodeCompV2003.mdb", readOnly);
     ASSERT_TRUE(access.ok()) << access.error().message;
-    ReadLock lockOurs(ours->pager()), lockAccess((*access)->pager());
+    ReadLock lockOurs(pagerOf(*ours)), lockAccess(pagerOf(**access));
     ASSERT_TRUE(lockOurs.result().ok() && lockAccess.result().ok());
 
     for (std::uint32_t page : {2u, 3u, 4u, 5u}) {
         SCOPED_TRACE("tdef page " + std::to_string(page));
-        auto mine = readTableDef(ours->pager(), page);
-        auto theirs = readTableDef((*access)->pager(), page);
+        auto mine = readTableDef(pagerOf(*ours), page);
+        auto theirs = readTableDef(pagerOf(**access), page);
         ASSERT_TRUE(mine.ok()) << mine.error().message;
         ASSERT_TRUE(theirs.ok()) << theirs.error().message;
         EXPECT_TRUE(mine->systemTable);
@@ -274,7 +278,7 @@ TEST_F(CreateTest, SystemTablesMatchTheOnesAccessMade) {
                 EXPECT_EQ(a.columns[k].ascending, b.columns[k].ascending);
             }
             // Our indexes are well formed and their statistic matches their entries.
-            auto shape = inspectIndex(ours->pager(), a);
+            auto shape = inspectIndex(pagerOf(*ours), a);
             ASSERT_TRUE(shape.ok()) << shape.error().message;
             EXPECT_EQ(shape->depth, 1);
             EXPECT_EQ(a.keyCount, page == 3 ? 9u : shape->entries);
@@ -296,7 +300,8 @@ TEST_F(CreateTest, OwnersAndPermissionsFollowTheDatabaseOwner) {
     ASSERT_EQ(owner[u"MSysDb"].size(), 2u);
     const Bytes d = owner[u"MSysDb"];
     auto x = [&](std::uint8_t a, std::uint8_t b) { return Bytes{std::uint8_t(d[0] ^ a), std::uint8_t(d[1] ^ b)}; };
-    for (const auto& [name, bytes] : owner) EXPECT_EQ(bytes, (name == u"MSysDb" || name == u"RD") ? d : x(1, 2)) << utf8(name);
+    for (const auto& [name, bytes] : owner)
+        EXPECT_EQ(bytes, (name == u"MSysDb" || name == u"RD") ? d : x(1, 2)) << utf8(name);
 
     auto aces = db->rows(u"MSysACEs");
     ASSERT_TRUE(aces.ok()) << aces.error().message;
@@ -354,6 +359,22 @@ TEST_F(CreateTest, HeaderIsPlainJet4AndTheRestIsFixedByTheDate) {
         ASSERT_TRUE((*pager)->commit().ok());
     }
     EXPECT_TRUE(slurp(twin) == file);
+}
+
+// The password goes through the date mask on both paths alike, dates whose day does not fit 32
+// bits included (they mask with 0 rather than overflow the cast).
+TEST(HeaderTest, PasswordSurvivesEncodingForAnyCreationDate) {
+    for (double created : {0.0, 45123.75, -2.5, 3.0e9, -3.0e9, 1.0e300}) {
+        for (std::u16string password : {std::u16string(), std::u16string(u"秘密pw"), std::u16string(20, u'x')}) {
+            Header h;
+            h.created = created;
+            h.password = password;
+            auto decoded = decodeHeader(encodeHeader(h));
+            ASSERT_TRUE(decoded.ok()) << created << ": " << decoded.error().message;
+            EXPECT_EQ(decoded->password, password) << created;
+            EXPECT_EQ(decoded->created, created);
+        }
+    }
 }
 
 TEST_F(CreateTest, OtherReadersReadItBeforeAndAfterInserts) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 
+#include "jet/Allocator.h"
 #include "jet/Catalog.h"
 #include "jet/Index.h"
 #include "jet/IndexKey.h"
@@ -20,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kFixtures[] = {
-    "V2000_with-password.mdb", "compIndexTestV2000.mdb",   "linq2db_TestData.mdb", "overflowTestV2000.mdb",
-    "test2V2000.mdb",          "testAccess2_2000.mdb",     "testUnicodeCompV2003.mdb",
+    "V2000_with-password.mdb", "compIndexTestV2000.mdb", "linq2db_TestData.mdb",     "overflowTestV2000.mdb",
+    "test2V2000.mdb",          "testAccess2_2000.mdb",   "testUnicodeCompV2003.mdb",
 };
 
 std::string fixture(const std::string& name) { return std::string(CORVALT_FIXTURES_DIR) + "/" + name; }
@@ -55,7 +56,8 @@ Result<Bytes> keyOf(const Column& c, const Value& v, bool ascending = true) {
 class ScratchFile {
 public:
     explicit ScratchFile(const std::string& name) {
-        dir_ = fs::temp_directory_path() / ("corvalt-index-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+        dir_ = fs::temp_directory_path() /
+               ("corvalt-index-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
         fs::create_directories(dir_);
         path_ = (dir_ / name).string();
         fs::copy_file(fixture(name), path_);
@@ -95,7 +97,8 @@ TEST(IndexKey, GeneralTextKeysMatchAccess) {
         {u"   ", "7F 01 00"},
         {u"100% ~_", "7F 38 36 36 10 07 2B 0F 2B 03 01 00"},
         {u"(a,b)/c.&", "7F 14 4A 1A 4C 16 1E 4D 1C 12 01 00"},
-        {u"!\"#$*:;?@[\\]^`{|}+<=>", "7F 09 0A 0C 0E 18 20 22 24 26 27 29 2A 2B 02 2B 07 2B 09 2B 0B 2B 0D 2C 2E 30 32 01 00"},
+        {u"!\"#$*:;?@[\\]^`{|}+<=>",
+         "7F 09 0A 0C 0E 18 20 22 24 26 27 29 2A 2B 02 2B 07 2B 09 2B 0B 2B 0D 2C 2E 30 32 01 00"},
     };
     for (const Case& c : cases) {
         auto key = encodeTextKey(c.text);
@@ -126,7 +129,8 @@ TEST(IndexKey, ColumnPartsByTypeAndDirection) {
         {column(format::kByte), std::uint8_t(255), true, "7F FF"},
         {column(format::kByte), std::uint8_t(6), false, "80 F9"},
         {column(format::kBinary), Bytes{0, 0, 0, 1}, true, "7F 00 00 00 01 00 00 00 00 04"},
-        {column(format::kBinary), Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}, true, "7F 01 02 03 04 05 06 07 08 09 09 00 00 00 00 00 00 00 01"},
+        {column(format::kBinary), Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9}, true,
+         "7F 01 02 03 04 05 06 07 08 09 09 00 00 00 00 00 00 00 01"},
         {column(format::kText), std::u16string(u"A"), true, "7F 4A 01 00"},
         {column(format::kText), Null{}, true, "00"},
     };
@@ -226,7 +230,8 @@ FixtureIndexReport checkFixtureIndexes(const std::string& name) {
                 made.push_back({*key, r.where});
             }
             if (refused) continue;
-            std::sort(made.begin(), made.end(), [](const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; });
+            std::sort(made.begin(), made.end(),
+                      [](const IndexEntry& a, const IndexEntry& b) { return compareEntries(a, b) < 0; });
             if (made.size() != entries->size()) continue;  // the count check above already failed
             for (std::size_t i = 0; i < made.size(); ++i) {
                 EXPECT_EQ(hexOf(made[i].key), hexOf((*entries)[i].key)) << at << " entry " << i;
@@ -293,8 +298,12 @@ struct Scratch {
         index.flags = flags;
         index.columns.at(0).ascending = true;
         index.usageMap = 0;
-        auto root = createEmptyIndex(*pager, 15, 0);
+        auto root = allocatePage(*pager, 0);
         EXPECT_TRUE(root);
+        auto rootBytes = pager->modify(*root);
+        EXPECT_TRUE(rootBytes);
+        const Page leaf = emptyIndexLeaf(15);
+        std::copy(leaf.begin(), leaf.end(), *rootBytes);
         index.rootPage = *root;
         index.keyCount = 0;
         EXPECT_TRUE(pager->commit());
@@ -538,7 +547,9 @@ TEST(IndexWrite, RowsGoIntoEveryIndexOrNone) {
     };
     auto before = snapshot();
     std::vector<Value> row(def->columns.size());
-    auto set = [&](std::u16string_view name, Value v) { row[std::size_t(def->column(name) - def->columns.data())] = std::move(v); };
+    auto set = [&](std::u16string_view name, Value v) {
+        row[std::size_t(def->column(name) - def->columns.data())] = std::move(v);
+    };
     set(u"ID", std::int32_t(9));
     set(u"Unicode", std::u16string(u"\u00e4\u00e4k"));
     auto refused = addRowToIndexes(**pager, *def, row, RowPointer{55, 9});
@@ -552,11 +563,18 @@ TEST(IndexWrite, RowsGoIntoEveryIndexOrNone) {
     EXPECT_EQ(added[0].size(), before[0].size() + 1);
     EXPECT_EQ(added[1].size(), before[1].size() + 1);
     EXPECT_EQ(hexOf(added[0].back().key), "7F 80 00 00 09");
-    ASSERT_TRUE(removeRowFromIndexes(**pager, *def, row, RowPointer{55, 9}));
+    auto removeRow = [&]() -> Result<void> {
+        for (RealIndex& index : def->realIndexes) {
+            JET_ASSIGN(Bytes key, encodeIndexKey(*def, index, row));
+            JET_TRY(deleteIndexEntry(**pager, *def, index, IndexEntry{std::move(key), RowPointer{55, 9}}));
+        }
+        return {};
+    };
+    ASSERT_TRUE(removeRow());
     EXPECT_EQ(snapshot(), before);
-    auto again = removeRowFromIndexes(**pager, *def, row, RowPointer{55, 9});
+    auto again = removeRow();
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().code, Errc::Damaged) << "a row whose entry is missing means a damaged index";
+    EXPECT_EQ(again.error().code, Errc::NoSuchRow);
     (*pager)->abort();
 }
 
@@ -618,11 +636,17 @@ TEST(IndexPages, CorruptPagesAreRefusedCleanly) {
         TableDef def;
         RealIndex index = firstRealIndex(**pager, 15, &def);
         auto entries = readIndexEntries(**pager, index);
-        if (!entries) { EXPECT_EQ(entries.error().code, Errc::Damaged); }
+        if (!entries) {
+            EXPECT_EQ(entries.error().code, Errc::Damaged);
+        }
         auto shape = inspectIndex(**pager, index);
-        if (!shape) { EXPECT_EQ(shape.error().code, Errc::Damaged); }
+        if (!shape) {
+            EXPECT_EQ(shape.error().code, Errc::Damaged);
+        }
         auto found = findIndexEntries(**pager, index, longEntry(19, false).key);
-        if (!found) { EXPECT_EQ(found.error().code, Errc::Damaged); }
+        if (!found) {
+            EXPECT_EQ(found.error().code, Errc::Damaged);
+        }
         (void)insertIndexEntry(**pager, def, index, longEntry(round, false));
         (*pager)->abort();
     }

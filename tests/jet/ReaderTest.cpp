@@ -7,6 +7,7 @@
 #include "jet/Catalog.h"
 #include "jet/DataPage.h"
 #include "jet/Database.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/LongValue.h"
 #include "jet/Row.h"
 #include "jet/TableDefReader.h"
@@ -62,10 +63,23 @@ TEST(Reader, EveryFixtureOpensAndEveryTableReads) {
         {"test2V2000.mdb", u"", {{u"MSP_PROJECTS", 1}}},
         {"testAccess2_2000.mdb", u"", {{u"Table1", 2}, {u"Table2", 1}}},
         {"V2000_with-password.mdb", u"password", {{u"Table1", 3}}},
-        {"linq2db_TestData.mdb", u"",
-         {{u"DataTypeTest", 2}, {u"Dual", 1}, {u"InheritanceParent", 3}, {u"InheritanceChild", 3}, {u"Person", 4},
-          {u"Doctor", 1}, {u"Patient", 1}, {u"Parent", 7}, {u"Child", 17}, {u"GrandChild", 22}, {u"LinqDataTypes", 12},
-          {u"TestIdentity", 0}, {u"AllTypes", 14}, {u"TestMerge1", 4}, {u"TestMerge2", 4}}},
+        {"linq2db_TestData.mdb",
+         u"",
+         {{u"DataTypeTest", 2},
+          {u"Dual", 1},
+          {u"InheritanceParent", 3},
+          {u"InheritanceChild", 3},
+          {u"Person", 4},
+          {u"Doctor", 1},
+          {u"Patient", 1},
+          {u"Parent", 7},
+          {u"Child", 17},
+          {u"GrandChild", 22},
+          {u"LinqDataTypes", 12},
+          {u"TestIdentity", 0},
+          {u"AllTypes", 14},
+          {u"TestMerge1", 4},
+          {u"TestMerge2", 4}}},
     };
     for (const FixtureTables& c : cases) {
         SCOPED_TRACE(c.file);
@@ -86,14 +100,14 @@ TEST(Reader, EveryFixtureOpensAndEveryTableReads) {
         EXPECT_EQ(seen, c.rowCounts);
 
         // System tables read too (MSysAccessObjects has a column type of its own).
-        ReadLock lock(db->pager());
-        auto catalog = readCatalog(db->pager());
+        ReadLock lock(pagerOf(*db));
+        auto catalog = readCatalog(pagerOf(*db));
         ASSERT_TRUE(catalog);
         for (const CatalogEntry& e : *catalog) {
             if (!e.isTable()) continue;
-            auto def = readTableDef(db->pager(), std::uint32_t(e.id));
+            auto def = readTableDef(pagerOf(*db), std::uint32_t(e.id));
             ASSERT_TRUE(def) << utf8(e.name) << ": " << def.error().message;
-            auto rows = readRows(db->pager(), *def);
+            auto rows = readRows(pagerOf(*db), *def);
             EXPECT_TRUE(rows) << utf8(e.name) << ": " << rows.error().message;
         }
     }
@@ -179,15 +193,16 @@ TEST(Reader, CompressedAndPlainUnicodeText) {
     }
 
     // The file really holds both kinds: ID 2 compressed, ID 3 plain.
-    ReadLock lock(db->pager());
+    ReadLock lock(pagerOf(*db));
     const Column* text = def->column(u"Unicode");
     std::map<std::int32_t, bool> compressed;
     for (const Row& r : *rows) {
-        auto bytes = readRow(db->pager(), r.where);
+        auto bytes = readRow(pagerOf(*db), r.where);
         ASSERT_TRUE(bytes);
         auto fields = splitRow(*def, *bytes);
         ASSERT_TRUE(fields);
-        compressed[std::get<std::int32_t>(field(r, *def, u"ID"))] = isCompressedText((*fields)[text - def->columns.data()].bytes);
+        compressed[std::get<std::int32_t>(field(r, *def, u"ID"))] =
+            isCompressedText((*fields)[text - def->columns.data()].bytes);
     }
     EXPECT_TRUE(compressed[2]);
     EXPECT_TRUE(compressed[7]);
@@ -217,8 +232,8 @@ TEST(Reader, DeletedSlotsAreSkipped) {
     ASSERT_TRUE(db);
     auto rows = db->rows(u"Parent");
     ASSERT_TRUE(rows);
-    ReadLock lock(db->pager());
-    auto page = db->pager().read(rows->front().where.page);
+    ReadLock lock(pagerOf(*db));
+    auto page = pagerOf(*db).read(rows->front().where.page);
     ASSERT_TRUE(page);
     // The page holds far more slots than live rows; every slot we return is live.
     EXPECT_GT(slotCount(**page), rows->size());
@@ -255,7 +270,8 @@ TEST(Reader, LongValuesInlineSingleRowAndChain) {
     EXPECT_EQ(std::get<std::u16string>(field(rows2->at(0), *def2, u"PlainTextMemo")), u"red and brown");
     EXPECT_EQ(std::get<std::u16string>(field(rows2->at(1), *def2, u"PlainTextMemo")), u"");
     EXPECT_TRUE(isNull(field(rows2->at(1), *def2, u"RichTextMemo")));
-    EXPECT_EQ(std::get<std::u16string>(field(rows2->at(1), *def2, u"ShortTextField")), u"\u666e\u6797\u65af\u987f\u5927\u5b66");
+    EXPECT_EQ(std::get<std::u16string>(field(rows2->at(1), *def2, u"ShortTextField")),
+              u"\u666e\u6797\u65af\u987f\u5927\u5b66");
     EXPECT_EQ(std::get<Currency>(field(rows2->at(0), *def2, u"CurrencyField")).units, 62300);
     EXPECT_EQ(std::get<DateTime>(field(rows2->at(0), *def2, u"DateField")).days, 42179.0);
     EXPECT_EQ(std::get<bool>(field(rows2->at(0), *def2, u"YesNoField")), true);
@@ -387,7 +403,7 @@ TEST(Reader, UsageMapsInlineAndByReference) {
     bitmapPage[4] = 0b00101000;  // pages 3 and 5
     Bytes reference = {format::kMapReference, 2, 0, 0, 0, 0, 0, 0, 0};
     Bytes inlineMap = {format::kMapInline, 2, 0, 0, 0, 0b00000101};  // pages 2 and 4
-    Bytes pastEnd = {format::kMapInline, 2, 0, 0, 0, 0b10000000};   // page 9, past the end
+    Bytes pastEnd = {format::kMapInline, 2, 0, 0, 0, 0b10000000};    // page 9, past the end
 
     testing::TempDir dir;
     const std::string path = dir.file("maps.mdb");
@@ -476,13 +492,19 @@ TEST(Text, DecodeAndEncode) {
         {"two-byte only stays plain", u"\u041c\u0438\u0440", true, plainMir},
         {"one character gains nothing", u"a", true, {'a', 0}},
         {"empty", u"", true, {}},
-        {"switches both ways", u"abc\u6f22\u5b57def", true,
+        {"switches both ways",
+         u"abc\u6f22\u5b57def",
+         true,
          {0xFF, 0xFE, 'a', 'b', 'c', 0, 0x22, 0x6F, 0x57, 0x5B, 0, 'd', 'e', 'f'}},
         {"no gain, stays plain", u"ab\u6f22\u5b57cd", true, {'a', 0, 'b', 0, 0x22, 0x6F, 0x57, 0x5B, 'c', 0, 'd', 0}},
-        {"NUL cannot be compressed", std::u16string(u"abc\0def", 7), true,
+        {"NUL cannot be compressed",
+         std::u16string(u"abc\0def", 7),
+         true,
          {'a', 0, 'b', 0, 'c', 0, 0, 0, 'd', 0, 'e', 0, 'f', 0}},
         {"leading U+FEFF needs the marker", u"\ufeff\u6f22", false, {0xFF, 0xFE, 0, 0xFF, 0xFE, 0x22, 0x6F}},
-        {"zero low byte cannot be compressed", u"abcd\u0100efg", true,
+        {"zero low byte cannot be compressed",
+         u"abcd\u0100efg",
+         true,
          {'a', 0, 'b', 0, 'c', 0, 'd', 0, 0, 1, 'e', 0, 'f', 0, 'g', 0}},
     };
     for (const Case& c : cases) {
@@ -493,8 +515,8 @@ TEST(Text, DecodeAndEncode) {
     EXPECT_EQ(encodeText(std::u16string(1024, u'x'), true).size(), 1026u);
     EXPECT_EQ(encodeText(std::u16string(1025, u'x'), true).size(), 2050u);
     // Access's own: starts with a switch, ends in two-byte mode.
-    const Bytes address = {0xFF, 0xFE, 0x00, 0xC4, 0x9E, 0xF0, 0x53, 0x17, 0x53, 0xEF, 0x8D, 0x00, 0x20,
-                           0x37, 0x38, 0x30, 0x20, 0x00, 0xF7, 0x53};
+    const Bytes address = {0xFF, 0xFE, 0x00, 0xC4, 0x9E, 0xF0, 0x53, 0x17, 0x53, 0xEF,
+                           0x8D, 0x00, 0x20, 0x37, 0x38, 0x30, 0x20, 0x00, 0xF7, 0x53};
     EXPECT_EQ(*decodeText(address), u"\u9ec4\u53f0\u5317\u8def 780 \u53f7");
     EXPECT_EQ(decodeText(Bytes{0xFF, 0xFE, 0x00, 0x41}).error().code, Errc::Damaged);
     EXPECT_EQ(decodeText(Bytes{0x41, 0x00, 0x42}).error().code, Errc::Damaged);

@@ -7,6 +7,7 @@
 
 #include "jet/DataPage.h"
 #include "jet/Database.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/LongValue.h"
 #include "jet/Row.h"
 #include "support/FixtureFiles.h"
@@ -63,12 +64,9 @@ TEST(Reject, DatabasePassword) {
         std::u16string password;
         bool opens;
     } cases[] = {
-        {"V2000_with-password.mdb", u"password", true},
-        {"V2000_with-password.mdb", u"", false},
-        {"V2000_with-password.mdb", u"Password", false},
-        {"V2000_with-password.mdb", u"passwor", false},
-        {"testUnicodeCompV2003.mdb", u"", true},
-        {"testUnicodeCompV2003.mdb", u"password", false},
+        {"V2000_with-password.mdb", u"password", true},  {"V2000_with-password.mdb", u"", false},
+        {"V2000_with-password.mdb", u"Password", false}, {"V2000_with-password.mdb", u"passwor", false},
+        {"testUnicodeCompV2003.mdb", u"", true},         {"testUnicodeCompV2003.mdb", u"password", false},
     };
     for (const auto& c : cases) {
         OpenOptions options;
@@ -115,8 +113,8 @@ protected:
 TEST_F(Damaged, TruncatedFiles) {
     const std::string original = fixture("testAccess2_2000.mdb");
     const auto bytes = testing::readFile(original);
-    for (std::size_t size : {std::size_t(0), std::size_t(100), std::size_t(4096), std::size_t(8192), std::size_t(3 * 4096),
-                             bytes.size() / 2, bytes.size() - 4096, bytes.size() - 1}) {
+    for (std::size_t size : {std::size_t(0), std::size_t(100), std::size_t(4096), std::size_t(8192),
+                             std::size_t(3 * 4096), bytes.size() / 2, bytes.size() - 4096, bytes.size() - 1}) {
         const std::string path = dir_.file("cut.mdb");
         testing::writeFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)));
         auto result = readEverything(path);
@@ -157,8 +155,8 @@ TEST_F(Damaged, UsageMapPointingPastTheEnd) {
         auto db = Database::open(path);
         ASSERT_TRUE(db);
         auto def = (*db)->table(u"Table");
-        ReadLock lock((*db)->pager());
-        mapRow = rowOffset((*db)->pager(), RowPointer::fromRaw(def->usedPagesMap));
+        ReadLock lock(pagerOf(**db));
+        mapRow = rowOffset(pagerOf(**db), RowPointer::fromRaw(def->usedPagesMap));
     }
     patch32(path, mapRow + 1, 0x00FFFF00);  // first page of the inline map
     expectRefused(path, "inline map far past the end");
@@ -171,8 +169,8 @@ TEST_F(Damaged, OverflowAndLongValueChainsThatLoop) {
     {
         auto db = Database::open(overflow);
         ASSERT_TRUE(db);
-        ReadLock lock((*db)->pager());
-        at = rowOffset((*db)->pager(), {27, 2});
+        ReadLock lock(pagerOf(**db));
+        at = rowOffset(pagerOf(**db), {27, 2});
     }
     patch32(overflow, at, RowPointer{27, 2}.raw());
     expectRefused(overflow, "overflow row pointing to itself");
@@ -187,15 +185,15 @@ TEST_F(Damaged, OverflowAndLongValueChainsThatLoop) {
         auto def = (*db)->table(u"MSP_PROJECTS");
         auto rows = (*db)->rows(u"MSP_PROJECTS");
         ASSERT_TRUE(def && rows);
-        ReadLock lock((*db)->pager());
-        auto bytes = readRow((*db)->pager(), rows->at(0).where);
+        ReadLock lock(pagerOf(**db));
+        auto bytes = readRow(pagerOf(**db), rows->at(0).where);
         auto fields = splitRow(*def, *bytes);
         const Column* blob = def->column(u"RESERVED_BINARY_DATA");
         auto header = parseLongValueHeader((*fields)[std::size_t(blob - def->columns.data())].bytes);
         ASSERT_TRUE(header);
         ASSERT_EQ(header->kind, format::kLongValueChain);
         first = RowPointer::fromRaw(header->pointer);
-        firstPiece = rowOffset((*db)->pager(), first);
+        firstPiece = rowOffset(pagerOf(**db), first);
     }
     patch32(chain, firstPiece, first.raw());
     expectRefused(chain, "long-value chain pointing to itself");
@@ -224,12 +222,12 @@ TEST_F(Damaged, CatalogRowsWithNullFields) {
         ASSERT_TRUE(db);
         auto catalog = (*db)->rows(u"MSysObjects");
         ASSERT_TRUE(catalog);
-        ReadLock lock((*db)->pager());
+        ReadLock lock(pagerOf(**db));
         for (const Row& row : *catalog) {
-            auto bytes = readRow((*db)->pager(), row.where);
+            auto bytes = readRow(pagerOf(**db), row.where);
             ASSERT_TRUE(bytes);
             const std::size_t maskStart = bytes->size() - (get16(bytes->data()) + 7u) / 8;
-            masks.push_back(rowOffset((*db)->pager(), row.where) + maskStart);
+            masks.push_back(rowOffset(pagerOf(**db), row.where) + maskStart);
         }
     }
     auto bytes = testing::readFile(path);

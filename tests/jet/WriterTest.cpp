@@ -15,6 +15,7 @@
 #include "jet/DataPage.h"
 #include "jet/DataPageWriter.h"
 #include "jet/Database.h"
+#include "jet/DatabaseImpl.h"
 #include "jet/Index.h"
 #include "jet/LongValue.h"
 #include "jet/LongValueWriter.h"
@@ -37,6 +38,11 @@ Bytes slurp(const std::string& path) {
 }
 
 std::string fixture(const std::string& name) { return std::string(CORVALT_FIXTURES_DIR) + "/" + name; }
+
+// Index keys store numbers big-endian.
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
 
 class WriterTest : public ::testing::Test {
 protected:
@@ -89,13 +95,13 @@ const Value& field(const TableDef& def, const Row& row, std::u16string_view colu
 // outside the row). Those rows are compared after encoding the same choice.
 TEST_F(WriterTest, RowsEncodeToTheBytesAccessWrote) {
     int compared = 0;
-    for (const char* name : {"testUnicodeCompV2003.mdb", "linq2db_TestData.mdb", "test2V2000.mdb", "testAccess2_2000.mdb",
-                             "compIndexTestV2000.mdb", "overflowTestV2000.mdb"}) {
+    for (const char* name : {"testUnicodeCompV2003.mdb", "linq2db_TestData.mdb", "test2V2000.mdb",
+                             "testAccess2_2000.mdb", "compIndexTestV2000.mdb", "overflowTestV2000.mdb"}) {
         auto db = Database::open(fixture(name), OpenOptions{.writable = false});
         ASSERT_TRUE(db.ok()) << name << ": " << db.error().message;
         auto names = (*db)->tableNames();
         ASSERT_TRUE(names.ok());
-        Pager& pager = (*db)->pager();
+        Pager& pager = pagerOf(**db);
         for (const std::u16string& table : *names) {
             ReadLock lock(pager);
             auto catalog = readCatalog(pager);
@@ -126,7 +132,8 @@ TEST_F(WriterTest, RowsEncodeToTheBytesAccessWrote) {
                     // Access leaves stale bytes under NULL fixed columns; we write zeros.
                     if (c.fixed() && c.type != format::kBoolean && !original.present &&
                         2u + c.fixedOffset + c.length <= stored->size())
-                        f->bytes.assign(stored->begin() + 2 + c.fixedOffset, stored->begin() + 2 + c.fixedOffset + c.length);
+                        f->bytes.assign(stored->begin() + 2 + c.fixedOffset,
+                                        stored->begin() + 2 + c.fixedOffset + c.length);
                     fields.push_back(std::move(*f));
                 }
                 auto row = assembleRow(*def, fields);
@@ -230,7 +237,8 @@ TEST_F(WriterTest, RowsWithTextAndLongValuesReadBackAsWritten) {
     auto db = open(path);
     ASSERT_TRUE(db);
     const std::u16string chinese = u"普林斯顿大学终端服务";
-    constexpr std::uint8_t In = format::kLongValueInline, One = format::kLongValueSingle, Chain = format::kLongValueChain;
+    constexpr std::uint8_t In = format::kLongValueInline, One = format::kLongValueSingle,
+                           Chain = format::kLongValueChain;
     struct Case {
         std::u16string memo;
         std::uint8_t memoKind;
@@ -240,10 +248,10 @@ TEST_F(WriterTest, RowsWithTextAndLongValuesReadBackAsWritten) {
     };
     std::vector<Case> cases = {
         {u"", In, false, {}, In},
-        {u"a", In, false, pattern(1), In},  // the marker would make it longer
+        {u"a", In, false, pattern(1), In},                  // the marker would make it longer
         {repeat(u"memo ", 32), In, true, pattern(64), In},  // 32 characters compress to 34 bytes
         {repeat(u"memo ", 65), One, true, pattern(65), One},
-        {repeat(chinese, 30), In, false, pattern(4076), One},           // 60 bytes of UCS-2; a whole page of OLE
+        {repeat(chinese, 30), In, false, pattern(4076), One},            // 60 bytes of UCS-2; a whole page of OLE
         {repeat(u"host list ", 1024), One, true, pattern(4077), Chain},  // the longest memo Access compresses
         {repeat(u"host list ", 1025), One, false, pattern(8144), Chain},
         {repeat(chinese, 2100), Chain, false, pattern(8145), Chain},
@@ -285,8 +293,8 @@ TEST_F(WriterTest, RowsWithTextAndLongValuesReadBackAsWritten) {
         EXPECT_EQ(field(*def, r, u"OLEObject"), Value(cases[i].ole));
         EXPECT_TRUE(isNull(field(*def, r, u"RichTextMemo")));
         // Where each value went, and whether the memo was stored compressed.
-        ReadLock lock(reopened->pager());
-        auto stored = readRow(reopened->pager(), r.where, def->firstPage);
+        ReadLock lock(pagerOf(*reopened));
+        auto stored = readRow(pagerOf(*reopened), r.where, def->firstPage);
         ASSERT_TRUE(stored.ok());
         auto fields = splitRow(*def, *stored);
         ASSERT_TRUE(fields.ok());
@@ -296,15 +304,16 @@ TEST_F(WriterTest, RowsWithTextAndLongValuesReadBackAsWritten) {
         };
         EXPECT_EQ(placed(u"PlainTextMemo"), cases[i].memoKind);
         EXPECT_EQ(placed(u"OLEObject"), cases[i].oleKind);
-        auto memoBytes = readLongValue(reopened->pager(), (*fields)[std::size_t(def->column(u"PlainTextMemo") - def->columns.data())].bytes);
+        auto memoBytes = readLongValue(
+            pagerOf(*reopened), (*fields)[std::size_t(def->column(u"PlainTextMemo") - def->columns.data())].bytes);
         ASSERT_TRUE(memoBytes.ok());
         EXPECT_EQ(isCompressedText(*memoBytes), cases[i].memoCompressed);
     }
     // Both indexes list every row, each entry pointing at the row it was made from.
     {
-        ReadLock lock(reopened->pager());
+        ReadLock lock(pagerOf(*reopened));
         for (const RealIndex& index : def->realIndexes) {
-            auto entries = readIndexEntries(reopened->pager(), index);
+            auto entries = readIndexEntries(pagerOf(*reopened), index);
             ASSERT_TRUE(entries.ok()) << entries.error().message;
             EXPECT_EQ(entries->size(), all.size());
         }
@@ -378,25 +387,27 @@ TEST_F(WriterTest, ThousandsOfRowsKeepOrderCountsAndIndexes) {
     std::map<std::int32_t, RowPointer> byId;
     for (std::size_t i = 0; i < all.size(); ++i) {
         std::int32_t id = std::get<std::int32_t>(field(*def, all[i], u"ID"));
-        if (i >= 8) { EXPECT_EQ(id, std::int32_t(i + 1)) << "rows are listed in the order they were added"; }
+        if (i >= 8) {
+            EXPECT_EQ(id, std::int32_t(i + 1)) << "rows are listed in the order they were added";
+        }
         byId[id] = all[i].where;
     }
     EXPECT_EQ(field(*def, all[8 + 1234], u"Unicode"), Value(std::u16string(u"host-1234")));
     {
-        ReadLock lock(reopened->pager());
+        ReadLock lock(pagerOf(*reopened));
         for (const RealIndex& index : def->realIndexes) {
-            auto entries = readIndexEntries(reopened->pager(), index);
+            auto entries = readIndexEntries(pagerOf(*reopened), index);
             ASSERT_TRUE(entries.ok()) << entries.error().message;
             ASSERT_EQ(entries->size(), 3058u);
             if (index.columns[0].column != 0) continue;
             for (const IndexEntry& e : *entries) {
-                std::int32_t id = std::int32_t(getBe32(e.key.data() + 1) ^ 0x80000000u);
+                std::int32_t id = std::int32_t(bigEndian32(e.key.data() + 1) ^ 0x80000000u);
                 EXPECT_EQ(byId[id], e.row) << "key " << id;
             }
         }
         // The table's pages are all listed in both of its maps.
-        auto used = readUsageMap(reopened->pager(), def->usedPagesMap);
-        auto free = readUsageMap(reopened->pager(), def->freePagesMap);
+        auto used = readUsageMap(pagerOf(*reopened), def->usedPagesMap);
+        auto free = readUsageMap(pagerOf(*reopened), def->freePagesMap);
         ASSERT_TRUE(used.ok() && free.ok());
         for (const Row& r : all) {
             EXPECT_TRUE(std::binary_search(used->begin(), used->end(), r.where.page));
@@ -422,18 +433,18 @@ TEST_F(WriterTest, InlineMapBecomesReferenceMapWhenOutgrown) {
     auto def = db->table(u"Dual");
     ASSERT_TRUE(def.ok());
     {
-        ReadLock lock(db->pager());
-        auto mapPage = db->pager().read(def->usedPagesMap >> 8);
+        ReadLock lock(pagerOf(*db));
+        auto mapPage = pagerOf(*db).read(def->usedPagesMap >> 8);
         ASSERT_TRUE(mapPage.ok());
         auto span = rowBytes(**mapPage, def->usedPagesMap & 0xFF);
         ASSERT_TRUE(span.ok());
         EXPECT_EQ((*span)[0], format::kMapReference);
-        auto used = readUsageMap(db->pager(), def->usedPagesMap);
+        auto used = readUsageMap(pagerOf(*db), def->usedPagesMap);
         ASSERT_TRUE(used.ok());
         EXPECT_GE(used->back(), 512u);
         EXPECT_LT(used->front(), 512u) << "the pages listed before are still listed";
         // Page 1 lists free pages; none of the new ones, and its window moved to reach them.
-        auto p1 = db->pager().read(1);
+        auto p1 = pagerOf(*db).read(1);
         ASSERT_TRUE(p1.ok());
         auto freeRow = rowBytes(**p1, 0);
         ASSERT_TRUE(freeRow.ok());
@@ -445,7 +456,7 @@ TEST_F(WriterTest, InlineMapBecomesReferenceMapWhenOutgrown) {
         };
         EXPECT_GT(first, 0u);
         for (std::uint32_t p : *used) EXPECT_FALSE(listedFree(p)) << p;
-        EXPECT_TRUE(listedFree(db->pager().pageCount()));
+        EXPECT_TRUE(listedFree(pagerOf(*db).pageCount()));
     }
     EXPECT_EQ(rowsOf(*db, u"Dual").size(), 401u);
     expectSound(*db);
@@ -465,7 +476,9 @@ TEST_F(WriterTest, TwoWritersTakingTurnsLoseNothing) {
         auto id = db.insertRow(u"Table", {{u"Unicode", std::u16string(i % 2 ? u"from b" : u"from a")}});
         ASSERT_TRUE(id.ok()) << id.error().message;
         EXPECT_EQ(*id, 9 + i);
-        if (i == 20) { ASSERT_TRUE((i % 2 ? *a : *b).deleteRow(u"Table", 15).ok()); }
+        if (i == 20) {
+            ASSERT_TRUE((i % 2 ? *a : *b).deleteRow(u"Table", 15).ok());
+        }
     }
     std::vector<Row> rows = rowsOf(*a, u"Table");
     EXPECT_EQ(rows.size(), 8u + 40u - 1u);
@@ -505,14 +518,16 @@ TEST_F(WriterTest, DeletesInTheMiddleThenInserts) {
     // Survivors keep their slots (index entries address rows by slot) and their values.
     for (const Row& r : after)
         for (const Row& b : before)
-            if (b.values == r.values) { EXPECT_EQ(b.where, r.where); }
+            if (b.values == r.values) {
+                EXPECT_EQ(b.where, r.where);
+            }
     {
-        ReadLock lock(db->pager());
-        auto page = db->pager().read(before[3].where.page);
+        ReadLock lock(pagerOf(*db));
+        auto page = pagerOf(*db).read(before[3].where.page);
         ASSERT_TRUE(page.ok());
         EXPECT_EQ(slotCount(**page), 9u);
         EXPECT_TRUE(slotInfo(**page, before[3].where.slot)->deleted);
-        for (const RealIndex& index : def->realIndexes) EXPECT_EQ(readIndexEntries(db->pager(), index)->size(), 6u);
+        for (const RealIndex& index : def->realIndexes) EXPECT_EQ(readIndexEntries(pagerOf(*db), index)->size(), 6u);
     }
     expectSound(*db);
     auto cmp = interop::compareWithReaders(path, {}, {"Table"});
@@ -530,24 +545,24 @@ TEST_F(WriterTest, DeleteFreesLongValues) {
     ASSERT_TRUE(def.ok());
     std::vector<RowPointer> longRows;
     {
-        ReadLock lock(db->pager());
+        ReadLock lock(pagerOf(*db));
         std::vector<Row> all = rowsOf(*db, u"Table1");
-        auto stored = readRow(db->pager(), all.back().where, def->firstPage);
+        auto stored = readRow(pagerOf(*db), all.back().where, def->firstPage);
         ASSERT_TRUE(stored.ok());
         auto fields = splitRow(*def, *stored);
         ASSERT_TRUE(fields.ok());
         for (std::size_t i = 0; i < def->columns.size(); ++i) {
             if (!def->columns[i].isLongValue() || !(*fields)[i].present) continue;
-            auto rows = longValueRows(db->pager(), (*fields)[i].bytes);
+            auto rows = longValueRows(pagerOf(*db), (*fields)[i].bytes);
             ASSERT_TRUE(rows.ok());
             longRows.insert(longRows.end(), rows->begin(), rows->end());
         }
     }
     ASSERT_EQ(longRows.size(), 3u);  // a two-piece chain and one single row
     ASSERT_TRUE(db->deleteRow(u"Table1", *id).ok());
-    ReadLock lock(db->pager());
+    ReadLock lock(pagerOf(*db));
     for (RowPointer at : longRows) {
-        auto page = db->pager().read(at.page);
+        auto page = pagerOf(*db).read(at.page);
         ASSERT_TRUE(page.ok());
         EXPECT_TRUE(slotInfo(**page, at.slot)->deleted) << at.page << ":" << int(at.slot);
     }
@@ -576,7 +591,9 @@ TEST_F(WriterTest, RefusedWritesLeaveTheFileUnchanged) {
         {"testAccess2_2000.mdb", u"NoSuchTable", {good}, Errc::NoSuchTable},
         {"linq2db_TestData.mdb", u"DataTypeTest", {{{u"Char_", std::u16string(u"ab")}}}, Errc::ValueTooLong},
         // Text keys outside the table we know, and index column types we do not encode.
-        {"testUnicodeCompV2003.mdb", u"Table", {{{u"Unicode", std::u16string(u"ok")}}, {{u"Unicode", std::u16string(u"中文")}}},
+        {"testUnicodeCompV2003.mdb",
+         u"Table",
+         {{{u"Unicode", std::u16string(u"ok")}}, {{u"Unicode", std::u16string(u"中文")}}},
          Errc::WriteRefused},
         {"linq2db_TestData.mdb", u"MSysAccessXML", {{}}, Errc::WriteRefused},
         {"linq2db_TestData.mdb", u"Person", {{}}, Errc::WriteRefused},  // relationships we do not enforce
@@ -604,7 +621,9 @@ TEST_F(WriterTest, RefusedWritesLeaveTheFileUnchanged) {
 // none of the batch or all of it, and reads back whole.
 TEST_F(WriterTest, InsertIsAllOrNothingWhereverItDies) {
     std::vector<std::vector<NamedValue>> batch = {
-        {{u"ShortTextField", std::u16string(u"甲")}, {u"NumberField", std::int32_t(7)}, {u"PlainTextMemo", repeat(u"长文", 3000)}},
+        {{u"ShortTextField", std::u16string(u"甲")},
+         {u"NumberField", std::int32_t(7)},
+         {u"PlainTextMemo", repeat(u"长文", 3000)}},
         {{u"ShortTextField", std::u16string(u"乙")}, {u"OLEObject", pattern(9000)}},
     };
     bool landed = false;
@@ -630,7 +649,9 @@ TEST_F(WriterTest, InsertIsAllOrNothingWhereverItDies) {
         auto def = db->table(u"Table1");
         ASSERT_TRUE(def.ok());
         EXPECT_EQ(def->rowCount, rows.size());
-        if (rows.size() == 4) { EXPECT_EQ(field(*def, rows[2], u"PlainTextMemo"), Value(repeat(u"长文", 3000))); }
+        if (rows.size() == 4) {
+            EXPECT_EQ(field(*def, rows[2], u"PlainTextMemo"), Value(repeat(u"长文", 3000)));
+        }
         expectSound(*db);
     }
     EXPECT_TRUE(landed);
