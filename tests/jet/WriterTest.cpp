@@ -232,6 +232,53 @@ Bytes pattern(std::size_t n) {
 // testAccess2_2000.mdb Table1: autonumber primary key, an indexed long, Chinese text, memos and an
 // OLE column. Every size of long value lands in every place it can (inline, one long-value row,
 // a chain), and the three readers agree on the result.
+// The longest row is what an empty data page holds: the page less its header and one slot. A row
+// of exactly that length is assembled and fills a fresh page to the last byte; one byte more is
+// ValueTooLong, with or without variable columns.
+TEST(RowWriterTest, RowsUpToAWholePageAndNotOneByteMore) {
+    ASSERT_EQ(format::kMaxRowSize, format::kPageSize - 14u - 2u);
+    auto binaryTable = [](bool fixed, std::uint16_t length) {
+        TableDef def;
+        Column c;
+        c.name = u"B";
+        c.type = format::kBinary;
+        c.length = length;
+        c.flags = fixed ? format::kColumnFixed : format::kColumnUpdatable;
+        def.columns = {c};
+        def.maxColumnNumber = 1;
+        return def;
+    };
+    struct Case {
+        bool fixed;
+        std::size_t rowSize;  // 2-byte count, 1-byte null mask, and 6 bytes of offsets when variable
+    };
+    for (const Case& k : std::vector<Case>{{false, format::kMaxRowSize},
+                                           {false, format::kMaxRowSize + 1},
+                                           {true, format::kMaxRowSize},
+                                           {true, format::kMaxRowSize + 1}}) {
+        SCOPED_TRACE(std::string(k.fixed ? "fixed" : "variable") + " row of " + std::to_string(k.rowSize));
+        const std::size_t data = k.rowSize - (k.fixed ? 3 : 9);
+        const TableDef def = binaryTable(k.fixed, std::uint16_t(data));
+        auto row = assembleRow(def, {EncodedField{true, Bytes(data, 0xAB)}});
+        if (k.rowSize > format::kMaxRowSize) {
+            ASSERT_FALSE(row.ok());
+            EXPECT_EQ(row.error().code, Errc::ValueTooLong);
+            continue;
+        }
+        ASSERT_TRUE(row.ok()) << row.error().message;
+        ASSERT_EQ(row->size(), k.rowSize);
+        Page page{};
+        initDataPage(page.data(), 99);
+        EXPECT_EQ(roomForNewRow(page.data()), k.rowSize);
+        ASSERT_TRUE(addRowToPage(page.data(), row->data(), row->size()).ok());
+        EXPECT_EQ(roomForNewRow(page.data()), 0u);
+        EXPECT_EQ(get16(page.data() + format::kDataFreeSpace), 0u);
+        auto read = splitRow(def, *rowBytes(page, 0));
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        EXPECT_EQ((*read)[0].bytes.size(), data);
+    }
+}
+
 TEST_F(WriterTest, RowsWithTextAndLongValuesReadBackAsWritten) {
     std::string path = copy("testAccess2_2000.mdb");
     auto db = open(path);
