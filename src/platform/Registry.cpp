@@ -171,10 +171,7 @@ bool decodeData(std::string_view data, std::string& utf8) {
         bytes += static_cast<char>(b);
         i += 2;
     }
-    std::u16string units(bytes.size() / 2, u'\0');
-    for (std::size_t k = 0; k < units.size(); ++k)
-        units[k] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * k]) |
-                                         static_cast<unsigned char>(bytes[2 * k + 1]) << 8);
+    std::u16string units = utf16FromLeBytes(bytes);
     while (!units.empty() && units.back() == u'\0') units.pop_back();
     Text cp936;
     if (!utf16ToCp936(units, cp936)) return false;
@@ -194,18 +191,16 @@ std::string encodeData(const std::string& utf8) {
     std::string out = "hex(1):";
     std::size_t lineLength = out.size() + 8;
     bool first = true;
-    for (char16_t unit : units) {
-        for (unsigned byte : {unit & 0xFFu, unsigned(unit) >> 8u}) {
-            if (!first) out += ',';
-            first = false;
-            if (lineLength > 76) {  // exports wrap their hex lists at 80 columns
-                out += "\\\r\n  ";
-                lineLength = 2;
-            }
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
-            lineLength += 3;
+    for (unsigned char byte : utf16ToLeBytes(units)) {
+        if (!first) out += ',';
+        first = false;
+        if (lineLength > 76) {  // exports wrap their hex lists at 80 columns
+            out += "\\\r\n  ";
+            lineLength = 2;
         }
+        out += digits[byte >> 4];
+        out += digits[byte & 15];
+        lineLength += 3;
     }
     return out;
 }

@@ -50,6 +50,36 @@ TEST(Codepage, BadInputFailsStrictlyAndIsReplacedLeniently) {
     EXPECT_EQ(fromUtf16(u"x\U0001F600y"), "x??y");                 // a surrogate pair is two units
 }
 
+TEST(Codepage, Utf16LeBytes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u16string text;
+    };
+    using std::string_literals::operator""s;  // keeps the zero bytes
+    const Case cases[] = {
+        {"empty", "", u""},
+        {"low byte first", "A\0\x3b\x4e"s, u"A\u4e3b"},
+        {"zero units kept", "\0\0a\0\0\0"s, std::u16string(u"\0a\0", 3)},
+        {"high byte FF", "\xfd\xff\xff\xfe"s, u"\ufffd\ufeff"},  // a mark inside the text stays
+        {"surrogate pair", "\x3d\xd8\x00\xde"s, u"\U0001F600"},
+        {"lone surrogate", "\x00\xdc"s, std::u16string(1, char16_t(0xdc00))},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf16FromLeBytes(c.bytes), c.text) << c.name;
+        EXPECT_EQ(utf16ToLeBytes(c.text), c.bytes) << c.name;
+        // A trailing odd byte is dropped, whatever its value.
+        EXPECT_EQ(utf16FromLeBytes(c.bytes + '\xff'), c.text) << c.name << " + odd byte";
+    }
+
+    std::u16string every(0x10000, u'\0');
+    for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<char16_t>(i);
+    const std::string bytes = utf16ToLeBytes(every);
+    ASSERT_EQ(bytes.size(), 2 * every.size());
+    EXPECT_EQ(bytes.substr(2 * 0x1234, 2), "\x34\x12");
+    EXPECT_EQ(utf16FromLeBytes(bytes), every);
+}
+
 TEST(Codepage, Utf8ToUtf16KeepsWhatCp936Lacks) {
     EXPECT_TRUE(isValidUtf8("\xe4\xb8\xbb\xf0\x9f\x98\x80"));
     EXPECT_EQ(utf8ToUtf16("\xe4\xb8\xbb\xf0\x9f\x98\x80"), u"\u4e3b\U0001F600");

@@ -10,6 +10,8 @@
 namespace bridge {
 namespace {
 
+constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
+
 bool isControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029; }
 
 // Windowed, so that the session shows in a window of its own rather than taking the screen.
@@ -77,26 +79,13 @@ bool saveDefaultRdp(const std::string& bytes, Text& path) {
 }
 
 std::u16string decodeSettings(std::string_view bytes) {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        std::u16string text((bytes.size() - 2) / 2, u'\0');
-        for (std::size_t i = 0; i < text.size(); ++i)
-            text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
-                                            static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
-        return text;
-    }
+    if (bytes.substr(0, 2) == kUtf16LeMark) return platform::utf16FromLeBytes(bytes.substr(2));
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return platform::utf8ToUtf16(bytes.substr(3));
     return platform::toUtf16(bytes);
 }
 
 std::string encodeSettings(std::u16string_view text) {
-    std::string bytes = "\xFF\xFE";
-    bytes.reserve(2 + text.size() * 2);
-    for (char16_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
+    return std::string(kUtf16LeMark) + platform::utf16ToLeBytes(text);
 }
 
 std::u16string settingValue(std::u16string_view text, std::u16string_view prefix) {
