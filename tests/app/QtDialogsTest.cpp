@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "platform/QtDialogs.h"
+#include "app/QtDialogs.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ private Q_SLOTS:
                 modal->close();
             }
         });
-        platform::QtDialogs dialogs;
+        QtDialogs dialogs;
         dialogs.message(kSelectHost);
         QVERIFY(isMessageBox);
         QCOMPARE(title, QString());
@@ -96,7 +96,7 @@ private Q_SLOTS:
             else
                 dialog->reject();
         });
-        platform::QtDialogs dialogs;
+        QtDialogs dialogs;
         auto answer = dialogs.input("\xc3\xdc\xc2\xeb", "T", "old", masked);  // 密码
         QCOMPARE(prompt, QString::fromUtf8("密码"));
         QCOMPARE(title, QString("T"));
