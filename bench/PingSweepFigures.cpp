@@ -1,0 +1,354 @@
+// Ping sweeps with the real widgets and the real ICMP ping, in a network namespace of this
+// process's own: nothing leaves it, and every host is an IP literal (no name is ever looked up).
+//
+// Before any thread starts, the process moves into a new network namespace and brings up its
+// loopback there (every 127.0.0.0/8 address then answers), plus a sink interface with the route
+// 10.77.0.0/16, so that echo requests to 10.77.x.y vanish and time out. Needs root.
+//
+// A shown (offscreen) HostList, a QtDispatcher and a PingMonitor; a sweep has ended when the
+// monitor re-arms its timer with kRearmPeriodMs. Figures:
+//   - first sweep of 10,000 answering hosts (every status changes) and a second one right after
+//     (nothing changes): wall times and their ratio;
+//   - a sweep of 1,000 hosts of which 100 (every tenth row) are silent: wall time;
+//   - the GUI thread during each sweep: how late a 10 ms precise timer fires at worst, and clicks
+//     on a QPushButton requested from another thread every 50 ms (posted to the GUI thread's
+//     event queue, which then delivers the press and release): the longest time until the
+//     button's clicked() handler ran.
+//
+// Figures go to standard output, one line each. Exit code 0 when every sweep ran, 1 otherwise (a
+// missed goal is not a failure).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/HostList.h"
+#include "app/QtDispatcher.h"
+#include "monitor/PingMonitor.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kAnsweringHosts = 10000;
+constexpr int kMixedHosts = 1000;
+constexpr int kSilentEvery = 10;  // every tenth row of the mixed list is silent
+constexpr int kSweepDeadlineMs = 120 * 1000;
+constexpr int kProbeTimerMs = 10;
+constexpr auto kClickSpacing = std::chrono::milliseconds(50);
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+bool run(std::vector<std::string> args, bool quiet = false) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The private network: loopback up, and 10.77.0.0/16 routed into a sink. A dummy interface where
+// the kernel has one, else an ifb device, which drops what is sent to it just the same.
+bool enterPrivateNetwork() {
+    if (::unshare(CLONE_NEWNET) != 0) {
+        std::perror("unshare(CLONE_NEWNET)");
+        return false;
+    }
+    if (!run({"ip", "link", "set", "lo", "up"})) return false;
+    if (!run({"ip", "link", "add", "silent0", "type", "dummy"}, true) &&
+        !run({"ip", "link", "add", "silent0", "type", "ifb"}))
+        return false;
+    return run({"ip", "link", "set", "silent0", "up"}) &&
+           run({"ip", "route", "add", "10.77.0.0/16", "dev", "silent0"});
+}
+
+std::string loopbackAddress(int i) {
+    return "127.0." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
+}
+
+HostRows answeringHosts(int count) {
+    HostRows rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back({i + 1, loopbackAddress(i), "3389", "user" + std::to_string(i % 100), "host " + std::to_string(i)});
+    return rows;
+}
+
+HostRows mixedHosts(int count) {
+    HostRows rows = answeringHosts(count);
+    for (int i = kSilentEvery / 2, k = 0; i < count; i += kSilentEvery, ++k)
+        rows[i].host = "10.77." + std::to_string(k / 250) + "." + std::to_string(1 + k % 250);
+    return rows;
+}
+
+// Asks the GUI thread for a click on the button every 50 ms from a thread of its own, and times
+// each from the request until the button's clicked() handler has run.
+class ClickProbe : public QObject {
+public:
+    explicit ClickProbe(QPushButton& button) : button_(button) {
+        QObject::connect(&button_, &QPushButton::clicked, &button_, [this] {
+            answeredAt_ = Clock::now().time_since_epoch().count();
+            ++answered_;
+        });
+    }
+
+    void start() {
+        asked_ = 0;
+        answered_ = 0;
+        worstMs_ = 0;
+        thread_ = std::jthread([this](std::stop_token stop) { askRepeatedly(stop); });
+    }
+
+    // Lets the last click requested be answered, then ends the thread.
+    void stop() {
+        thread_.request_stop();
+        { std::lock_guard lock(mutex_); }  // the thread has either seen the stop or marked its click
+        (void)QTest::qWaitFor([this] { return !waiting_; }, kSweepDeadlineMs);
+        thread_ = {};
+    }
+
+    int asked() const { return asked_; }
+    int answered() const { return answered_; }
+    double worstMs() const { return worstMs_; }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != clickType()) return QObject::event(event);
+        const QPointF at = QRectF(button_.rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, button_.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, button_.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(&button_, &press);
+        QCoreApplication::sendEvent(&button_, &release);
+        return true;
+    }
+
+private:
+    static QEvent::Type clickType() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
+    void askRepeatedly(const std::stop_token& stop) {
+        while (true) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stop.stop_requested()) return;
+                waiting_ = true;
+            }
+            const int before = answered_;
+            const auto askedAt = Clock::now();
+            ++asked_;
+            QCoreApplication::postEvent(this, new QEvent(clickType()));
+            // However long it takes: an unanswered click is what this probe is for.
+            while (answered_ == before && msSince(askedAt) < kSweepDeadlineMs)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (answered_ != before) {
+                const auto at = Clock::time_point(Clock::duration(answeredAt_.load()));
+                const double ms = std::chrono::duration<double, std::milli>(at - askedAt).count();
+                worstMs_ = std::max(worstMs_.load(), ms);
+            }
+            waiting_ = false;
+            for (auto until = Clock::now() + kClickSpacing; Clock::now() < until && !stop.stop_requested();)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    QPushButton& button_;
+    std::jthread thread_;
+    std::mutex mutex_;
+    std::atomic<bool> waiting_{false};
+    std::atomic<int> asked_{0}, answered_{0};
+    std::atomic<Clock::rep> answeredAt_{0};
+    std::atomic<double> worstMs_{0};
+};
+
+struct Sweep {
+    bool ended = false;
+    double wallS = 0;
+    double tickMs = 0;  // onTick() itself, on the GUI thread
+    double worstTimerLateMs = 0;
+    int clicksAsked = 0, clicksAnswered = 0;
+    double worstClickMs = 0;
+    int answered = 0, silent = 0;  // statuses after the sweep
+};
+
+class Bench {
+public:
+    Bench() {
+        window_.resize(448, 224);
+        list_ = new HostList(&window_);
+        list_->setGeometry(8, 24, 432, 152);
+        button_ = new QPushButton(QStringLiteral("probe"), &window_);
+        button_->setGeometry(8, 184, 72, 24);
+        clicks_ = std::make_unique<ClickProbe>(*button_);
+        monitor_ = std::make_unique<PingMonitor>(
+            *list_,
+            [this](int period) {
+                if (period == PingMonitor::kRearmPeriodMs) {
+                    ended_ = true;
+                    loop_.quit();
+                }
+            },
+            dispatcher_);
+        probeTimer_.setTimerType(Qt::PreciseTimer);
+        probeTimer_.setInterval(kProbeTimerMs);
+        QObject::connect(&probeTimer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            if (lastTick_ != Clock::time_point{})
+                worstLateMs_ = std::max(
+                    worstLateMs_, std::chrono::duration<double, std::milli>(now - lastTick_).count() - kProbeTimerMs);
+            lastTick_ = now;
+        });
+        window_.show();
+    }
+
+    bool exposed() { return QTest::qWaitForWindowExposed(&window_); }
+    void show(HostRows rows) {
+        list_->showRows(std::move(rows));
+        QTest::qWait(50);  // the new rows painted before the sweep starts
+    }
+
+    Sweep sweep() {
+        Sweep s;
+        ended_ = false;
+        worstLateMs_ = 0;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &loop_, &QEventLoop::quit);
+        deadline.start(kSweepDeadlineMs);
+        probeTimer_.start();
+        clicks_->start();
+
+        QElapsedTimer wall;
+        wall.start();
+        lastTick_ = Clock::now();  // a GUI thread held up by the tick itself counts too
+        monitor_->onTick();
+        s.tickMs = double(wall.nsecsElapsed()) / 1e6;
+        if (!ended_) loop_.exec();
+        s.wallS = double(wall.nsecsElapsed()) / 1e9;
+        s.ended = ended_;
+
+        clicks_->stop();
+        probeTimer_.stop();
+        s.worstTimerLateMs = worstLateMs_;
+        s.clicksAsked = clicks_->asked();
+        s.clicksAnswered = clicks_->answered();
+        s.worstClickMs = clicks_->worstMs();
+        const int rows = list_->model().rowCount();
+        for (int r = 0; r < rows; ++r) {
+            const Text status = list_->model().cellText(r, HostListView::kStatusColumn);
+            if (status == "-1ms")
+                ++s.silent;
+            else if (!status.empty())
+                ++s.answered;
+        }
+        return s;
+    }
+
+private:
+    QWidget window_;
+    HostList* list_;
+    QPushButton* button_;
+    QtDispatcher dispatcher_;
+    std::unique_ptr<ClickProbe> clicks_;
+    std::unique_ptr<PingMonitor> monitor_;
+    QEventLoop loop_;
+    bool ended_ = false;
+    QTimer probeTimer_;
+    Clock::time_point lastTick_{};
+    double worstLateMs_ = 0;
+};
+
+void printGui(const char* name, const Sweep& s) {
+    std::printf("GUI during %s: onTick %.0f ms, timer 10 ms at worst %.0f ms late; clicks answered %d of %d, "
+                "longest %.0f ms (goal: every click within 200 ms)\n",
+                name, s.tickMs, s.worstTimerLateMs, s.clicksAnswered, s.clicksAsked, s.worstClickMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::printf("ping monitor: kMostInFlight %d, time-out %d ms\n", PingMonitor::kMostInFlight, PingMonitor::kTimeoutMs);
+    std::fflush(stdout);
+    if (::geteuid() != 0) {
+        std::printf("ping sweeps: NOT RUN (needs root for a network namespace of its own)\n");
+        return 1;
+    }
+    // The namespace is this thread's; every thread started from here on shares it.
+    if (!enterPrivateNetwork()) {
+        std::printf("ping sweeps: NOT RUN (the private network namespace could not be set up)\n");
+        return 1;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    Bench bench;
+    if (!bench.exposed()) {
+        std::printf("ping sweeps: NOT RUN (the list was never shown)\n");
+        return 1;
+    }
+    bool allRan = true;
+
+    std::fprintf(stderr, "ping: %d answering hosts, first and second sweep ...\n", kAnsweringHosts);
+    bench.show(answeringHosts(kAnsweringHosts));
+    const Sweep first = bench.sweep();
+    const Sweep second = bench.sweep();
+    allRan = allRan && first.ended && second.ended;
+    if (first.ended && second.ended)
+        std::printf("ping sweep %d answering hosts: first %.2f s, second %.2f s, ratio %.2f (goal <= 2.0); "
+                    "answered %d, silent %d\n",
+                    kAnsweringHosts, first.wallS, second.wallS, first.wallS / second.wallS, second.answered,
+                    second.silent);
+    else
+        std::printf("ping sweep %d answering hosts: FAILED to end within %d s\n", kAnsweringHosts,
+                    kSweepDeadlineMs / 1000);
+    printGui("first sweep of 10000", first);
+    printGui("second sweep of 10000", second);
+    std::fflush(stdout);
+
+    std::fprintf(stderr, "ping: %d hosts, %d silent ...\n", kMixedHosts, kMixedHosts / kSilentEvery);
+    bench.show(mixedHosts(kMixedHosts));
+    const Sweep mixed = bench.sweep();
+    allRan = allRan && mixed.ended;
+    if (mixed.ended)
+        std::printf("ping sweep %d hosts, %d silent: %.2f s (goal <= 2 s); answered %d, silent %d\n", kMixedHosts,
+                    kMixedHosts / kSilentEvery, mixed.wallS, mixed.answered, mixed.silent);
+    else
+        std::printf("ping sweep %d hosts, %d silent: FAILED to end within %d s\n", kMixedHosts,
+                    kMixedHosts / kSilentEvery, kSweepDeadlineMs / 1000);
+    printGui("sweep of 1000 with 100 silent", mixed);
+    std::fflush(stdout);
+    return allRan ? 0 : 1;
+}
