@@ -188,7 +188,7 @@ Result<void> writeNewDatabase(Pager& pager, double created) {
         pl.usedPagesMap = newMap(mapRow(0, t.dataPage));
         pl.freePagesMap = newMap(mapRow(0, t.dataPage));
         for (const ColumnSpec& c : t.schema.columns)
-            if (c.type == format::kMemo || c.type == format::kOle) {
+            if (columnType(c.type).longValue) {
                 const std::uint32_t used = newMap(mapRow());
                 pl.longValueMaps.push_back({used, newMap(mapRow())});
             }

@@ -71,6 +71,7 @@ enum ColumnType : std::uint8_t {
     kMemo = 0x0C,
     kGuid = 0x0F,
     kDecimal = 0x10,
+    kAccessObjectData = 0x11,
 };
 
 // Column flags (descriptor byte 15) and extra flags (byte 16)

@@ -28,6 +28,7 @@ struct Code {
     std::uint8_t second;
 };
 constexpr std::uint8_t kIgnorable = 0xFF;
+// clang-format off
 constexpr std::array<Code, 95> kCodes = {{
     {0x07, 0}, {0x09, 0}, {0x0A, 0}, {0x0C, 0}, {0x0E, 0}, {0x10, 0}, {0x12, 0}, {kIgnorable, 0x80},  // space ! " # $ % & '
     {0x14, 0}, {0x16, 0}, {0x18, 0}, {0x2C, 0}, {0x1A, 0}, {kIgnorable, 0x82}, {0x1C, 0}, {0x1E, 0},  // ( ) * + , - . /
@@ -45,6 +46,7 @@ constexpr std::array<Code, 95> kCodes = {{
     {0x76, 0}, {0x78, 0},                                                                              // y z
     {0x2B, 0x09}, {0x2B, 0x0B}, {0x2B, 0x0D}, {0x2B, 0x0F},                                            // { | } ~
 }};
+// clang-format on
 
 std::string hex(unsigned v, int digits) {
     static const char* d = "0123456789ABCDEF";
@@ -56,25 +58,23 @@ std::string hex(unsigned v, int digits) {
 std::string typeName(format::ColumnType type) { return "type 0x" + hex(type, 2); }
 
 Result<void> checkColumn(const Column& column, bool ascending) {
-    switch (column.type) {
-    case format::kLong:
-    case format::kInteger:
-    case format::kByte:
-        return {};
-    case format::kBinary:
-        // Only seen ascending (the catalog's query index); descending groups are a guess.
-        if (!ascending) return makeError(Errc::WriteRefused, "descending binary index column");
-        return {};
-    case format::kText:
-        if (column.sortOrder != format::kSortGeneral || column.sortVersion != 0)
-            return makeError(Errc::WriteRefused, "text index column with sort order " +
-                                                     std::to_string(column.sortOrder) + " version " +
-                                                     std::to_string(column.sortVersion));
-        // Descending text keys were never seen in a file Access wrote.
-        if (!ascending) return makeError(Errc::WriteRefused, "descending text index column");
-        return {};
-    default:
+    if (!columnType(column.type).indexKey)
         return makeError(Errc::WriteRefused, "index column of " + typeName(column.type) + " is not encoded");
+    switch (column.type) {
+        case format::kBinary:
+            // Only seen ascending (the catalog's query index); descending groups are a guess.
+            if (!ascending) return makeError(Errc::WriteRefused, "descending binary index column");
+            return {};
+        case format::kText:
+            if (column.sortOrder != format::kSortGeneral || column.sortVersion != 0)
+                return makeError(Errc::WriteRefused, "text index column with sort order " +
+                                                         std::to_string(column.sortOrder) + " version " +
+                                                         std::to_string(column.sortVersion));
+            // Descending text keys were never seen in a file Access wrote.
+            if (!ascending) return makeError(Errc::WriteRefused, "descending text index column");
+            return {};
+        default:
+            return {};
     }
 }
 
@@ -123,8 +123,7 @@ Result<Bytes> encodeTextKey(std::u16string_view text) {
     bool sawTwoByteCode = false;
     for (char16_t c : text) {
         if (c < 0x20 || c > 0x7E)
-            return makeError(Errc::WriteRefused, "text key character U+" + hex(c, 4) +
-                                                     " has no known collation code");
+            return makeError(Errc::WriteRefused, "text key character U+" + hex(c, 4) + " has no known collation code");
         const Code& code = kCodes[c - 0x20];
         if (code.first == kIgnorable) {
             // Where Access counts a two-byte code before an ignorable is unknown: do not guess.
@@ -164,41 +163,41 @@ Result<void> appendKeyPart(Bytes& out, const Column& column, const Value& value,
     }
     Bytes part;
     switch (column.type) {
-    case format::kLong: {
-        const auto* v = std::get_if<std::int32_t>(&value);
-        if (!v) return makeError(Errc::BadValue, "long index column needs a 32-bit integer");
-        part.push_back(kFlagAscending);
-        appendBigEndianFlipped(part, std::uint32_t(*v), 4);
-        break;
-    }
-    case format::kInteger: {
-        const auto* v = std::get_if<std::int16_t>(&value);
-        if (!v) return makeError(Errc::BadValue, "integer index column needs a 16-bit integer");
-        part.push_back(kFlagAscending);
-        appendBigEndianFlipped(part, std::uint16_t(*v), 2);
-        break;
-    }
-    case format::kByte: {
-        const auto* v = std::get_if<std::uint8_t>(&value);
-        if (!v) return makeError(Errc::BadValue, "byte index column needs a byte");
-        part = {kFlagAscending, *v};
-        break;
-    }
-    case format::kBinary: {
-        const auto* v = std::get_if<std::vector<std::uint8_t>>(&value);
-        if (!v) return makeError(Errc::BadValue, "binary index column needs bytes");
-        part.push_back(kFlagAscending);
-        appendBinary(part, *v);
-        break;
-    }
-    case format::kText: {
-        const auto* v = std::get_if<std::u16string>(&value);
-        if (!v) return makeError(Errc::BadValue, "text index column needs text");
-        JET_ASSIGN(part, encodeTextKey(*v));
-        break;
-    }
-    default:
-        return makeError(Errc::WriteRefused, "index column of " + typeName(column.type) + " is not encoded");
+        case format::kLong: {
+            const auto* v = std::get_if<std::int32_t>(&value);
+            if (!v) return makeError(Errc::BadValue, "long index column needs a 32-bit integer");
+            part.push_back(kFlagAscending);
+            appendBigEndianFlipped(part, std::uint32_t(*v), 4);
+            break;
+        }
+        case format::kInteger: {
+            const auto* v = std::get_if<std::int16_t>(&value);
+            if (!v) return makeError(Errc::BadValue, "integer index column needs a 16-bit integer");
+            part.push_back(kFlagAscending);
+            appendBigEndianFlipped(part, std::uint16_t(*v), 2);
+            break;
+        }
+        case format::kByte: {
+            const auto* v = std::get_if<std::uint8_t>(&value);
+            if (!v) return makeError(Errc::BadValue, "byte index column needs a byte");
+            part = {kFlagAscending, *v};
+            break;
+        }
+        case format::kBinary: {
+            const auto* v = std::get_if<std::vector<std::uint8_t>>(&value);
+            if (!v) return makeError(Errc::BadValue, "binary index column needs bytes");
+            part.push_back(kFlagAscending);
+            appendBinary(part, *v);
+            break;
+        }
+        case format::kText: {
+            const auto* v = std::get_if<std::u16string>(&value);
+            if (!v) return makeError(Errc::BadValue, "text index column needs text");
+            JET_ASSIGN(part, encodeTextKey(*v));
+            break;
+        }
+        default:
+            return makeError(Errc::WriteRefused, "index column of " + typeName(column.type) + " is not encoded");
     }
     if (!ascending) {
         part[0] = kFlagDescending;

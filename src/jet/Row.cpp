@@ -15,34 +15,7 @@ namespace jet {
 
 namespace {
 
-// Access 2000 gives MSysAccessObjects.Data this type; it holds plain bytes like binary.
-constexpr std::uint8_t kAccessObjectData = 0x11;
-
 Error damagedRow(const std::string& what) { return makeError(Errc::Damaged, "row: " + what); }
-
-std::size_t fixedSize(format::ColumnType type) {
-    switch (type) {
-        case format::kBoolean:
-            return 0;
-        case format::kByte:
-            return 1;
-        case format::kInteger:
-            return 2;
-        case format::kLong:
-        case format::kSingle:
-            return 4;
-        case format::kCurrency:
-        case format::kDouble:
-        case format::kDateTime:
-            return 8;
-        case format::kGuid:
-            return 16;
-        case format::kDecimal:
-            return 17;
-        default:
-            return 0;
-    }
-}
 
 // Decimal: a sign byte (non-zero = negative), then the 128-bit magnitude as four 32-bit
 // little-endian words, most significant word first.
@@ -83,9 +56,9 @@ Result<std::vector<FieldBytes>> splitRow(const TableDef& def, std::span<const st
         FieldBytes& f = fields[i];
         if (col.number >= rowColumns) continue;  // column added after this row was written
         f.present = row[maskStart + col.number / 8] & (1u << (col.number % 8));
-        if (!f.present || col.type == format::kBoolean) continue;
+        if (!f.present || col.valueInNullMask()) continue;
         if (col.fixed()) {
-            std::size_t size = fixedSize(col.type) ? fixedSize(col.type) : col.length;
+            std::size_t size = columnType(col.type).fixedSize ? columnType(col.type).fixedSize : col.length;
             std::size_t start = 2 + std::size_t(col.fixedOffset);
             if (start + size > tableStart || (varCount > 0 && start + size > varOffset(0)))
                 return damagedRow("fixed column '" + toUtf8(col.name) + "' lies outside the fixed area");
@@ -105,10 +78,10 @@ Result<std::vector<FieldBytes>> splitRow(const TableDef& def, std::span<const st
 }
 
 Result<Value> decodeField(Pager& pager, const Column& col, const FieldBytes& f) {
-    if (col.type == format::kBoolean) return Value(f.present);
+    if (col.valueInNullMask()) return Value(f.present);
     if (!f.present) return Value(Null{});
     const std::uint8_t* p = f.bytes.data();
-    const std::size_t need = fixedSize(col.type);
+    const std::size_t need = columnType(col.type).fixedSize;
     if (need && f.bytes.size() < need) return damagedRow("value shorter than its type");
     switch (col.type) {
         case format::kByte:
@@ -133,6 +106,7 @@ Result<Value> decodeField(Pager& pager, const Column& col, const FieldBytes& f) 
         case format::kDecimal:
             return Value(decodeDecimal(col, p));
         case format::kBinary:
+        case format::kAccessObjectData:
             return Value(std::vector<std::uint8_t>(f.bytes.begin(), f.bytes.end()));
         case format::kText: {
             JET_ASSIGN(std::u16string text, decodeText(f.bytes));
@@ -149,7 +123,6 @@ Result<Value> decodeField(Pager& pager, const Column& col, const FieldBytes& f) 
             return Value(std::move(text));
         }
         default:
-            if (col.type == kAccessObjectData) return Value(std::vector<std::uint8_t>(f.bytes.begin(), f.bytes.end()));
             return makeError(Errc::Damaged,
                              "column '" + toUtf8(col.name) + "' has unknown type " + std::to_string(int(col.type)));
     }

@@ -16,11 +16,15 @@ Error wrongKind(const Column& column, const char* expected) {
 }
 
 template <class T>
-const T* as(const Value& v) { return std::get_if<T>(&v); }
+const T* as(const Value& v) {
+    return std::get_if<T>(&v);
+}
 
 // An empty string is a present value of no bytes; a lone compression marker would read back as
 // U+FEFF in some readers.
-Bytes storedText(std::u16string_view s, const Column& column) { return s.empty() ? Bytes{} : encodeText(s, column.compressed()); }
+Bytes storedText(std::u16string_view s, const Column& column) {
+    return s.empty() ? Bytes{} : encodeText(s, column.compressed());
+}
 
 Bytes fixedBytes(std::size_t n) { return Bytes(n, 0); }
 
@@ -50,101 +54,103 @@ Bytes encodeDecimal(const Decimal& d) {
 Result<EncodedField> encodeField(const Column& column, const Value& value) {
     EncodedField out;
     if (isNull(value)) {
-        if (column.fixed() && column.type != kBoolean) out.bytes = fixedBytes(column.length);
+        if (column.fixed() && !column.valueInNullMask()) out.bytes = fixedBytes(column.length);
         return out;
     }
     out.present = true;
     switch (column.type) {
-    case kBoolean:
-        if (!as<bool>(value)) return wrongKind(column, "a yes/no value");
-        out.present = *as<bool>(value);
-        return out;
-    case kByte:
-        if (!as<std::uint8_t>(value)) return wrongKind(column, "a byte");
-        out.bytes = {*as<std::uint8_t>(value)};
-        break;
-    case kInteger:
-        if (!as<std::int16_t>(value)) return wrongKind(column, "a 16-bit integer");
-        out.bytes = fixedBytes(2);
-        put16(out.bytes.data(), std::uint16_t(*as<std::int16_t>(value)));
-        break;
-    case kLong:
-        if (!as<std::int32_t>(value)) return wrongKind(column, "a 32-bit integer");
-        out.bytes = fixedBytes(4);
-        put32(out.bytes.data(), std::uint32_t(*as<std::int32_t>(value)));
-        break;
-    case kCurrency:
-        if (!as<Currency>(value)) return wrongKind(column, "a currency value");
-        out.bytes = fixedBytes(8);
-        put64(out.bytes.data(), std::uint64_t(as<Currency>(value)->units));
-        break;
-    case kSingle:
-        if (!as<float>(value)) return wrongKind(column, "a single-precision number");
-        out.bytes = fixedBytes(4);
-        putFloat(out.bytes.data(), *as<float>(value));
-        break;
-    case kDouble:
-        if (!as<double>(value)) return wrongKind(column, "a double-precision number");
-        out.bytes = fixedBytes(8);
-        putDouble(out.bytes.data(), *as<double>(value));
-        break;
-    case kDateTime:
-        if (!as<DateTime>(value)) return wrongKind(column, "a date/time");
-        out.bytes = fixedBytes(8);
-        putDouble(out.bytes.data(), as<DateTime>(value)->days);
-        break;
-    case kGuid:
-        if (!as<Guid>(value)) return wrongKind(column, "a GUID");
-        out.bytes.assign(as<Guid>(value)->bytes.begin(), as<Guid>(value)->bytes.end());
-        break;
-    case kDecimal: {
-        const Decimal* d = as<Decimal>(value);
-        if (!d) return wrongKind(column, "a decimal");
-        // The scale belongs to the column; a value on another scale would silently change.
-        if (d->scale != column.scale)
-            return makeError(Errc::BadValue, "column " + toUtf8(column.name) + " takes decimals with scale " +
-                                                 std::to_string(column.scale));
-        out.bytes = encodeDecimal(*d);
-        break;
-    }
-    case kText: {
-        const std::u16string* s = as<std::u16string>(value);
-        if (!s) return wrongKind(column, "text");
-        if (s->size() > column.length / 2u)
-            return makeError(Errc::ValueTooLong, "text of " + std::to_string(s->size()) + " characters does not fit column " +
-                                                     toUtf8(column.name) + " (at most " +
-                                                     std::to_string(column.length / 2) + ")");
-        out.bytes = storedText(*s, column);
-        break;
-    }
-    case kBinary: {
-        const Bytes* b = as<Bytes>(value);
-        if (!b) return wrongKind(column, "binary data");
-        if (b->size() > column.length)
-            return makeError(Errc::ValueTooLong, std::to_string(b->size()) + " bytes do not fit column " +
-                                                     toUtf8(column.name) + " (at most " + std::to_string(column.length) + ")");
-        out.bytes = *b;
-        break;
-    }
-    case kMemo: {
-        const std::u16string* s = as<std::u16string>(value);
-        if (!s) return wrongKind(column, "text");
-        out.bytes = storedText(*s, column);
-        break;
-    }
-    case kOle: {
-        const Bytes* b = as<Bytes>(value);
-        if (!b) return wrongKind(column, "binary data");
-        out.bytes = *b;
-        break;
-    }
-    default:
-        return makeError(Errc::WriteRefused, "column " + toUtf8(column.name) + " has a type this engine does not write (" +
-                                                 std::to_string(int(column.type)) + ")");
+        case kBoolean:
+            if (!as<bool>(value)) return wrongKind(column, "a yes/no value");
+            out.present = *as<bool>(value);
+            return out;
+        case kByte:
+            if (!as<std::uint8_t>(value)) return wrongKind(column, "a byte");
+            out.bytes = {*as<std::uint8_t>(value)};
+            break;
+        case kInteger:
+            if (!as<std::int16_t>(value)) return wrongKind(column, "a 16-bit integer");
+            out.bytes = fixedBytes(2);
+            put16(out.bytes.data(), std::uint16_t(*as<std::int16_t>(value)));
+            break;
+        case kLong:
+            if (!as<std::int32_t>(value)) return wrongKind(column, "a 32-bit integer");
+            out.bytes = fixedBytes(4);
+            put32(out.bytes.data(), std::uint32_t(*as<std::int32_t>(value)));
+            break;
+        case kCurrency:
+            if (!as<Currency>(value)) return wrongKind(column, "a currency value");
+            out.bytes = fixedBytes(8);
+            put64(out.bytes.data(), std::uint64_t(as<Currency>(value)->units));
+            break;
+        case kSingle:
+            if (!as<float>(value)) return wrongKind(column, "a single-precision number");
+            out.bytes = fixedBytes(4);
+            putFloat(out.bytes.data(), *as<float>(value));
+            break;
+        case kDouble:
+            if (!as<double>(value)) return wrongKind(column, "a double-precision number");
+            out.bytes = fixedBytes(8);
+            putDouble(out.bytes.data(), *as<double>(value));
+            break;
+        case kDateTime:
+            if (!as<DateTime>(value)) return wrongKind(column, "a date/time");
+            out.bytes = fixedBytes(8);
+            putDouble(out.bytes.data(), as<DateTime>(value)->days);
+            break;
+        case kGuid:
+            if (!as<Guid>(value)) return wrongKind(column, "a GUID");
+            out.bytes.assign(as<Guid>(value)->bytes.begin(), as<Guid>(value)->bytes.end());
+            break;
+        case kDecimal: {
+            const Decimal* d = as<Decimal>(value);
+            if (!d) return wrongKind(column, "a decimal");
+            // The scale belongs to the column; a value on another scale would silently change.
+            if (d->scale != column.scale)
+                return makeError(Errc::BadValue, "column " + toUtf8(column.name) + " takes decimals with scale " +
+                                                     std::to_string(column.scale));
+            out.bytes = encodeDecimal(*d);
+            break;
+        }
+        case kText: {
+            const std::u16string* s = as<std::u16string>(value);
+            if (!s) return wrongKind(column, "text");
+            if (s->size() > column.length / 2u)
+                return makeError(Errc::ValueTooLong, "text of " + std::to_string(s->size()) +
+                                                         " characters does not fit column " + toUtf8(column.name) +
+                                                         " (at most " + std::to_string(column.length / 2) + ")");
+            out.bytes = storedText(*s, column);
+            break;
+        }
+        case kBinary: {
+            const Bytes* b = as<Bytes>(value);
+            if (!b) return wrongKind(column, "binary data");
+            if (b->size() > column.length)
+                return makeError(Errc::ValueTooLong, std::to_string(b->size()) + " bytes do not fit column " +
+                                                         toUtf8(column.name) + " (at most " +
+                                                         std::to_string(column.length) + ")");
+            out.bytes = *b;
+            break;
+        }
+        case kMemo: {
+            const std::u16string* s = as<std::u16string>(value);
+            if (!s) return wrongKind(column, "text");
+            out.bytes = storedText(*s, column);
+            break;
+        }
+        case kOle: {
+            const Bytes* b = as<Bytes>(value);
+            if (!b) return wrongKind(column, "binary data");
+            out.bytes = *b;
+            break;
+        }
+        default:
+            return makeError(Errc::WriteRefused, "column " + toUtf8(column.name) +
+                                                     " has a type this engine does not write (" +
+                                                     std::to_string(int(column.type)) + ")");
     }
     if (column.isLongValue() && out.bytes.size() > 0xFFFFFF)
-        return makeError(Errc::ValueTooLong, "value of " + std::to_string(out.bytes.size()) + " bytes is too long for column " +
-                                                 toUtf8(column.name));
+        return makeError(Errc::ValueTooLong, "value of " + std::to_string(out.bytes.size()) +
+                                                 " bytes is too long for column " + toUtf8(column.name));
     if (column.fixed() && out.bytes.size() != column.length)
         return makeError(Errc::WriteRefused, "column " + toUtf8(column.name) + " has an unexpected length");
     return out;
@@ -169,7 +175,7 @@ Result<Bytes> assembleRow(const TableDef& def, const std::vector<EncodedField>& 
         const Column& c = def.columns[i];
         const EncodedField& f = fields[i];
         if (f.present) nullMask[c.number / 8] |= std::uint8_t(1u << (c.number % 8));
-        if (c.type == kBoolean) continue;
+        if (c.valueInNullMask()) continue;
         if (c.fixed()) {
             if (std::size_t(c.fixedOffset) + f.bytes.size() > fixedEnd)
                 return makeError(Errc::Damaged, "fixed column " + toUtf8(c.name) + " lies outside the fixed area");

@@ -29,7 +29,7 @@ std::uint16_t TableDef::varColumnCount() const {
 std::uint16_t TableDef::fixedAreaEnd() const {
     std::uint16_t end = 0;
     for (const Column& c : columns)
-        if (c.fixed() && c.type != format::kBoolean) end = std::max<std::uint16_t>(end, c.fixedOffset + c.length);
+        if (c.fixed() && !c.valueInNullMask()) end = std::max<std::uint16_t>(end, c.fixedOffset + c.length);
     return end;
 }
 

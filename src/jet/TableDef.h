@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Bytes.h"
+#include "ColumnType.h"
 #include "Format.h"
 
 namespace jet {
@@ -49,8 +50,9 @@ struct Column {
     bool fixed() const { return flags & format::kColumnFixed; }
     bool autoNumber() const { return flags & format::kColumnAutoLong; }
     bool compressed() const { return extraFlags & format::kExtraCompressed; }
-    bool isLongValue() const { return type == format::kMemo || type == format::kOle; }
-    bool isText() const { return type == format::kText || type == format::kMemo; }
+    bool isLongValue() const { return columnType(type).longValue; }
+    bool isText() const { return columnType(type).text; }
+    bool valueInNullMask() const { return columnType(type).inNullMask; }
 };
 
 struct IndexColumn {

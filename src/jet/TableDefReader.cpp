@@ -157,8 +157,7 @@ Result<TableDef> parseTableDef(Bytes raw, std::vector<std::uint32_t> pages) {
     std::set<std::uint16_t> numbers;
     for (const Column& col : def.columns) {
         if (!numbers.insert(col.number).second) return damaged(page, "two columns share a number");
-        if (col.fixed() && col.type != format::kBoolean &&
-            std::uint32_t(col.fixedOffset) + col.length > format::kPageSize)
+        if (col.fixed() && !col.valueInNullMask() && std::uint32_t(col.fixedOffset) + col.length > format::kPageSize)
             return damaged(page, "a fixed column lies outside any row");
     }
     for (const RealIndex& index : def.realIndexes)

@@ -37,10 +37,18 @@ class Writer {
 public:
     explicit Writer(Page& page) : page_(page) {}
     bool fits(std::size_t n) const { return pos_ + n <= page_.size(); }
-    bool u8(std::uint8_t v) { return put(1, [&](std::uint8_t* p) { *p = v; }); }
-    bool u16(std::uint16_t v) { return put(2, [&](std::uint8_t* p) { put16(p, v); }); }
-    bool u32(std::uint32_t v) { return put(4, [&](std::uint8_t* p) { put32(p, v); }); }
-    bool zeros(std::size_t n) { return put(n, [](std::uint8_t*) {}); }
+    bool u8(std::uint8_t v) {
+        return put(1, [&](std::uint8_t* p) { *p = v; });
+    }
+    bool u16(std::uint16_t v) {
+        return put(2, [&](std::uint8_t* p) { put16(p, v); });
+    }
+    bool u32(std::uint32_t v) {
+        return put(4, [&](std::uint8_t* p) { put32(p, v); });
+    }
+    bool zeros(std::size_t n) {
+        return put(n, [](std::uint8_t*) {});
+    }
     bool text(const std::u16string& s) {
         if (!u16(std::uint16_t(s.size() * 2))) return false;
         for (char16_t c : s)
@@ -77,11 +85,11 @@ std::vector<Column> layoutColumns(const TableSpec& schema) {
         c.length = s.length;
         c.flags = s.flags;
         c.extraFlags = s.extraFlags;
-        if (s.type == format::kText || s.type == format::kMemo) c.sortOrder = format::kSortGeneral;
+        if (columnType(s.type).text) c.sortOrder = format::kSortGeneral;
         if (c.fixed()) {
             // A fixed column's offset-table field carries the number of variable columns before it.
             c.varIndex = varIndex;
-            if (s.type != format::kBoolean) {
+            if (!columnType(s.type).inNullMask) {
                 c.fixedOffset = fixedOffset;
                 fixedOffset = std::uint16_t(fixedOffset + s.length);
             }
@@ -95,8 +103,8 @@ std::vector<Column> layoutColumns(const TableSpec& schema) {
 
 Result<Page> writeTableDef(const TableSpec& schema, const TablePlacement& placement) {
     auto refuse = [&](const char* why) {
-        return makeError(Errc::WriteRefused, "table definition of " + std::string(schema.name.begin(), schema.name.end()) +
-                                                 ": " + why);
+        return makeError(Errc::WriteRefused,
+                         "table definition of " + std::string(schema.name.begin(), schema.name.end()) + ": " + why);
     };
     const std::vector<Column> columns = layoutColumns(schema);
     std::size_t longValueColumns = 0;
@@ -148,8 +156,8 @@ Result<Page> writeTableDef(const TableSpec& schema, const TablePlacement& placem
         const Column& c = columns[i];
         // Access writes the database's sort order into every descriptor, not only text ones.
         ok = ok && w.u8(c.type) && w.u32(kTdefMagic) && w.u16(c.number) && w.u16(c.varIndex) &&
-             w.u16(schema.system ? 0 : c.number) && w.u16(format::kSortGeneral) && w.zeros(2) &&
-             w.u8(c.flags) && w.u8(c.extraFlags) && w.zeros(4) && w.u16(c.fixedOffset) && w.u16(c.length);
+             w.u16(schema.system ? 0 : c.number) && w.u16(format::kSortGeneral) && w.zeros(2) && w.u8(c.flags) &&
+             w.u8(c.extraFlags) && w.zeros(4) && w.u16(c.fixedOffset) && w.u16(c.length);
     }
     for (std::size_t i : columnOrder) ok = ok && w.text(columns[i].name);
     for (std::size_t i = 0; i < schema.indexes.size(); ++i) {

@@ -21,28 +21,6 @@ namespace jet {
 namespace {
 using namespace format;
 
-bool knownType(std::uint8_t t) {
-    switch (t) {
-        case kBoolean:
-        case kByte:
-        case kInteger:
-        case kLong:
-        case kCurrency:
-        case kSingle:
-        case kDouble:
-        case kDateTime:
-        case kBinary:
-        case kText:
-        case kOle:
-        case kMemo:
-        case kGuid:
-        case kDecimal:
-            return true;
-        default:
-            return false;
-    }
-}
-
 Guid randomGuid() {
     std::random_device rd;
     Guid g;
@@ -58,7 +36,7 @@ Result<TableWriter> TableWriter::open(Pager& pager, std::uint32_t tdefPage) {
     std::string table = "table at page " + std::to_string(tdefPage);
     if (def.usedPagesMap == 0) return makeError(Errc::WriteRefused, table + " has no page-usage map");
     for (const Column& c : def.columns)
-        if (!knownType(c.type))
+        if (!columnType(c.type).writable)
             return makeError(Errc::WriteRefused, table + ": column " + toUtf8(c.name) + " has an unknown type " +
                                                      std::to_string(int(c.type)));
     // Rows on either side of a relationship need the other table checked as well, which this
