@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Times `corvalt-mdb export` next to `mdb-json` on the same 100,000-row table with memos, written
 # by our own writer. Goal: ours at least 3 times faster. Run by hand: bash bench/compare-export.sh
+# (BUILD_DIR, BUILD_TYPE, ROWS, RUNS from the environment; run-benchmarks.sh calls it too).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 rows="${ROWS:-100000}"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 cmake --build "$build" --target corvalt-mdb bench_make_export_file -j"${CORVALT_JOBS:-2}" >/dev/null
 tool="$build/tools/mdb/corvalt-mdb"
 

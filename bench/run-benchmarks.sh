@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release (own build folder) and runs them all, then prints one table of
+# figures with their goals:
+#   - start-up to a filled, shown list at 100,000 and 10,000 hosts against mdb-json's CPU time,
+#     and resident memory per host (bench_startup);
+#   - ping sweeps and the GUI thread's response times during them (bench_ping_sweep: needs root,
+#     it makes a network namespace of its own and sends nothing outside it);
+#   - one row added to a small and a large table, all rows read (InsertBench, when Google Benchmark
+#     is installed);
+#   - corvalt-mdb export against mdb-json (compare-export.sh).
+# Progress goes to standard error, the table to standard output. A missed goal is reported, not a failure: the exit code is non-zero only when something could
+# not be built or run.
+#
+#   sudo bash bench/run-benchmarks.sh
+#
+# BUILD_DIR (default build-bench), CORVALT_JOBS (default 2), RUNS (start-up runs, default 3).
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD_DIR:-$root/build-bench}"
+jobs="${CORVALT_JOBS:-2}"
+runs="${RUNS:-3}"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+figures="$work/figures"
+: >"$figures"
+failed=0
+
+step() { echo "== $*" >&2; }
+figure() { echo "$*" | tee -a "$figures" >&2; }
+
+step "configure $build (Release)"
+if ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCORVALT_BENCH=ON >"$work/configure.log" 2>&1; then
+  tail -30 "$work/configure.log" >&2
+  echo "configure failed" >&2
+  exit 1
+fi
+targets=(bench_startup bench_ping_sweep corvalt-mdb bench_make_export_file)
+# InsertBench exists when Google Benchmark was found.
+[[ -d "$build/bench/CMakeFiles/InsertBench.dir" ]] && targets+=(InsertBench)
+step "build ${targets[*]} (-j$jobs)"
+if ! cmake --build "$build" --target "${targets[@]}" -j"$jobs" >"$work/build.log" 2>&1; then
+  grep -E 'error|Error' "$work/build.log" | head -30 >&2
+  echo "build failed" >&2
+  exit 1
+fi
+
+step "start-up and memory (median of $runs runs)"
+"$build/bench/bench_startup" --runs "$runs" | tee -a "$figures" >&2 || failed=1
+
+step "ping sweeps"
+"$build/bench/bench_ping_sweep" | tee -a "$figures" >&2 || failed=1
+
+if [[ " ${targets[*]} " == *" InsertBench "* ]]; then
+  step "InsertBench"
+  if "$build/bench/InsertBench" --benchmark_format=console 2>/dev/null >"$work/insert.txt"; then
+    cat "$work/insert.txt" >&2
+    # Name, real time, unit: e.g. "BM_InsertOneRow/10/real_time 19.0 ms 2.05 ms 42".
+    small=$(awk '$1 == "BM_InsertOneRow/10/real_time" { print $2, $3 }' "$work/insert.txt")
+    large=$(awk '$1 == "BM_InsertOneRow/10000/real_time" { print $2, $3 }' "$work/insert.txt")
+    read_all=$(awk '$1 == "BM_ReadAllRows/10000" { print $2, $3, "wall,", $4, $5, "CPU" }' "$work/insert.txt")
+    if [[ -n "$small" && -n "$large" && "${small#* }" == "${large#* }" ]]; then
+      ratio=$(awk -v a="${large% *}" -v b="${small% *}" 'BEGIN { printf "%.2f", a / b }')
+      figure "insert one row (open, insert, close): 10 rows $small, 10000 rows $large, ratio $ratio (goal <= 2.0)"
+    else
+      figure "insert one row: 10 rows ${small:-?}, 10000 rows ${large:-?}"
+    fi
+    [[ -n "$read_all" ]] && figure "read all 10000 rows: $read_all"
+  else
+    figure "InsertBench: FAILED to run"
+    failed=1
+  fi
+fi
+
+step "export against mdb-json"
+if BUILD_DIR="$build" BUILD_TYPE=Release CORVALT_JOBS="$jobs" bash "$root/bench/compare-export.sh" >"$work/export.txt" 2>&1; then
+  cat "$work/export.txt" >&2
+  line=$(grep -E '^(median: )?corvalt-mdb .*ratio' "$work/export.txt" | tail -1)
+  figure "export 100000 rows: ${line#median: }"
+else
+  cat "$work/export.txt" >&2
+  figure "export 100000 rows: FAILED to run"
+  failed=1
+fi
+
+echo
+echo "== figures ($(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), Release build in $build)"
+cat "$figures"
+exit "$failed"
