@@ -22,19 +22,20 @@
 #include "StagedTest.h"
 #include "app/AboutWindow.h"
 #include "app/AdvertisementView.h"
-#include "app/AppPaths.h"
+#include "shell/AppPaths.h"
 #include "app/Artwork.h"
 #include "app/MainWindow.h"
-#include "hosts/HostList.h"
+#include "app/HostList.h"
+#include "hosts/HostCommands.h"
 #include "hosts/HostStore.h"
 #include "jet/Database.h"
 #include "platform/Codepage.h"
-#include "platform/Dialogs.h"
+#include "ScriptedDialogs.h"
 #include "platform/Registry.h"
 
 namespace {
 
-struct HostRow {
+struct StoredHost {
     std::u16string host, port, account;
     std::optional<std::u16string> abstract;
 };
@@ -58,7 +59,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // Writes data.mdb with our own engine; returns the IDs it gave.
-std::vector<std::int32_t> makeDatabase(const std::vector<HostRow>& hosts)
+std::vector<std::int32_t> makeDatabase(const std::vector<StoredHost>& hosts)
 {
     const std::string path = dataMdb().toStdString();
     QFile::remove(dataMdb());
@@ -68,7 +69,7 @@ std::vector<std::int32_t> makeDatabase(const std::vector<HostRow>& hosts)
     auto db = jet::Database::open(path);
     if (!db.ok())
         return ids;
-    for (const HostRow& h : hosts) {
+    for (const StoredHost& h : hosts) {
         std::vector<jet::NamedValue> values = {{u"Host", h.host}, {u"Port", h.port}, {u"Account", h.account},
                                                {u"Remarks", u"full address:s:" + h.host}};
         if (h.abstract)
@@ -121,7 +122,7 @@ private Q_SLOTS:
 
     void startUpSetsTitlePathsAndTimer()
     {
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         QCOMPARE(window.windowTitle(), u8("Corvalt终端服务管理器1.00"));
         QCOMPARE(QString::fromStdString(platform::toUtf8(appPaths().programFolder)), staged::programFolder());
@@ -138,7 +139,7 @@ private Q_SLOTS:
         const Text personal = platform::fromUtf8("/srv/文档");
         QVERIFY(platform::registry::writeText(
             "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal", personal));
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         QCOMPARE(appPaths().defaultRdpPath, personal + "\\Default.rdp");
     }
@@ -164,7 +165,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, parent);
         QFETCH(QRect, geometry);
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -179,7 +180,7 @@ private Q_SLOTS:
 
     void windowFrameStatusBarAndArtwork()
     {
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -222,25 +223,25 @@ private Q_SLOTS:
         const std::vector<jet::Row> stored = storedRows();
         QCOMPARE(stored.size(), size_t(3));
 
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         HostList& list = window.hostList();
-        QCOMPARE(list.rowCount(), 3);
+        QCOMPARE(list.model().rowCount(), 3);
         for (int r = 0; r < 3; ++r) {
-            QCOMPARE(list.rowId(r), idOf(stored[r]));
+            QCOMPARE(list.rows()[r].id, idOf(stored[r]));
             for (int c = 0; c < 4; ++c)
-                QCOMPARE(list.cellText(r, c), textOf(stored[r], c + 1));
-            QCOMPARE(list.cellText(r, 4), Text());
+                QCOMPARE(list.model().cellText(r, c), textOf(stored[r], c + 1));
+            QCOMPARE(list.model().cellText(r, 4), Text());
         }
         QCOMPARE(list.selectedRow(), 0);
         QVERIFY(dialogs.shown.empty());
         // What the user sees is the same rows, decoded.
-        QCOMPARE(list.topLevelItemCount(), 3);
-        QVERIFY(list.topLevelItem(0)->isSelected());
+        QCOMPARE(list.model().rowCount(), 3);
+        QVERIFY(list.selectionModel()->isRowSelected(0));
         for (int r = 0; r < 3; ++r) {
             const jet::Value& abstract = stored[r].values[4];
             const QString shown = jet::isNull(abstract) ? QString() : QString::fromStdU16String(std::get<std::u16string>(abstract));
-            QCOMPARE(list.topLevelItem(r)->text(3), shown);
+            QCOMPARE(list.model().index(r, 3).data().toString(), shown);
         }
     }
 
@@ -249,14 +250,14 @@ private Q_SLOTS:
         std::vector<std::int32_t> ids = makeDatabase({{u"127.0.0.1", u"3389", u"a", u"one"},
                                                       {u"127.0.0.1", u"3389", u"a", u"twin"},
                                                       {u"::1", u"3389", u"b", u"three"}});
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         window.show();
         HostList& list = window.hostList();
-        QCOMPARE(list.rowCount(), 3);
+        QCOMPARE(list.model().rowCount(), 3);
         list.select(1);
         QCOMPARE(list.selectedRow(), 1);
-        const std::int32_t doomed = list.rowId(1);
+        const std::int32_t doomed = list.rows()[1].id;
 
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("deleteHostButton")), Qt::LeftButton);
 
@@ -265,8 +266,8 @@ private Q_SLOTS:
             left.push_back(idOf(row));
         QCOMPARE(left.size(), size_t(2));
         QVERIFY(std::find(left.begin(), left.end(), doomed) == left.end());
-        QCOMPARE(list.rowCount(), 2);
-        QCOMPARE(list.cellText(0, 0), Text("127.0.0.1"));  // the twin host text stays
+        QCOMPARE(list.model().rowCount(), 2);
+        QCOMPARE(list.model().cellText(0, 0), Text("127.0.0.1"));  // the twin host text stays
         QCOMPARE(list.selectedRow(), 0);
         QVERIFY(dialogs.shown.empty());
     }
@@ -274,11 +275,11 @@ private Q_SLOTS:
     void deleteWithoutSelectionOnlyTellsTheUser()
     {
         makeDatabase({{u"127.0.0.1", u"3389", u"a", u"one"}, {u"::1", u"3389", u"b", u"two"}});
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         window.show();
         HostList& list = window.hostList();
-        list.setCellText(1, 4, "12");  // a refresh would clear this
+        list.setStatus(1, "12");  // a refresh would clear this
         list.clearSelection();  // as the user can, with Ctrl and a click
         QCOMPARE(list.selectedRow(), -1);
         const QByteArray before = fileBytes(dataMdb());
@@ -286,17 +287,17 @@ private Q_SLOTS:
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("deleteHostButton")), Qt::LeftButton);
 
         QCOMPARE(dialogs.messages(), std::vector<Text>{platform::fromUtf8("请选择远程主机")});
-        QCOMPARE(list.cellText(1, 4), Text("12"));
-        QCOMPARE(list.rowCount(), 2);
+        QCOMPARE(list.model().cellText(1, 4), Text("12"));
+        QCOMPARE(list.model().rowCount(), 2);
         QCOMPARE(fileBytes(dataMdb()), before);
     }
 
     void startUpWritesTheDatabaseOnlyWhenMissing()
     {
         {
-            platform::ScriptedDialogs dialogs;
+            ScriptedDialogs dialogs;
             MainWindow window(dialogs);
-            QCOMPARE(window.hostList().rowCount(), 0);
+            QCOMPARE(window.hostList().model().rowCount(), 0);
             QCOMPARE(window.hostList().selectedRow(), -1);
             QVERIFY(dialogs.shown.empty());
         }
@@ -321,10 +322,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, bytes);
         writeFile(dataMdb(), bytes);
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         {
             MainWindow window(dialogs);
-            QCOMPARE(window.hostList().rowCount(), bytes.isEmpty() ? 0 : 1);
+            QCOMPARE(window.hostList().model().rowCount(), bytes.isEmpty() ? 0 : 1);
         }
         QCOMPARE(fileBytes(dataMdb()), bytes);
         QVERIFY(QFileInfo::exists(dataMdb()));
@@ -333,10 +334,10 @@ private Q_SLOTS:
     void startUpNeverCreatesTheDataFolder()
     {
         QVERIFY(QDir(staged::dataFolder()).removeRecursively());
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         {
             MainWindow window(dialogs);
-            QCOMPARE(window.hostList().rowCount(), 0);
+            QCOMPARE(window.hostList().model().rowCount(), 0);
         }
         QVERIFY(!QFileInfo::exists(staged::dataFolder()));
         QVERIFY(dialogs.shown.empty());  // a missing database is not a refused one
@@ -358,13 +359,13 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QVERIFY(bytes.size() > 0);
         writeFile(dataMdb(), bytes);
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         {
             MainWindow window(dialogs);
-            QCOMPARE(window.hostList().rowCount(), 0);
+            QCOMPARE(window.hostList().model().rowCount(), 0);
             QCOMPARE(dialogs.messages(), std::vector<Text>{platform::fromUtf8("无法打开主机数据库")});
             // Later rebuilds keep quiet.
-            window.hostList().refresh();
+            refreshHostList(window.hostList());
             QCOMPARE(dialogs.shown.size(), size_t(1));
         }
         QCOMPARE(fileBytes(dataMdb()), bytes);
@@ -373,7 +374,7 @@ private Q_SLOTS:
     void aboutWindowIsModalAndLeavesNothingBehind()
     {
         makeDatabase({{u"127.0.0.1", u"3389", u"a", u"one"}});
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -423,7 +424,7 @@ private Q_SLOTS:
                 QVERIFY(qobject_cast<AboutWindow*>(top) == nullptr);
             QVERIFY(QApplication::activeModalWidget() == nullptr);
         }
-        QCOMPARE(window.hostList().rowCount(), 1);
+        QCOMPARE(window.hostList().model().rowCount(), 1);
         QCOMPARE(window.hostList().selectedRow(), 0);
         QVERIFY(dialogs.shown.empty());
     }
@@ -432,7 +433,7 @@ private Q_SLOTS:
     {
         QVERIFY(QFile::copy(QStringLiteral(CORVALT_PROGRAM_DIR "/ads.html"),
                             staged::programFolder() + QStringLiteral("/ads.html")));
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         auto* view = window.findChild<AdvertisementView*>();
         QVERIFY(view != nullptr);

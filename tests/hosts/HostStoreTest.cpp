@@ -49,111 +49,76 @@ std::string mdbJson(const std::string& database) {
 class HostStoreTest : public ::testing::Test {
 protected:
     ProgramFolder program;
-    Text path = HostStore::databasePath();
+    HostStore store;  // the program folder's database
 };
 
-TEST_F(HostStoreTest, RefreshSequenceReadsEveryRowInStoredOrder) {
+std::vector<std::vector<Text>> shown(const HostRows& rows) {
+    std::vector<std::vector<Text>> cells;
+    for (const HostRow& row : rows) cells.push_back({row.host, row.port, row.account, row.abstract});
+    return cells;
+}
+
+TEST_F(HostStoreTest, ListReadsEveryRowInStoredOrder) {
     auto ids = program.makeDatabase({{"127.0.0.1", "3389", "admin", kChinese, "r1"},
                                      {"", "", "guest", "", ""},
                                      {"::1", "3390", "", "x", ""}});
     ASSERT_EQ(ids.size(), 3u);
-    HostStore store;
-    ASSERT_TRUE(store.connect(path, ""));
-    store.bind();
-    store.openTable("RD", 2);
-    const int n = store.recordCount();
-    ASSERT_EQ(n, 3);
-    std::vector<std::vector<Text>> seen;
-    for (int i = 0; i < n; ++i) {
-        EXPECT_EQ(store.readInteger("ID"), ids[i]);
-        seen.push_back({store.readText("Host"), store.readText("Port"), store.readText("Account"),
-                        store.readText("Abstract")});
-        store.moveNext();
-    }
-    EXPECT_EQ(seen, (std::vector<std::vector<Text>>{{"127.0.0.1", "3389", "admin", kChinese},
-                                                    {"", "", "guest", ""},
-                                                    {"::1", "3390", "", "x"}}));
-    EXPECT_EQ(store.readText("Host"), "") << "past the last row there is no current row";
-    EXPECT_EQ(store.readInteger("ID"), 0);
-    store.closeRecordSet();
-    EXPECT_EQ(store.recordCount(), 0);
-    store.disconnect();
+    const HostStore::Result<HostRows> listed = store.list();
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed.value.size(), 3u);
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(listed.value[i].id, ids[i]);
+    EXPECT_EQ(shown(listed.value), (std::vector<std::vector<Text>>{{"127.0.0.1", "3389", "admin", kChinese},
+                                                                   {"", "", "guest", ""},
+                                                                   {"::1", "3390", "", "x"}}));
 }
 
-TEST_F(HostStoreTest, ImportUnderLowerCaseNameLandsInRdAndLaunchReadsItBack) {
+TEST_F(HostStoreTest, AddedHostReadsBackAndAnotherReaderAgrees) {
     program.makeDatabase({{"127.0.0.9", "", "", "", ""}});
     const Text remarks = longRemarks();
-    const Text tooLong(51, 'h');  // Host holds 50 characters
-    {
-        HostStore store;  // sequence C
-        store.connect(path, "");
-        store.bind();
-        store.openTable("rd", 2);
-        store.addNew();
-        store.writeText("Host", "first");
-        store.writeText("Host", "127.0.0.2");  // a later write replaces
-        store.writeText("Port", "3389");
-        store.writeText("Abstract", kChinese + kBackslashTrail);
-        store.writeText("Remarks", remarks);
-        EXPECT_TRUE(store.update());
-        // A value its column cannot hold: the whole row is refused, never stored without it.
-        store.addNew();
-        store.writeText("Host", "127.0.0.3");
-        store.writeText("Account", tooLong);
-        EXPECT_FALSE(store.update());
-        EXPECT_EQ(store.readInteger("ID"), 0);
-        store.closeRecordSet();
-        store.disconnect();
-    }
-    auto ids = program.storedIds();
-    ASSERT_EQ(ids.size(), 2u);
-    HostStore store;  // sequence B
-    ASSERT_TRUE(store.connect(path, ""));
-    store.bind();
-    store.openWhere("RD", "ID=" + std::to_string(ids[1]));
-    ASSERT_EQ(store.recordCount(), 1);
-    EXPECT_EQ(store.readText("Remarks"), remarks);
-    EXPECT_EQ(store.readText("Host"), "127.0.0.2");
-    EXPECT_EQ(store.readText("Abstract"), kChinese + kBackslashTrail);
-    EXPECT_EQ(store.readText("Account"), "");
-    store.closeRecordSet();
-    store.disconnect();
-    // Another reader sees the same Chinese text.
-    EXPECT_NE(mdbJson(program.database()).find("\"Abstract\":\"\xe4\xb8\xbb\xe6\x9c\xba\xe5\x9c\xb0\xe5\x9d\x80\xe4\xb9\x97\""),
-              std::string::npos);
+    HostRecord record;
+    record.host = "127.0.0.2";
+    record.port = "3389";
+    record.abstract = kChinese + kBackslashTrail;
+    record.remarks = remarks;
+    const HostStore::Result<std::int32_t> added = store.add(record);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(program.storedIds(), (std::vector<std::int32_t>{1, added.value}));
+
+    const HostStore::Result<Text> read = store.remarksOf(added.value);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.value, remarks);
+    const HostRows rows = store.list().value;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(shown({rows[1]}), (std::vector<std::vector<Text>>{{"127.0.0.2", "3389", "", kChinese + kBackslashTrail}}));
+    // Another reader sees the same Chinese text, and a field left out has no value at all.
+    const std::string json = mdbJson(program.database());
+    EXPECT_NE(json.find("\"Abstract\":\"\xe4\xb8\xbb\xe6\x9c\xba\xe5\x9c\xb0\xe5\x9d\x80\xe4\xb9\x97\""),
+              std::string::npos) << json;
+    EXPECT_EQ(json.find("\"Account\""), std::string::npos) << json;
 }
 
-TEST_F(HostStoreTest, OpenWhereTakesOnlyIdEqualsDecimal) {
-    std::vector<HostRow> rows;
+TEST_F(HostStoreTest, ARowWithAValueItsColumnCannotHoldIsRefusedWhole) {
+    program.makeDatabase({});
+    HostRecord record;
+    record.host = "127.0.0.3";
+    record.account = Text(51, 'h');  // Account holds 50 characters
+    EXPECT_EQ(store.add(record).failure, HostStore::Failure::NotStored);
+    EXPECT_TRUE(program.storedIds().empty());
+}
+
+TEST_F(HostStoreTest, RemarksOfFindsTheHostByItsIdOnly) {
+    std::vector<HostFields> rows;
     for (int i = 1; i <= 13; ++i) rows.push_back({"h" + std::to_string(i), "", "", "", "remarks " + std::to_string(i)});
     auto ids = program.makeDatabase(rows);
     ASSERT_EQ(ids[11], 12);
-    const std::pair<Text, Text> cases[] = {
-        {"ID=12", "remarks 12"}, {"ID=1", "remarks 1"}, {"ID=99", ""}, {"ID=", ""}, {"ID= 12", ""},
-        {"ID=12 ", ""}, {"id=12", ""}, {"ID=+12", ""}, {"ID=12 OR 1=1", ""}, {"Host='h12'", ""},
-        {"ID=99999999999", ""}, {"", ""}};
-    HostStore store;
-    ASSERT_TRUE(store.connect(path, ""));
-    store.bind();
-    for (const auto& [condition, remarks] : cases) {
-        store.openWhere("RD", condition);
-        EXPECT_EQ(store.recordCount(), remarks.empty() ? 0 : 1) << condition;
-        EXPECT_EQ(store.readText("Remarks"), remarks) << condition;
-        store.closeRecordSet();
-    }
-    store.disconnect();
+    EXPECT_EQ(store.remarksOf(12).value, "remarks 12");
+    EXPECT_EQ(store.remarksOf(1).value, "remarks 1");
+    for (std::int32_t missing : {0, 99, -12}) EXPECT_EQ(store.remarksOf(missing).failure, HostStore::Failure::NoSuchHost);
 }
 
-TEST_F(HostStoreTest, DeleteSequenceRemovesOnlyThatRow) {
+TEST_F(HostStoreTest, RemoveDeletesOnlyThatRow) {
     auto ids = program.makeDatabase({{"a", "", "", "", ""}, {"a", "", "", "", ""}, {"b", "", "", "", ""}});
-    HostStore store;  // sequence D
-    ASSERT_TRUE(store.connect(path, ""));
-    store.bind();
-    store.openWhere("RD", "ID=" + std::to_string(ids[1]));
-    store.deleteCurrent(1);
-    store.update();
-    store.closeRecordSet();
-    store.disconnect();
+    EXPECT_EQ(store.remove(ids[1]), HostStore::Failure::None);
     EXPECT_EQ(program.storedIds(), (std::vector<std::int32_t>{ids[0], ids[2]}));
     const std::string json = mdbJson(program.database());
     EXPECT_NE(json.find("\"ID\":" + std::to_string(ids[0]) + ","), std::string::npos) << json;
@@ -161,69 +126,32 @@ TEST_F(HostStoreTest, DeleteSequenceRemovesOnlyThatRow) {
     EXPECT_NE(json.find("\"Host\":\"b\""), std::string::npos) << json;
 }
 
-TEST_F(HostStoreTest, RowDeletedMeanwhileDeletesNothing) {
+TEST_F(HostStoreTest, ARowDeletedMeanwhileIsNoSuchHost) {
     auto ids = program.makeDatabase({{"a", "", "", "", ""}, {"b", "", "", "", ""}});
-    HostStore store;
-    ASSERT_TRUE(store.connect(path, ""));
-    store.bind();
-    store.openWhere("RD", "ID=" + std::to_string(ids[0]));
-    ASSERT_EQ(store.recordCount(), 1);
     ASSERT_TRUE(program.deleteBehindOurBack(ids[0]));
-    store.deleteCurrent(1);
-    store.update();
-    store.closeRecordSet();
-    store.openWhere("RD", "ID=" + std::to_string(ids[0]));  // found no more: nothing to delete
-    EXPECT_EQ(store.recordCount(), 0);
-    store.deleteCurrent(1);
-    store.update();
-    store.closeRecordSet();
-    store.disconnect();
+    EXPECT_EQ(store.remove(ids[0]), HostStore::Failure::NoSuchHost);
     EXPECT_EQ(program.storedIds(), (std::vector<std::int32_t>{ids[1]}));
 }
 
-TEST_F(HostStoreTest, NewRowWithoutUpdateIsNotStored) {
-    program.makeDatabase({});
-    HostStore store;
-    ASSERT_TRUE(store.connect(path, ""));
-    store.bind();
-    store.openTable("RD", 2);
-    store.addNew();
-    store.writeText("Host", "127.0.0.1");
-    EXPECT_EQ(store.readText("Host"), "127.0.0.1");
-    store.closeRecordSet();
-    store.disconnect();
-    EXPECT_TRUE(program.storedIds().empty());
-}
-
-TEST_F(HostStoreTest, ClosedSetDoesNothingAndReadsEmpty) {
-    HostStore store;
-    store.bind();
-    store.openTable("RD", 2);  // not connected
-    store.addNew();
-    store.writeText("Host", "x");
-    store.update();
-    store.deleteCurrent(1);
-    store.moveNext();
-    EXPECT_EQ(store.recordCount(), 0);
-    EXPECT_EQ(store.readText("Host"), "");
-    EXPECT_EQ(store.readInteger("ID"), 0);
-    store.closeRecordSet();
-    store.disconnect();
+TEST_F(HostStoreTest, WithoutADatabaseNothingIsMadeAndEveryCallSaysMissing) {
+    EXPECT_EQ(store.available(), HostStore::Failure::Missing);
+    EXPECT_EQ(store.list().failure, HostStore::Failure::Missing);
+    EXPECT_EQ(store.remarksOf(1).failure, HostStore::Failure::Missing);
+    EXPECT_EQ(store.add(HostRecord{.host = "x"}).failure, HostStore::Failure::Missing);
+    EXPECT_EQ(store.remove(1), HostStore::Failure::Missing);
     EXPECT_FALSE(std::filesystem::exists(program.database()));
 }
 
-TEST_F(HostStoreTest, ConnectTellsAMissingFileFromARefusedOne) {
-    HostStore store;
-    EXPECT_FALSE(store.connect(path, ""));
-    EXPECT_EQ(store.lastConnectFailure(), HostStore::ConnectFailure::Missing);
+TEST_F(HostStoreTest, ARefusedFileIsToldFromAMissingOneAndLeftAsItWas) {
 
     std::string locked = TempHome::readFile(CORVALT_FIXTURES_DIR "/V2000_with-password.mdb");
     ASSERT_FALSE(locked.empty());
     const std::string refused[] = {"", "not a database at all", locked};
     for (const std::string& content : refused) {
         TempHome::writeFile(program.database(), content);
-        EXPECT_FALSE(store.connect(path, ""));
-        EXPECT_EQ(store.lastConnectFailure(), HostStore::ConnectFailure::Refused);
+        EXPECT_EQ(store.available(), HostStore::Failure::Refused);
+        EXPECT_EQ(store.list().failure, HostStore::Failure::Refused);
+        EXPECT_EQ(store.add(HostRecord{.host = "x"}).failure, HostStore::Failure::Refused);
         EXPECT_EQ(TempHome::readFile(program.database()), content) << "a refused file is left as it was";
     }
 }

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "../platform/TempHome.h"
-#include "app/AppPaths.h"
+#include "shell/AppPaths.h"
 #include "jet/Database.h"
 #include "platform/Codepage.h"
 
-struct HostRow {
+struct HostFields {
     Text host, port, account, abstract, remarks;  // empty: no value
 };
 
@@ -27,12 +27,12 @@ public:
     std::string database() const { return folder() + "/data/data.mdb"; }
 
     // Creates data.mdb holding these rows in this order; returns their IDs.
-    std::vector<std::int32_t> makeDatabase(const std::vector<HostRow>& rows) const {
+    std::vector<std::int32_t> makeDatabase(const std::vector<HostFields>& rows) const {
         std::vector<std::int32_t> ids;
         if (!jet::Database::create(database())) return ids;
         auto db = jet::Database::open(database());
         if (!db) return ids;
-        for (const HostRow& row : rows) {
+        for (const HostFields& row : rows) {
             std::vector<jet::NamedValue> values;
             const std::pair<const char16_t*, const Text*> fields[] = {
                 {u"Host", &row.host}, {u"Port", &row.port}, {u"Account", &row.account},

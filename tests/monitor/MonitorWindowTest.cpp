@@ -6,24 +6,58 @@
 #include <QFile>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidgetItem>
 
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "PingLog.h"
 #include "StagedTest.h"
+#include "app/HostList.h"
 #include "app/MainWindow.h"
+#include "monitor/PingMonitor.h"
 #include "jet/Database.h"
-#include "platform/Dialogs.h"
+#include "ScriptedDialogs.h"
 
 extern char** environ;
 
 namespace {
+
+constexpr int kHangMs = 60 * 1000;  // only a hang misses this
+
+// A pinger the test holds back host by host; it answers with the host text's length.
+struct HeldPinger {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<Text> released;
+    int calls = 0;
+
+    PingMonitor::Pinger pinger()
+    {
+        return [this](const Text& host, int) {
+            std::unique_lock lock(mutex);
+            ++calls;
+            changed.wait(lock, [&] { return released.count(host) > 0; });
+            return static_cast<int>(host.size());
+        };
+    }
+    void release(const Text& host)
+    {
+        std::lock_guard lock(mutex);
+        released.insert(host);
+        changed.notify_all();
+    }
+    int callCount()
+    {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+};
 
 // data.mdb holding these hosts, written with our own engine.
 bool makeDatabase(const std::vector<std::u16string>& hosts)
@@ -60,10 +94,10 @@ int run(std::vector<std::string> args)
 
 QStringList statusColumn(HostList& list)
 {
-    std::vector<Text> texts;
-    for (int r = 0; r < list.rowCount(); ++r)
-        texts.push_back(list.cellText(r, PingMonitor::kStatusColumn));
-    return shown(texts);
+    QStringList texts;
+    for (int r = 0; r < list.model().rowCount(); ++r)
+        texts << list.model().index(r, HostListView::kStatusColumn).data().toString();
+    return texts;
 }
 
 }  // namespace
@@ -74,39 +108,35 @@ class MonitorWindowTest : public QObject {
 private Q_SLOTS:
     void init() { staged::armWatchdog(); }
 
-    // Start-up sets 10 ms; the sweep stops the timer, fills the column from the top while the
-    // window keeps handling events, and re-arms 10000 ms; the 10 ms ticks start no second sweep.
+    // Start-up sets 10 ms; the sweep stops the timer, fills the column as the answers come while
+    // the window keeps handling events, and re-arms 10000 ms; the 10 ms ticks start no second sweep.
     void firstSweepThroughTheWindowsTimer()
     {
         QVERIFY(makeDatabase({u"127.0.0.1", u"::1"}));
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         MainWindow window(dialogs);
-        auto* monitor = window.findChild<PingMonitor*>();
-        QVERIFY(monitor != nullptr);
-        PingLog log;
-        monitor->setPinger(log.pinger(std::make_shared<int>()));
+        PingMonitor& monitor = window.pingMonitor();
+        HeldPinger held;
+        monitor.setPinger(held.pinger());
         HostList& list = window.hostList();
         QCOMPARE(window.pingPeriod(), 10);
 
-        QTRY_COMPARE_WITH_TIMEOUT(log.callCount(), 1, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(held.callCount(), 2, kHangMs);
         QCOMPARE(window.pingPeriod(), 0);
         bool handled = false;
         QTimer::singleShot(0, &window, [&handled] { handled = true; });
         QTRY_VERIFY_WITH_TIMEOUT(handled, kHangMs);
 
-        log.allow(1);
-        QTRY_COMPARE_WITH_TIMEOUT(list.cellText(0, 4), Text("9ms"), kHangMs);
-        QCOMPARE(list.cellText(1, 4), Text());
+        held.release("::1");
+        QTRY_COMPARE_WITH_TIMEOUT(list.model().cellText(1, 4), Text("3ms"), kHangMs);
+        QCOMPARE(list.model().cellText(0, 4), Text());
         QCOMPARE(window.pingPeriod(), 0);
 
-        log.allow(2);
-        QTRY_VERIFY_WITH_TIMEOUT(!monitor->sweeping(), kHangMs);
+        held.release("127.0.0.1");
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor.sweeping(), kHangMs);
         QCOMPARE(statusColumn(list), QStringList({QStringLiteral("9ms"), QStringLiteral("3ms")}));
         QCOMPARE(window.pingPeriod(), PingMonitor::kRearmPeriodMs);
-        QCOMPARE(log.callCount(), 2);
-        // What the user sees under "网络状态".
-        QCOMPARE(list.topLevelItem(0)->text(4), QStringLiteral("9ms"));
-        QCOMPARE(list.topLevelItem(1)->text(4), QStringLiteral("3ms"));
+        QCOMPARE(held.callCount(), 2);
     }
 
     // 127.0.0.1, ::1 and a host that never answers show "0ms", "0ms", "-1ms" after start-up, and
@@ -129,15 +159,15 @@ private Q_SLOTS:
         const QStringList expected = {QStringLiteral("0ms"), QStringLiteral("0ms"), QStringLiteral("-1ms")};
         QElapsedTimer clock;
         clock.start();
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         HostList& list = window.hostList();
         QTRY_COMPARE_WITH_TIMEOUT(statusColumn(list), expected, kHangMs);
         const qint64 firstSweep = clock.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(window.pingPeriod(), PingMonitor::kRearmPeriodMs, kHangMs);
 
-        for (int r = 0; r < list.rowCount(); ++r)
-            list.setCellText(r, PingMonitor::kStatusColumn, Text());
+        for (int r = 0; r < list.model().rowCount(); ++r)
+            list.setStatus(r, Text());
         QTRY_COMPARE_WITH_TIMEOUT(statusColumn(list), expected, kHangMs);
         qInfo("column filled %lld ms after start-up, again %lld ms later", firstSweep,
               clock.elapsed() - firstSweep);

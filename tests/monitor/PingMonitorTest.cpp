@@ -1,269 +1,272 @@
-// PingMonitor against a real HostList, a recording timer and a pinger the test holds back: the
-// sweep's order, what it writes and when, N read once, a list changed under a sweep, one sweep at
-// a time, and a monitor or list that goes away mid-sweep.
-#include <QStringList>
-#include <QTest>
-#include <QThread>
+// PingMonitor without a window: a list held as plain values, a dispatcher whose queue the test
+// drains on its own thread, a recording timer and a pinger the test holds back. Each result is
+// written as it comes; a bounded number of pings is in flight; N is read once; one sweep at a time;
+// a list changed under a sweep; a monitor that goes mid-sweep.
+#include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
-#include "PingLog.h"
-#include "StagedTest.h"
-#include "hosts/HostList.h"
+#include "ListedHosts.h"
 #include "monitor/PingMonitor.h"
 
 namespace {
 
-struct TimerLog {
-    std::vector<int> periods;
-    std::vector<std::thread::id> threads;
-    PingMonitor::TimerPeriodSetter setter()
-    {
-        return [this](int ms) {
-            periods.push_back(ms);
-            threads.push_back(std::this_thread::get_id());
-        };
+using namespace std::chrono_literals;
+constexpr auto kHang = 60s;  // only a hang misses this
+
+// Work posted from any thread, run only when the test drains it, on the test's thread.
+class QueuedDispatcher : public platform::Dispatcher {
+public:
+    void post(std::function<void()> work) override {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
+        posted_.notify_all();
     }
+    // Runs what is queued until `done` holds; false when it did not within kHang.
+    bool runUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + kHang;
+        while (!done()) {
+            std::function<void()> work;
+            {
+                std::unique_lock lock(mutex_);
+                if (!posted_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) return false;
+                work = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            work();
+        }
+        return true;
+    }
+    std::size_t queued() {
+        std::lock_guard lock(mutex_);
+        return queue_.size();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> queue_;
 };
 
-// Rows of hosts in columns 0 to 3 (each column tagged), with "old" in the status column.
-void fill(HostList& list, const std::vector<Text>& hosts)
-{
-    list.clear();
-    for (const Text& host : hosts) {
-        const int r = list.appendRow();
-        list.setCellText(r, 0, host);
-        list.setCellText(r, 1, "3389");
-        list.setCellText(r, 2, "user");
-        list.setCellText(r, 3, "\xb1\xbe\xbb\xfa");  // CP936 text
-        list.setCellText(r, 4, "old");
+// The pinger's side: every call is recorded, held until the test lets its host answer, and
+// answered with the host text's length (-1 for the empty text).
+class HeldPings {
+public:
+    PingMonitor::Pinger pinger(const std::shared_ptr<int>& alive = std::make_shared<int>()) {
+        return [this, alive](const Text& host, int timeoutMs) {
+            std::unique_lock lock(mutex_);
+            calls_.push_back(host);
+            timeouts_.insert(timeoutMs);
+            threads_.insert(std::this_thread::get_id());
+            ++inFlight_;
+            mostInFlight_ = std::max(mostInFlight_, inFlight_);
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return allowAll_ || released_.count(host) > 0; });
+            --inFlight_;
+            return host.empty() ? -1 : static_cast<int>(host.size());
+        };
     }
+    void release(const Text& host) {
+        std::lock_guard lock(mutex_);
+        released_.insert(host);
+        changed_.notify_all();
+    }
+    void releaseAll() {
+        std::lock_guard lock(mutex_);
+        allowAll_ = true;
+        changed_.notify_all();
+    }
+    bool waitForCalls(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kHang, [&] { return calls_.size() >= count; });
+    }
+    bool waitForInFlight(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kHang, [&] { return inFlight_ == count; });
+    }
+    std::vector<Text> calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    std::set<int> timeouts() {
+        std::lock_guard lock(mutex_);
+        return timeouts_;
+    }
+    std::set<std::thread::id> threads() {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+    int mostInFlight() {
+        std::lock_guard lock(mutex_);
+        return mostInFlight_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Text> calls_;
+    std::set<int> timeouts_;
+    std::set<std::thread::id> threads_;
+    std::set<Text> released_;
+    bool allowAll_ = false;
+    int inFlight_ = 0, mostInFlight_ = 0;
+};
+
+HostRows rowsOf(const std::vector<Text>& hosts) {
+    HostRows rows;
+    for (const Text& host : hosts)
+        rows.push_back({static_cast<std::int32_t>(rows.size() + 1), host, "3389", "user", "\xb1\xbe\xbb\xfa"});
+    return rows;
 }
 
-std::vector<Text> column(const HostList& list, int c)
-{
-    std::vector<Text> out;
-    for (int r = 0; r < list.rowCount(); ++r)
-        out.push_back(list.cellText(r, c));
-    return out;
+Text status(const Text& host) { return std::to_string(host.empty() ? -1 : static_cast<int>(host.size())) + "ms"; }
+
+class PingMonitorTest : public ::testing::Test {
+protected:
+    PingMonitorTest() {
+        monitor = std::make_unique<PingMonitor>(
+            list,
+            [this](int ms) {
+                periods.push_back(ms);
+                timerThreads.insert(std::this_thread::get_id());
+            },
+            gui);
+        monitor->setPinger(pings.pinger());
+    }
+    ~PingMonitorTest() override {
+        monitor.reset();
+        pings.releaseAll();  // the workers end on their own; nothing waits for them
+    }
+    bool sweepEnds() { return gui.runUntil([this] { return !monitor->sweeping(); }); }
+
+    ListedHosts list;
+    QueuedDispatcher gui;
+    HeldPings pings;
+    std::vector<int> periods;
+    std::set<std::thread::id> timerThreads;
+    std::unique_ptr<PingMonitor> monitor;
+};
+
+TEST_F(PingMonitorTest, AnEmptyListStopsAndRearmsTheTimer) {
+    monitor->onTick();
+    ASSERT_TRUE(sweepEnds());
+    EXPECT_EQ(periods, (std::vector<int>{0, PingMonitor::kRearmPeriodMs}));
+    EXPECT_TRUE(pings.calls().empty());
 }
 
-Text status(const Text& host)
-{
-    return std::to_string(PingLog::answerFor(host)) + "ms";
+// Every listed host once, off the GUI thread, with a 1000 ms time-out; the results written into
+// the status column only, and only on the GUI thread; the timer touched there only.
+TEST_F(PingMonitorTest, EveryRowIsPingedOnceAndItsResultWritten) {
+    const std::vector<Text> hosts = {"127.0.0.1", "::1", "", "\xd6\xf7\xbb\xfa.example", "127.0.0.1"};
+    list.showRows(rowsOf(hosts));
+    const HostRows before = list.rows();
+    pings.releaseAll();
+    monitor->onTick();
+    EXPECT_TRUE(monitor->sweeping());
+    EXPECT_EQ(periods, std::vector<int>{0}) << "the timer stops as the sweep starts";
+    ASSERT_TRUE(sweepEnds());
+
+    std::vector<Text> called = pings.calls(), expected = hosts;
+    std::sort(called.begin(), called.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(called, expected);
+    EXPECT_EQ(pings.timeouts(), std::set<int>{1000});
+    EXPECT_EQ(pings.threads().count(std::this_thread::get_id()), 0u);
+    std::vector<Text> statuses;
+    for (const Text& host : hosts) statuses.push_back(status(host));
+    EXPECT_EQ(list.statuses(), statuses);
+    for (std::size_t r = 0; r < hosts.size(); ++r) {
+        EXPECT_EQ(list.rows()[r].host, before[r].host);
+        EXPECT_EQ(list.rows()[r].abstract, before[r].abstract);
+    }
+    EXPECT_EQ(periods, (std::vector<int>{0, PingMonitor::kRearmPeriodMs}));
+    EXPECT_EQ(timerThreads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// Silent hosts do not add up: as many pings as the bound allows wait at once, never more, and a
+// host that answers is shown while the silent ones still wait.
+TEST_F(PingMonitorTest, PingsRunAtOnceUpToTheBoundAndEachResultShowsAsItComes) {
+    std::vector<Text> hosts;
+    for (int i = 0; i < PingMonitor::kMostInFlight + 40; ++i) hosts.push_back("10.0.0." + std::to_string(i));
+    hosts[5] = "fast";
+    list.showRows(rowsOf(hosts));
+    pings.release("fast");
+    monitor->onTick();
+    ASSERT_TRUE(pings.waitForInFlight(PingMonitor::kMostInFlight));
+    ASSERT_TRUE(gui.runUntil([&] { return list.statuses()[5] == status("fast"); }));
+    EXPECT_TRUE(monitor->sweeping());
+    EXPECT_EQ(list.statuses()[4], "");
+    pings.releaseAll();
+    ASSERT_TRUE(sweepEnds());
+    EXPECT_EQ(pings.mostInFlight(), PingMonitor::kMostInFlight);
+    EXPECT_EQ(pings.calls().size(), hosts.size());
+    EXPECT_EQ(std::count(list.statuses().begin(), list.statuses().end(), ""), 0);
+}
+
+// Ticks during a sweep start nothing; rows listed after its start wait for the next sweep.
+TEST_F(PingMonitorTest, OneSweepAtATimeAndNIsReadOnce) {
+    list.showRows(rowsOf({"a", "bb"}));
+    monitor->onTick();
+    ASSERT_TRUE(pings.waitForCalls(2));
+    list.showRows(rowsOf({"a", "bb", "ccc"}));
+    monitor->onTick();
+    monitor->onTick();
+    pings.releaseAll();
+    ASSERT_TRUE(sweepEnds());
+    EXPECT_EQ(pings.calls().size(), 2u);
+    EXPECT_EQ(list.statuses(), (std::vector<Text>{"1ms", "2ms", ""}));
+    EXPECT_EQ(periods, (std::vector<int>{0, PingMonitor::kRearmPeriodMs}));
+
+    monitor->onTick();  // the next sweep puts every row right
+    ASSERT_TRUE(sweepEnds());
+    EXPECT_EQ(list.statuses(), (std::vector<Text>{"1ms", "2ms", "3ms"}));
+}
+
+// The sweep keeps its row indices: a result goes to whichever row holds its index when it arrives,
+// and a row that is gone takes nothing.
+TEST_F(PingMonitorTest, AListChangedUnderASweepTakesResultsByIndex) {
+    list.showRows(rowsOf({"a", "bb", "ccc"}));
+    monitor->onTick();
+    ASSERT_TRUE(pings.waitForCalls(3));
+    list.showRows(rowsOf({"x"}));
+    pings.releaseAll();
+    ASSERT_TRUE(sweepEnds());
+    EXPECT_EQ(list.statuses(), std::vector<Text>{"1ms"});
+    EXPECT_EQ(list.rows().size(), 1u);
+}
+
+// The window goes mid-sweep: nothing waits for the pings under way, results already posted do
+// nothing, the workers post nothing more and let go of all they held.
+TEST_F(PingMonitorTest, AMonitorThatGoesMidSweepIsLeftAlone) {
+    auto alive = std::make_shared<int>();
+    std::weak_ptr<int> watch = alive;
+    monitor->setPinger(pings.pinger(alive));
+    alive.reset();
+    list.showRows(rowsOf({"a", "bb", "ccc"}));
+    pings.release("a");
+    monitor->onTick();
+    ASSERT_TRUE(pings.waitForCalls(3));
+    while (gui.queued() == 0) std::this_thread::sleep_for(1ms);  // the result of "a" is posted
+
+    monitor.reset();
+    pings.releaseAll();
+    const auto deadline = std::chrono::steady_clock::now() + kHang;
+    while (!watch.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(watch.expired()) << "the workers hold nothing once they end";
+    EXPECT_EQ(gui.queued(), 1u) << "nothing posted after the monitor went";
+    gui.runUntil([&] { return gui.queued() == 0; });
+    EXPECT_EQ(list.statuses(), std::vector<Text>(3)) << "a result posted before the monitor went does nothing";
+    EXPECT_EQ(periods, std::vector<int>{0});
 }
 
 }  // namespace
-
-Q_DECLARE_METATYPE(std::vector<Text>)
-
-class PingMonitorTest : public QObject {
-    Q_OBJECT
-
-private Q_SLOTS:
-    void init() { staged::armWatchdog(); }
-
-    void emptyListStopsAndRearmsTheTimer()
-    {
-        HostList list;
-        TimerLog timer;
-        PingLog log;
-        PingMonitor monitor(list, timer.setter());
-        monitor.setPinger(log.pinger(std::make_shared<int>()));
-        monitor.onTick();
-        QVERIFY(monitor.sweeping());
-        QTRY_VERIFY_WITH_TIMEOUT(!monitor.sweeping(), kHangMs);
-        QCOMPARE(timer.periods, (std::vector<int>{0, PingMonitor::kRearmPeriodMs}));
-        QCOMPARE(log.callCount(), 0);
-    }
-
-    // In list order, off the GUI thread, each result in column 4 before the next ping starts;
-    // columns 0 to 3 untouched; the timer set on the GUI thread only.
-    void sweepPingsInOrderAndWritesEachResultFirst()
-    {
-        const std::vector<Text> hosts = {"127.0.0.1", "::1", "", "\xd6\xf7\xbb\xfa.example", "127.0.0.1"};
-        HostList list;
-        fill(list, hosts);
-        const std::vector<std::vector<Text>> before = {column(list, 0), column(list, 1), column(list, 2),
-                                                       column(list, 3)};
-        TimerLog timer;
-        PingLog log;
-        log.list = &list;
-        log.allow(100);
-        PingMonitor monitor(list, timer.setter());
-        monitor.setPinger(log.pinger(std::make_shared<int>()));
-
-        monitor.onTick();
-        QTRY_VERIFY_WITH_TIMEOUT(!monitor.sweeping(), kHangMs);
-
-        QCOMPARE(log.hosts(), shown(hosts));
-        std::vector<Text> expected;
-        for (const Text& host : hosts)
-            expected.push_back(status(host));
-        QCOMPARE(shown(column(list, 4)), shown(expected));
-        const std::vector<PingLog::Call> calls = log.callsSoFar();
-        for (std::size_t i = 0; i < calls.size(); ++i) {
-            QCOMPARE(calls[i].timeoutMs, 1000);
-            QVERIFY(calls[i].thread != std::this_thread::get_id());
-            std::vector<Text> seen = expected;
-            for (std::size_t r = i; r < seen.size(); ++r)
-                seen[r] = "old";
-            QCOMPARE(shown(calls[i].statusColumn), shown(seen));
-        }
-        for (int c = 0; c < 4; ++c)
-            QCOMPARE(shown(column(list, c)), shown(before[c]));
-        QCOMPARE(timer.periods, (std::vector<int>{0, PingMonitor::kRearmPeriodMs}));
-        for (std::thread::id id : timer.threads)
-            QCOMPARE(id, std::this_thread::get_id());
-    }
-
-    // The sweep keeps the N it read and its row indices: a missing row reads as the empty text
-    // and takes no write, any other row takes the result for its index.
-    void listChangesUnderASweep_data()
-    {
-        QTest::addColumn<std::vector<Text>>("hosts");
-        QTest::addColumn<int>("heldAt");  // the ping that is under way when the list changes
-        QTest::addColumn<QString>("change");  // "append" a row, "rebuild" the list, "clear" it
-        QTest::addColumn<std::vector<Text>>("rebuiltTo");
-        QTest::addColumn<std::vector<Text>>("pinged");
-        QTest::addColumn<std::vector<Text>>("statusAfter");
-
-        using T = std::vector<Text>;
-        QTest::newRow("row appended") << T{"a", "bb"} << 0 << QStringLiteral("append") << T{}  //
-                                      << T{"a", "bb"} << T{"1ms", "2ms", "old"};
-        QTest::newRow("rebuilt shorter") << T{"a", "bb", "ccc"} << 1 << QStringLiteral("rebuild") << T{"xxxx"}
-                                         << T{"a", "bb", ""} << T{"old"};
-        QTest::newRow("rebuilt with other hosts") << T{"a", "bb"} << 0 << QStringLiteral("rebuild")
-                                                  << T{"xxxx", "yyyyy"} << T{"a", "yyyyy"} << T{"1ms", "5ms"};
-        QTest::newRow("emptied") << T{"a", "bb"} << 0 << QStringLiteral("clear") << T{}  //
-                                 << T{"a", ""} << T{};
-    }
-
-    void listChangesUnderASweep()
-    {
-        QFETCH(std::vector<Text>, hosts);
-        QFETCH(int, heldAt);
-        QFETCH(QString, change);
-        QFETCH(std::vector<Text>, rebuiltTo);
-        QFETCH(std::vector<Text>, pinged);
-        QFETCH(std::vector<Text>, statusAfter);
-
-        HostList list;
-        fill(list, hosts);
-        TimerLog timer;
-        PingLog log;
-        log.allow(heldAt);
-        PingMonitor monitor(list, timer.setter());
-        monitor.setPinger(log.pinger(std::make_shared<int>()));
-
-        monitor.onTick();
-        QTRY_COMPARE_WITH_TIMEOUT(log.callCount(), heldAt + 1, kHangMs);
-        if (change == QStringLiteral("append")) {
-            const int r = list.appendRow();
-            list.setCellText(r, 0, "new");
-            list.setCellText(r, 4, "old");
-        } else if (change == QStringLiteral("clear")) {
-            list.clear();
-        } else {
-            fill(list, rebuiltTo);
-        }
-        log.allow(100);
-        QTRY_VERIFY_WITH_TIMEOUT(!monitor.sweeping(), kHangMs);
-
-        QCOMPARE(log.hosts(), shown(pinged));
-        QCOMPARE(shown(column(list, 4)), shown(statusAfter));
-        QCOMPARE(timer.periods, (std::vector<int>{0, PingMonitor::kRearmPeriodMs}));
-
-        // The next sweep puts every row right, rows added meanwhile included.
-        monitor.onTick();
-        QTRY_VERIFY_WITH_TIMEOUT(!monitor.sweeping(), kHangMs);
-        for (int r = 0; r < list.rowCount(); ++r)
-            QCOMPARE(list.cellText(r, 4), status(list.cellText(r, 0)));
-    }
-
-    // Ticks right after the first (before its worker has stopped the timer) and during the sweep
-    // start nothing; once the sweep has re-armed the timer, the next tick sweeps again.
-    void oneSweepAtATime()
-    {
-        HostList list;
-        fill(list, {"a", "bb"});
-        TimerLog timer;
-        PingLog log;
-        PingMonitor monitor(list, timer.setter());
-        monitor.setPinger(log.pinger(std::make_shared<int>()));
-
-        monitor.onTick();
-        monitor.onTick();
-        QTRY_COMPARE_WITH_TIMEOUT(log.callCount(), 1, kHangMs);
-        monitor.onTick();
-        log.allow(1);
-        QTRY_COMPARE_WITH_TIMEOUT(log.callCount(), 2, kHangMs);
-        monitor.onTick();
-        log.allow(2);
-        QTRY_VERIFY_WITH_TIMEOUT(!monitor.sweeping(), kHangMs);
-        QCOMPARE(log.hosts(), QStringList({QStringLiteral("a"), QStringLiteral("bb")}));
-        QCOMPARE(timer.periods, (std::vector<int>{0, PingMonitor::kRearmPeriodMs}));
-
-        log.allow(4);
-        monitor.onTick();
-        QTRY_VERIFY_WITH_TIMEOUT(!monitor.sweeping(), kHangMs);
-        QCOMPARE(log.hosts().join(QLatin1Char(' ')), QStringLiteral("a bb a bb"));
-        QCOMPARE(timer.periods, (std::vector<int>{0, 10000, 0, 10000}));
-    }
-
-    // The window goes mid-sweep: its destruction does not wait for the ping under way, and the
-    // worker then ends without another ping, write or timer call, letting go of all it held.
-    void monitorGoesMidSweep_data()
-    {
-        QTest::addColumn<bool>("listGoesFirst");    // the window's order: the list, then the monitor
-        QTest::addColumn<bool>("duringPing");       // else while a write waits for the GUI thread
-        QTest::newRow("monitor, during a ping") << false << true;
-        QTest::newRow("monitor, write pending") << false << false;
-        QTest::newRow("list then monitor, during a ping") << true << true;
-        QTest::newRow("list then monitor, write pending") << true << false;
-    }
-
-    void monitorGoesMidSweep()
-    {
-        QFETCH(bool, listGoesFirst);
-        QFETCH(bool, duringPing);
-
-        auto list = std::make_unique<HostList>();
-        fill(*list, {"a", "bb", "ccc"});
-        TimerLog timer;
-        PingLog log;
-        auto alive = std::make_shared<int>();
-        const std::weak_ptr<int> held = alive;
-        auto monitor = std::make_unique<PingMonitor>(*list, timer.setter());
-        monitor->setPinger(log.pinger(alive));
-        alive.reset();
-
-        monitor->onTick();
-        QTRY_COMPARE_WITH_TIMEOUT(log.callCount(), 1, kHangMs);
-        if (!duringPing) {
-            // No events run here, so the worker's write for row 0 stays queued.
-            log.allow(1);
-            for (int waited = 0; log.answeredCount() < 1 && waited < kHangMs; waited += 5)
-                QThread::msleep(5);
-            QThread::msleep(20);
-        }
-        if (listGoesFirst)
-            list.reset();
-        monitor.reset();
-        log.allow(100);
-        QTRY_VERIFY_WITH_TIMEOUT(held.expired(), kHangMs);
-        QTest::qWait(50);  // anything still queued would run now
-
-        QCOMPARE(log.callCount(), 1);
-        QCOMPARE(timer.periods, std::vector<int>{0});
-        if (list)
-            QCOMPARE(shown(column(*list, 4)).join(QLatin1Char(' ')), QStringLiteral("old old old"));
-    }
-};
-
-CORVALT_STAGED_TEST_MAIN(PingMonitorTest)
-#include "PingMonitorTest.moc"

@@ -97,7 +97,7 @@ TEST_F(Import, StoresWhatTheClientSaved) {
         }
         auto stored = storedHosts();
         ASSERT_EQ(stored.size(), c.stored ? 1u : 0u) << c.what;
-        EXPECT_EQ(list.rowCount(), static_cast<int>(stored.size())) << c.what;
+        EXPECT_EQ(static_cast<int>(list.rows().size()), static_cast<int>(stored.size())) << c.what;
         if (!c.stored) {
             EXPECT_FALSE(fs::exists(tempRdp())) << c.what;
             continue;
@@ -108,7 +108,7 @@ TEST_F(Import, StoresWhatTheClientSaved) {
         EXPECT_EQ(stored[0].abstract.value_or(""), c.stored->abstract.value_or("")) << c.what;
         EXPECT_EQ(stored[0].remarks.value_or(""), c.stored->remarks.value_or("")) << c.what;
         EXPECT_EQ(readFile(tempRdp()), c.stored->remarks.value_or("")) << c.what;
-        EXPECT_EQ(list.cellText(0, 3), c.stored->abstract.value_or("")) << c.what;
+        EXPECT_EQ(list.rows()[0].abstract, c.stored->abstract.value_or("")) << c.what;
     }
 }
 
@@ -128,7 +128,7 @@ TEST_F(Import, StartsFromNoSavedFile) {
     writeFile(defaultRdp(), utf16le(u"full address:s:127.0.0.5\r\n"));
     ImportHost(list, dialogs);
     EXPECT_FALSE(fs::exists(defaultRdp()));
-    EXPECT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(static_cast<int>(list.rows().size()), 1);
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -153,7 +153,7 @@ TEST_F(Import, HostIsNeverLostSilently) {
     ImportHost(list, dialogs);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{kNotSaved});
     EXPECT_TRUE(storedHosts().empty());
-    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_EQ(static_cast<int>(list.rows().size()), 0);
 
     // Fifty characters fit, Chinese ones too.
     dialogs.shown.clear();

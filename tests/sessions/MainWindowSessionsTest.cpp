@@ -20,10 +20,11 @@
 #include "../app/StagedTest.h"
 #include "FakeClientLog.h"
 #include "app/MainWindow.h"
-#include "hosts/HostList.h"
+#include "app/HostList.h"
+#include "hosts/HostCommands.h"
 #include "jet/Database.h"
-#include "platform/Dialogs.h"
-#include "platform/QtDialogs.h"
+#include "ScriptedDialogs.h"
+#include "app/QtDialogs.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ private Q_SLOTS:
     void buttonsAndDoubleClickRunTheLogins()
     {
         makeDatabase({u"127.0.0.1", u"127.0.0.2"});
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -123,7 +124,7 @@ private Q_SLOTS:
                  (std::vector<std::string>{exe, "data\\127.0.0.1.rdp", "/console", "/v"}));
 
         // A double-click on the second row selects and opens it.
-        const QPoint second = list.visualItemRect(list.topLevelItem(1)).center();
+        const QPoint second = list.visualRect(list.model().index(1, 0)).center();
         QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, second);
         QTRY_COMPARE_WITH_TIMEOUT(readClientRuns(log()).size(), std::size_t(3), 30000);
         QCOMPARE(list.selectedRow(), 1);
@@ -134,7 +135,7 @@ private Q_SLOTS:
         // With no row at all, a double-click on the empty list asks for one.
         QTest::mouseClick(button(window, "deleteHostButton"), Qt::LeftButton);
         QTest::mouseClick(button(window, "deleteHostButton"), Qt::LeftButton);
-        QCOMPARE(list.rowCount(), 0);
+        QCOMPARE(list.model().rowCount(), 0);
         dialogs.shown.clear();
         QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(20, 20));
         QTRY_COMPARE_WITH_TIMEOUT(dialogs.messages().size(), std::size_t(1), 30000);
@@ -150,7 +151,7 @@ private Q_SLOTS:
         writeSavedSettings(u"full address:s:127.0.0.7:3390\r\nusername:s:root\r\n");
         const std::string release = root() + "/release";
         setenv("CORVALT_FAKE_CLIENT_HOLD", release.c_str(), 1);
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         dialogs.answers = {{true, kSummary}};
         MainWindow window(dialogs);
         window.show();
@@ -171,7 +172,7 @@ private Q_SLOTS:
                 sawClient = true;
                 disabled = !window.isEnabled();
                 QTest::mouseClick(button(window, "deleteHostButton"), Qt::LeftButton);
-                QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.topLevelItem(0)).center());
+                QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model().index(0, 0)).center());
                 paintsBefore = counter.paints;
                 list.viewport()->update();
                 return;
@@ -193,9 +194,9 @@ private Q_SLOTS:
         QVERIFY(window.isEnabled());
         QCOMPARE(readClientRuns(log()).size(), std::size_t(1));  // the double-click started nothing
         QCOMPARE(storedHosts(), (std::vector<std::u16string>{u"127.0.0.1", u"127.0.0.7"}));
-        QCOMPARE(list.rowCount(), 2);
-        QCOMPARE(list.cellText(1, 1), Text("3390"));
-        QCOMPARE(list.cellText(1, 3), kSummary);
+        QCOMPARE(list.model().rowCount(), 2);
+        QCOMPARE(list.model().cellText(1, 1), Text("3390"));
+        QCOMPARE(list.model().cellText(1, 3), kSummary);
         QVERIFY(dialogs.messages().empty());
     }
 
@@ -203,7 +204,7 @@ private Q_SLOTS:
     {
         makeDatabase({});
         writeSavedSettings(u"full address:s:localhost\r\nusername:s:张三\r\n");
-        platform::QtDialogs dialogs;
+        QtDialogs dialogs;
         MainWindow window(dialogs);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -217,10 +218,10 @@ private Q_SLOTS:
         QCOMPARE(label, QStringLiteral(u"主机地址：localhost\r\n登录帐号：张三"));
         QCOMPARE(initial, QStringLiteral(u"XXX服务器"));
         QVERIFY(enabled);
-        QCOMPARE(window.hostList().rowCount(), 1);
-        QCOMPARE(window.hostList().topLevelItem(0)->text(2), QStringLiteral(u"张三"));
+        QCOMPARE(window.hostList().model().rowCount(), 1);
+        QCOMPARE(window.hostList().model().index(0, 2).data().toString(), QStringLiteral(u"张三"));
         // OK without typing stores the initial text.
-        QCOMPARE(window.hostList().topLevelItem(0)->text(3), QStringLiteral(u"XXX服务器"));
+        QCOMPARE(window.hostList().model().index(0, 3).data().toString(), QStringLiteral(u"XXX服务器"));
     }
 
 private:

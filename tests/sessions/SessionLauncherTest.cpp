@@ -36,7 +36,7 @@ protected:
 
 TEST_F(Launch, CommandLineFollowsTheConsoleSettingUnlessForced) {
     program.makeDatabase({{"127.0.0.1", "3389", "u", "", "full address:s:127.0.0.1\r\n"}});
-    list.refresh();
+    refreshHostList(list);
     struct Case {
         const char* what;
         std::optional<std::string> setIni;  // nullopt: no settings file
@@ -75,7 +75,7 @@ TEST_F(Launch, PerHostFileHoldsTheStoredTextExactlyAndIsRewrittenEachTime) {
     program.makeDatabase({{"127.0.0.1", "", "", "", remarks},
                           {"127.0.0.2", "", "", "", ""},
                           {"127.0.0.1", "", "", "", "second host\r\n"}});
-    list.refresh();
+    refreshHostList(list);
     const std::string shared = data() + "/127.0.0.1.rdp";
 
     launch(0, false);
@@ -101,7 +101,7 @@ TEST_F(Launch, HostTextIsOneArgumentNamingAFileInData) {
     program.makeDatabase({{"127.0.0.1 -admin", "", "", "", "a"},
                           {"\x81\x5c\x81\x7c", "", "", "", "b"},
                           {"", "", "", "", "c"}});
-    list.refresh();
+    refreshHostList(list);
     for (int row = 0; row < 3; ++row) launch(row, false);
     auto runs = waitForClientRuns(log(), 3);
     ASSERT_EQ(runs.size(), 3u);
@@ -119,11 +119,11 @@ TEST_F(Launch, UnsafeHostTextsNeverFormAPath) {
     const std::vector<Text> unsafe = {"..",     ".",      "..\\..\\x", "../x", "a/b",      "c:x",  "a*b",
                                       "a?b",    "a\"b",   "a<b",       "a>b",  "a|b",      "a\tb", "a\x7f",
                                       "\r\n",   "\\",     "/etc/x"};
-    std::vector<HostRow> rows;
+    std::vector<HostFields> rows;
     for (const Text& host : unsafe) rows.push_back({host, "", "", "", "full address:s:127.0.0.1\r\n"});
     rows.push_back({"127.0.0.1", "", "", "", "safe"});
     program.makeDatabase(rows);
-    list.refresh();
+    refreshHostList(list);
     const std::set<std::string> before = filesUnder(root());
     for (std::size_t row = 0; row < unsafe.size(); ++row) {
         dialogs.shown.clear();
@@ -145,7 +145,7 @@ TEST_F(Launch, UnsafeHostTextsNeverFormAPath) {
 
 TEST_F(Launch, NoSelectionOrNoDatabaseTouchesNothing) {
     program.makeDatabase({});
-    list.refresh();
+    refreshHostList(list);
     ASSERT_EQ(list.selectedRow(), -1);
     NormalLogin(list, dialogs);
     ForcedLogin(list, dialogs);
@@ -154,7 +154,7 @@ TEST_F(Launch, NoSelectionOrNoDatabaseTouchesNothing) {
     // A row is listed but the database is gone: silence, no file, no client.
     fs::remove(program.database());
     program.makeDatabase({{"127.0.0.1", "", "", "", "x"}});
-    list.refresh();
+    refreshHostList(list);
     fs::remove(program.database());
     dialogs.shown.clear();
     launch(0, false);

@@ -1,5 +1,5 @@
 // A program folder of the test's own with the fake client as "mstsc.exe", a HOME of its own, the
-// host list widget and scripted boxes; and the rows of table "RD" as the engine reads them.
+// listed hosts and scripted boxes; and the rows of table "RD" as the engine reads them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,10 +12,11 @@
 
 #include "../hosts/HostsFixture.h"
 #include "FakeClientLog.h"
-#include "app/AppPaths.h"
-#include "hosts/HostList.h"
+#include "shell/AppPaths.h"
+#include "ListedHosts.h"
+#include "hosts/HostCommands.h"
 #include "platform/Codepage.h"
-#include "platform/Dialogs.h"
+#include "ScriptedDialogs.h"
 #include "platform/Documents.h"
 #include "platform/FileSystem.h"
 
@@ -65,8 +66,8 @@ protected:
     }
 
     ProgramFolder program;
-    HostList list;
-    platform::ScriptedDialogs dialogs;
+    ListedHosts list;
+    ScriptedDialogs dialogs;
 };
 
 inline std::string readFile(const std::string& path) { return TempHome::readFile(path); }

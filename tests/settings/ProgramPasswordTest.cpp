@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "PasswordFixture.h"
-#include "app/AppPaths.h"
-#include "platform/Dialogs.h"
+#include "shell/AppPaths.h"
+#include "ScriptedDialogs.h"
 #include "platform/TempHome.h"
 #include "settings/ProgramPassword.h"
 #include "settings/SettingsFile.h"
@@ -58,7 +58,7 @@ protected:
                 << "\"Password\" is not the hash of the expected password";
     }
 
-    static std::vector<Text> prompts(const platform::ScriptedDialogs& dialogs)
+    static std::vector<Text> prompts(const ScriptedDialogs& dialogs)
     {
         std::vector<Text> out;
         for (const auto& shown : dialogs.shown) {
@@ -111,7 +111,7 @@ TEST_F(ProgramPasswordTest, StartUpGate)
         if (!row.ini.empty())
             writeIni(row.ini);
         const std::string before = TempHome::readFile(ini());
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         dialogs.answers.assign(row.answers.begin(), row.answers.end());
 
         EXPECT_EQ(ProgramPassword::checkAtStartup(dialogs), row.passes);
@@ -131,7 +131,7 @@ TEST_F(ProgramPasswordTest, StartUpGate)
         if (row.stored.kind == Stored::HashOf) {
             // Only "Password" moved; the next start asks against the hash.
             EXPECT_EQ(SettingsFile::read("Console"), row.ini.find("Console=1") != std::string::npos ? "1" : "");
-            platform::ScriptedDialogs again;
+            ScriptedDialogs again;
             again.answers = {typed(row.stored.password)};
             EXPECT_TRUE(ProgramPassword::checkAtStartup(again));
             EXPECT_TRUE(again.messages().empty());
@@ -172,7 +172,7 @@ TEST_F(ProgramPasswordTest, Enabling)
         if (row.storedBefore)
             writeIni("[config]\r\nPassword=" + kOldHash + "\r\n");
         const std::string before = TempHome::readFile(ini());
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         dialogs.answers.assign(row.answers.begin(), row.answers.end());
         FakeWindow window;
         window.checked = row.boxNow;
@@ -229,7 +229,7 @@ TEST_F(ProgramPasswordTest, Changing)
         SCOPED_TRACE(row.name);
         writeIni("[config]\r\nConsole=0\r\nPassword=" + row.storedBefore + "\r\nClear=0\r\n");
         const std::string before = TempHome::readFile(ini());
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         dialogs.answers.assign(row.answers.begin(), row.answers.end());
         FakeWindow window;
         window.checked = row.boxBefore;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/AppPaths.h"
+#include "shell/AppPaths.h"
 #include "platform/TempHome.h"
 #include "settings/SettingsFile.h"
 

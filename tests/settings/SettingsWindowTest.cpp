@@ -24,16 +24,17 @@
 
 #include "PasswordFixture.h"
 #include "StagedTest.h"
-#include "app/AppPaths.h"
+#include "shell/AppPaths.h"
 #include "app/MainWindow.h"
-#include "hosts/HostList.h"
+#include "app/HostList.h"
+#include "hosts/HostCommands.h"
 #include "jet/Database.h"
-#include "platform/Dialogs.h"
+#include "ScriptedDialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
-#include "platform/QtDialogs.h"
+#include "app/QtDialogs.h"
 #include "settings/SettingsFile.h"
-#include "settings/SettingsWindow.h"
+#include "app/SettingsWindow.h"
 
 using namespace password_fixture;
 using platform::Dialogs;
@@ -122,7 +123,7 @@ ModalScript::Step answerInput(std::vector<SeenInput>& seen, const Text& text, bo
         }
         auto* line = dialog->findChild<QLineEdit*>();
         seen.push_back({dialog->labelText(), dialog->windowTitle(), line ? int(line->echoMode()) : -1});
-        dialog->setTextValue(platform::toQString(text));
+        dialog->setTextValue(toQString(text));
         confirm ? dialog->accept() : dialog->reject();
     };
 }
@@ -169,7 +170,7 @@ private Q_SLOTS:
     void layoutAndLink()
     {
         writeIni("[config]\r\nPassword=" + kOldHash + "\r\n");
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         SettingsWindow window(dialogs, nullptr);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -238,7 +239,7 @@ private Q_SLOTS:
         QFETCH(bool, password);
         if (!ini.isNull())
             writeIni(ini.toStdString());
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         SettingsWindow window(dialogs, nullptr);
         QCOMPARE(child<QCheckBox>(window, "consoleBox")->isChecked(), console);
         QCOMPARE(child<QCheckBox>(window, "clearBox")->isChecked(), clear);
@@ -269,7 +270,7 @@ private Q_SLOTS:
         QFETCH(bool, saves);
         writeIni("; kept\r\n[config]\r\nConsole=0\r\nClear=1\r\nPassword=" + kOldHash + "\r\n");
         const QByteArray before = fileBytes(iniPath());
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         SettingsWindow window(dialogs, nullptr);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -308,7 +309,7 @@ private Q_SLOTS:
 
     void okWithoutAFileWritesBothFlags()
     {
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         SettingsWindow window(dialogs, nullptr);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -324,7 +325,7 @@ private Q_SLOTS:
     void setPasswordThenCancel()
     {
         const Text fresh = gbk("新密码-1");
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         dialogs.answers = {typed(fresh), typed(fresh)};
         {
             SettingsWindow window(dialogs, nullptr);
@@ -348,7 +349,7 @@ private Q_SLOTS:
     // The box by keyboard is the user's click too; a cancelled first entry unchecks it.
     void spaceOnThePasswordBoxAsks()
     {
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         SettingsWindow window(dialogs, nullptr);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -378,7 +379,7 @@ private Q_SLOTS:
         QFETCH(QPoint, release);
         QFETCH(bool, asks);
         writeIni("[config]\r\nPassword=" + kOldHash + "\r\n");
-        platform::ScriptedDialogs dialogs;  // the old password box is cancelled
+        ScriptedDialogs dialogs;  // the old password box is cancelled
         SettingsWindow window(dialogs, nullptr);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -393,7 +394,7 @@ private Q_SLOTS:
     {
         writeIni("[config]\r\nConsole=0\r\nClear=0\r\nPassword=" + kOldHash + "\r\n");
         const QByteArray before = fileBytes(iniPath());
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         dialogs.answers = {typed(kOld + " ")};
         SettingsWindow window(dialogs, nullptr);
         window.show();
@@ -420,7 +421,7 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         writeIni("[config]\r\nConsole=1\r\nClear=1\r\nPassword=" + kOldHash + "\r\n");
         const QByteArray before = fileBytes(iniPath());
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         dialogs.answers = {typed(kOld), typed(""), typed("")};
         SettingsWindow window(dialogs, nullptr);
         window.show();
@@ -439,7 +440,7 @@ private Q_SLOTS:
     // "系统设置" opens a fresh window, modal over the main window, and waits for it.
     void settingsButtonOpensTheWindow()
     {
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         MainWindow main(dialogs);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
@@ -491,7 +492,7 @@ private Q_SLOTS:
         if (withDatabase)
             makeDatabaseWithOneHost();
         const QByteArray database = fileBytes(mdbPath());
-        platform::ScriptedDialogs dialogs;
+        ScriptedDialogs dialogs;
         if (answer)
             dialogs.answers = {entry.isEmpty() ? kCancel : typed(entry.toStdString())};
         auto owned = std::make_unique<MainWindow>(dialogs);
@@ -507,14 +508,14 @@ private Q_SLOTS:
         if (passes) {
             QVERIFY(dialogs.messages().empty());
             QVERIFY(QFile::exists(mdbPath()));
-            QCOMPARE(window.hostList().rowCount(), withDatabase ? 1 : 0);
+            QCOMPARE(window.hostList().model().rowCount(), withDatabase ? 1 : 0);
             QCOMPARE(window.pingPeriod(), 10);
         } else {
             QCOMPARE(dialogs.messages(), std::vector<Text>{gbk("密码错误")});
             // No database written, no list filled, no timer left running.
             QCOMPARE(fileBytes(mdbPath()), database);
             QCOMPARE(QFile::exists(mdbPath()), withDatabase);
-            QCOMPARE(window.hostList().rowCount(), 0);
+            QCOMPARE(window.hostList().model().rowCount(), 0);
             QCOMPARE(window.pingPeriod(), 0);
         }
         owned.reset();
@@ -532,7 +533,7 @@ private Q_SLOTS:
         writeIni("[config]\r\nPassword=" + kOldHash + "\r\n");
         std::vector<SeenInput> seen;
         QStringList messages;
-        platform::QtDialogs qtDialogs;
+        QtDialogs qtDialogs;
         {
             ModalScript script({answerInput(seen, kOld)});
             MainWindow main(qtDialogs);

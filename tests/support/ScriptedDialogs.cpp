@@ -1,10 +1,9 @@
-#include "platform/Dialogs.h"
+#include "ScriptedDialogs.h"
 
-namespace platform {
 
 void ScriptedDialogs::message(const Text& text) { shown.push_back({true, text, {}, {}, false}); }
 
-Dialogs::Input ScriptedDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {
+platform::Dialogs::Input ScriptedDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {
     shown.push_back({false, prompt, title, initial, masked});
     if (answers.empty()) return {};
     Input answer = answers.front();
@@ -19,5 +18,3 @@ std::vector<Text> ScriptedDialogs::messages() const {
         if (s.isMessage) out.push_back(s.text);
     return out;
 }
-
-}  // namespace platform

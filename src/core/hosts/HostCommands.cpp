@@ -2,7 +2,7 @@
 
 #include "hosts/HostStore.h"
 
-const Text kSelectHost = "\xc7\xeb\xd1\xa1\xd4\xf1\xd4\xb6\xb3\xcc\xd6\xf7\xbb\xfa";
+const Text kPleaseSelectHost = "\xc7\xeb\xd1\xa1\xd4\xf1\xd4\xb6\xb3\xcc\xd6\xf7\xbb\xfa";
 
 RefreshOutcome refreshHostList(HostListView& list) {
     HostStore::Result<HostRows> listed = HostStore().list();
@@ -20,7 +20,7 @@ RefreshOutcome refreshHostList(HostListView& list) {
 void DeleteHost(HostListView& list, platform::Dialogs& dialogs) {
     const HostRow* selected = list.selected();
     if (selected == nullptr) {
-        dialogs.message(kSelectHost);
+        dialogs.message(kPleaseSelectHost);
         return;
     }
     // Whatever became of the delete (a host someone else removed, a file that will not open), the

@@ -16,4 +16,4 @@ RefreshOutcome refreshHostList(HostListView& list);
 void DeleteHost(HostListView& list, platform::Dialogs& dialogs);
 
 // "请选择远程主机", shown by every command that acts on the selected host when there is none.
-extern const Text kSelectHost;
+extern const Text kPleaseSelectHost;

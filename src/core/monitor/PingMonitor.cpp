@@ -72,9 +72,26 @@ void PingMonitor::onTick() {
     sweep->hosts.reserve(list_.rows().size());
     for (const HostRow& row : list_.rows()) sweep->hosts.push_back(row.host);
 
+    if (sweep->hosts.empty()) {
+        setTimerPeriod_(0);
+        sweepEnded();
+        return;
+    }
+    // Starting a hundred threads takes a while on a busy machine: the first worker starts the
+    // others, so the GUI thread only ever starts one.
+    try {
+        std::thread([sweep] { startWorkers(sweep); }).detach();
+    } catch (const std::system_error&) {
+        return;  // no thread: the timer keeps its period and the next tick tries again
+    }
+    sweeping_ = true;
+    setTimerPeriod_(0);
+}
+
+void PingMonitor::startWorkers(const std::shared_ptr<Sweep>& sweep) {
     const int workers = static_cast<int>(std::min<std::size_t>(sweep->hosts.size(), kMostInFlight));
     sweep->running = workers;
-    int started = 0;
+    int started = 1;  // this one
     for (; started < workers; ++started) {
         try {
             std::thread([sweep] { work(sweep); }).detach();
@@ -82,16 +99,10 @@ void PingMonitor::onTick() {
             break;  // the workers that did start share the rows
         }
     }
-    if (started == 0 && workers > 0) return;  // no thread: the timer keeps its period, the next tick tries again
-    // Workers that never started count as finished; when the started ones are already done, the
-    // end is announced here instead of by the last of them.
-    const int missing = workers - started;
-    if (missing > 0 && sweep->running.fetch_sub(missing) == missing)
-        sweep->link->post([](PingMonitor& m) { m.sweepEnded(); }, sweep->link);
-
-    sweeping_ = true;
-    setTimerPeriod_(0);
-    if (workers == 0) sweepEnded();
+    // Workers that never started count as finished; this one's own share keeps the count above zero
+    // until it ends, so the end is announced once, by whichever worker ends last.
+    sweep->running -= workers - started;
+    work(sweep);
 }
 
 void PingMonitor::work(const std::shared_ptr<Sweep>& sweep) {

@@ -47,6 +47,7 @@ public:
 private:
     struct Link;
     struct Sweep;
+    static void startWorkers(const std::shared_ptr<Sweep>& sweep);
     static void work(const std::shared_ptr<Sweep>& sweep);
     void sweepEnded();
 

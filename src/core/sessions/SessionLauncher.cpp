@@ -15,7 +15,7 @@ const Text kInvalidHost = "\xd6\xf7\xbb\xfa\xb5\xd8\xd6\xb7\xce\xde\xd0\xa7";  /
 void launch(const HostListView& list, platform::Dialogs& dialogs, bool forced) {
     const HostRow* selected = list.selected();
     if (selected == nullptr) {
-        dialogs.message(kSelectHost);
+        dialogs.message(kPleaseSelectHost);
         return;
     }
     // Host texts come from files others can write: one that is no plain file name never becomes

@@ -1,0 +1,115 @@
+// Filling the list and "删除主机" over databases our own engine writes; the list is a plain value.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "HostsFixture.h"
+#include "ListedHosts.h"
+#include "ScriptedDialogs.h"
+#include "hosts/HostCommands.h"
+
+namespace {
+
+const Text kChinese = "\xd5\xaa\xd2\xaa\x81\x5c";  // 摘要乗
+
+class HostCommandsTest : public ::testing::Test {
+protected:
+    ProgramFolder program;
+    ListedHosts list;
+    ScriptedDialogs dialogs;
+};
+
+TEST_F(HostCommandsTest, RefreshFillsInStoredOrderAndSelectsRowZero) {
+    auto ids = program.makeDatabase({{"127.0.0.3", "3389", "root", kChinese, "r"},
+                                     {"", "", "", "", ""},
+                                     {"127.0.0.1", "33", "u", "", ""}});
+    EXPECT_EQ(refreshHostList(list), RefreshOutcome::Filled);
+    EXPECT_EQ(list.ids(), ids);
+    EXPECT_EQ(list.selectedRow(), 0);
+    EXPECT_EQ(list.rows()[0].host, "127.0.0.3");
+    EXPECT_EQ(list.rows()[0].abstract, kChinese);
+    EXPECT_EQ(list.rows()[1].host, "");
+    EXPECT_EQ(list.statuses(), std::vector<Text>(3));
+}
+
+TEST_F(HostCommandsTest, RefreshOutcomesLeaveTheFileAsItWas) {
+    struct Case {
+        const char* name;
+        bool present;
+        std::string content;
+        RefreshOutcome outcome;
+    };
+    const Case cases[] = {{"no file", false, "", RefreshOutcome::NoDatabase},
+                          {"0 bytes", true, "", RefreshOutcome::Refused},
+                          {"damaged", true, std::string(4096, '\x5a'), RefreshOutcome::Refused}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(program.database());
+        program.makeDatabase({{"a", "", "", "", ""}});
+        refreshHostList(list);
+        ASSERT_EQ(list.rows().size(), 1u);
+        std::filesystem::remove(program.database());
+        if (c.present) TempHome::writeFile(program.database(), c.content);
+        EXPECT_EQ(refreshHostList(list), c.outcome) << c.name;
+        EXPECT_TRUE(list.rows().empty()) << c.name;
+        EXPECT_EQ(list.selectedRow(), -1) << c.name;
+        EXPECT_EQ(std::filesystem::exists(program.database()), c.present) << c.name;
+        if (c.present) EXPECT_EQ(TempHome::readFile(program.database()), c.content) << c.name;
+    }
+}
+
+TEST_F(HostCommandsTest, DeleteRemovesOnlyTheSelectedIdAndRebuilds) {
+    auto ids = program.makeDatabase(
+        {{"127.0.0.1", "", "", "", ""}, {"127.0.0.1", "", "", "", ""}, {"127.0.0.2", "", "", "", ""}});
+    refreshHostList(list);
+    list.select(1);
+    list.setStatus(2, "5ms");
+    DeleteHost(list, dialogs);
+    EXPECT_TRUE(dialogs.shown.empty());
+    const std::vector<std::int32_t> left = {ids[0], ids[2]};
+    EXPECT_EQ(program.storedIds(), left);
+    EXPECT_EQ(list.ids(), left);
+    EXPECT_EQ(list.selectedRow(), 0) << "the first row, not the neighbour of the deleted one";
+    EXPECT_EQ(list.statuses(), std::vector<Text>(2)) << "rebuilt: the status column starts empty";
+}
+
+TEST_F(HostCommandsTest, DeleteWithoutSelectionOnlyTellsTheUser) {
+    auto ids = program.makeDatabase({{"a", "", "", "", ""}, {"b", "", "", "", ""}});
+    refreshHostList(list);
+    list.setStatus(0, "12ms");
+    list.select(-1);
+    const int refreshes = list.refreshes;
+    DeleteHost(list, dialogs);
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{kPleaseSelectHost});
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(program.storedIds(), ids);
+    EXPECT_EQ(list.refreshes, refreshes) << "not refreshed";
+    EXPECT_EQ(list.statuses()[0], "12ms");
+
+    std::filesystem::remove(program.database());  // an empty list: the same message
+    refreshHostList(list);
+    DeleteHost(list, dialogs);
+    EXPECT_EQ(dialogs.messages().size(), 2u);
+}
+
+TEST_F(HostCommandsTest, DeleteWhenTheDatabaseIsGoneEmptiesTheList) {
+    program.makeDatabase({{"a", "", "", "", ""}});
+    refreshHostList(list);
+    std::filesystem::remove(program.database());
+    DeleteHost(list, dialogs);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(list.rows().empty());
+    EXPECT_EQ(list.selectedRow(), -1);
+    EXPECT_FALSE(std::filesystem::exists(program.database()));
+}
+
+TEST_F(HostCommandsTest, DeleteOfARowGoneMeanwhileDropsIt) {
+    auto ids = program.makeDatabase({{"a", "", "", "", ""}, {"b", "", "", "", ""}});
+    refreshHostList(list);
+    ASSERT_TRUE(program.deleteBehindOurBack(ids[0]));
+    DeleteHost(list, dialogs);
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(list.ids(), std::vector<std::int32_t>{ids[1]});
+    EXPECT_EQ(program.storedIds(), std::vector<std::int32_t>{ids[1]});
+}
+
+}  // namespace

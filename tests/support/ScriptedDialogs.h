@@ -1,0 +1,25 @@
+// platform::Dialogs for tests of the logic: answers input boxes from a queue (an empty queue
+// cancels) and records everything shown.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "platform/Dialogs.h"
+
+class ScriptedDialogs : public platform::Dialogs {
+public:
+    struct Shown {
+        bool isMessage = true;
+        Text text;  // the message, or the prompt
+        Text title;
+        Text initial;
+        bool masked = false;
+    };
+    std::deque<Input> answers;
+    std::vector<Shown> shown;
+
+    void message(const Text& text) override;
+    Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) override;
+    std::vector<Text> messages() const;
+};
