@@ -301,7 +301,7 @@ void printGui(const char* name, const Sweep& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("ping monitor: kMostInFlight %d, time-out %d ms\n", PingMonitor::kMostInFlight, PingMonitor::kTimeoutMs);
+    std::printf("ping monitor: kMostInFlight %d, time-out %d ms\n", PingMonitor::kMostInFlight, platform::kPingTimeoutMs);
     std::fflush(stdout);
     if (::geteuid() != 0) {
         std::printf("ping sweeps: NOT RUN (needs root for a network namespace of its own)\n");

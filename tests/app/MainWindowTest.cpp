@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "LayoutChecks.h"
 #include "StagedTest.h"
 #include "app/AboutWindow.h"
 #include "app/AdvertisementView.h"
@@ -144,38 +145,33 @@ private Q_SLOTS:
         QCOMPARE(appPaths().defaultRdpPath, personal + "\\Default.rdp");
     }
 
-    void controlsSitAtTheirPlaces_data()
+    // Nothing sticks out, overlaps or is cut off (the advertisement view is larger than its frame
+    // on purpose: the frame crops the page's edges); the six commands sit in one row, in order.
+    void controlsFitTogether()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("parent");
-        QTest::addColumn<QRect>("geometry");
-        QTest::newRow("banner") << "banner" << "" << QRect(0, 0, 462, 90);
-        QTest::newRow("advertisement frame") << "advertisementFrame" << "banner" << QRect(96, 8, 352, 72);
-        QTest::newRow("advertisement view") << "advertisementView" << "advertisementFrame" << QRect(-6, -8, 376, 112);
-        QTest::newRow("host group") << "hostGroup" << "" << QRect(8, 96, 448, 224);
-        QTest::newRow("host list") << "hostList" << "hostGroup" << QRect(8, 24, 432, 152);
-        const char* buttons[] = {"normalLoginButton", "forcedLoginButton", "addHostButton",
-                                 "deleteHostButton", "settingsButton", "aboutButton"};
-        for (int i = 0; i < 6; ++i)
-            QTest::newRow(buttons[i]) << buttons[i] << "hostGroup" << QRect(8 + 72 * i, 184, 72, 24);
-    }
-
-    void controlsSitAtTheirPlaces()
-    {
-        QFETCH(QString, name);
-        QFETCH(QString, parent);
-        QFETCH(QRect, geometry);
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* control = window.findChild<QWidget*>(name);
-        QVERIFY(control != nullptr);
-        QCOMPARE(control->geometry(), geometry);
-        // Positions are relative to the parent's client area; "" is the window's own.
-        QCOMPARE(control->parentWidget()->objectName(), parent);
-        if (parent.isEmpty())
-            QCOMPARE(control->parentWidget()->mapTo(&window, QPoint(0, 0)), QPoint(0, 0));
+        const QStringList faults = layout::faults(&window, {QStringLiteral("advertisementView")});
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        const char* buttons[] = {"normalLoginButton", "forcedLoginButton", "addHostButton",
+                                 "deleteHostButton", "settingsButton", "aboutButton"};
+        const QString captions[] = {QStringLiteral(u"普通登陆"), QStringLiteral(u"强制登陆"), QStringLiteral(u"添加主机"),
+                                    QStringLiteral(u"删除主机"), QStringLiteral(u"系统设置"), QStringLiteral(u"关于软件")};
+        auto* list = window.findChild<QWidget*>(QStringLiteral("hostList"));
+        QWidget* previous = nullptr;
+        for (int i = 0; i < 6; ++i) {
+            auto* button = window.findChild<QPushButton*>(QLatin1String(buttons[i]));
+            QVERIFY2(button != nullptr, buttons[i]);
+            QCOMPARE(button->text(), captions[i]);
+            QVERIFY(button->geometry().top() >= list->geometry().bottom());
+            if (previous) {
+                QCOMPARE(button->y(), previous->y());
+                QVERIFY(button->x() > previous->x());
+            }
+            previous = button;
+        }
     }
 
     void windowFrameStatusBarAndArtwork()

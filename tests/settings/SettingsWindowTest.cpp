@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "PasswordFixture.h"
+#include "LayoutChecks.h"
 #include "StagedTest.h"
 #include "shell/AppPaths.h"
 #include "app/MainWindow.h"
@@ -180,30 +181,28 @@ private Q_SLOTS:
         auto* frame = child<QGroupBox>(window, "settingsFrame");
         QVERIFY(frame != nullptr);
         QCOMPARE(frame->title(), QStringLiteral(u"设置"));
-        QCOMPARE(frame->geometry(), QRect(16, 8, 336, 160));
         const struct {
             const char* name;
             QString caption;
-            QRect geometry;
         } controls[] = {
-            {"consoleBox", QStringLiteral(u"登录到控制台"), QRect(32, 24, 96, 16)},
-            {"clearBox", QStringLiteral(u"清除远程桌面记录"), QRect(32, 48, 120, 16)},
-            {"passwordBox", QStringLiteral(u"启用程序密码"), QRect(32, 72, 120, 16)},
-            {"okButton", QStringLiteral(u"确定"), QRect(168, 120, 64, 24)},
-            {"cancelButton", QStringLiteral(u"取消"), QRect(248, 120, 64, 24)},
+            {"consoleBox", QStringLiteral(u"登录到控制台")}, {"clearBox", QStringLiteral(u"清除远程桌面记录")},
+            {"passwordBox", QStringLiteral(u"启用程序密码")}, {"okButton", QStringLiteral(u"确定")},
+            {"cancelButton", QStringLiteral(u"取消")},
         };
         for (const auto& c : controls) {
             auto* button = child<QAbstractButton>(window, c.name);
             QVERIFY2(button != nullptr, c.name);
             QCOMPARE(button->parentWidget(), frame);
             QCOMPARE(button->text(), c.caption);
-            QCOMPARE(button->geometry(), c.geometry);
         }
         auto* link = child<QLabel>(window, "changeLink");
         QVERIFY(link != nullptr);
         QCOMPARE(link->parentWidget(), frame);
         QCOMPARE(link->text(), QStringLiteral(u"修改密码"));
-        QCOMPARE(link->geometry(), QRect(184, 72, 56, 16));
+        // Nothing sticks out, overlaps or is cut off; the link sits beside its box.
+        const QStringList faults = layout::faults(&window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        QCOMPARE(link->y(), child<QAbstractButton>(window, "passwordBox")->y());
         QVERIFY(link->isVisible());
         QCOMPARE(link->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Ping.h"
 
 // What the monitor and the workers share. `gui` is null once the monitor is gone; posts happen
 // under the mutex, so none is made to a dispatcher on its way out. `monitor` is read and written on
@@ -110,7 +109,7 @@ void PingMonitor::work(const std::shared_ptr<Sweep>& sweep) {
     for (;;) {
         const std::size_t row = sweep->next++;
         if (row >= sweep->hosts.size()) break;
-        Text status = std::to_string(sweep->pinger(sweep->hosts[row], kTimeoutMs)) + "ms";
+        Text status = std::to_string(sweep->pinger(sweep->hosts[row], platform::kPingTimeoutMs)) + "ms";
         // Written to whichever row holds this index when it arrives; a row that is gone takes nothing.
         sweep->link->post(
             [row = static_cast<int>(row), status = std::move(status)](PingMonitor& m) {

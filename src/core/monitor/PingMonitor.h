@@ -12,6 +12,7 @@
 
 #include "hosts/HostListView.h"
 #include "platform/Dispatcher.h"
+#include "platform/Ping.h"
 #include "platform/Text.h"
 
 class PingMonitor {
@@ -22,7 +23,6 @@ public:
     // Sets the ping timer's period (0 stops it); only ever called on the GUI thread.
     using TimerPeriodSetter = std::function<void(int milliseconds)>;
 
-    static constexpr int kTimeoutMs = 1000;
     static constexpr int kRearmPeriodMs = 10000;
     // Pings in flight at most. Silent hosts cost a whole time-out each, so a sweep lasts about
     // (silent hosts / kMostInFlight + 1) time-outs.
