@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QTextDocument>
 
+#include "app/QtDialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 
@@ -18,8 +19,7 @@ constexpr qint64 kLargestPage = 1 << 20;
 
 QString decodePage(const QByteArray& body, const QByteArray& contentType)
 {
-    // The header's charset wins over the page's own meta tag. The GB family goes through the
-    // GBK decoder: the plain "gb2312" one passes bad bytes through as control characters.
+    // The header's charset wins over the page's own meta tag.
     QByteArray charset;
     const int at = contentType.toLower().indexOf("charset=");
     if (at >= 0)
@@ -29,8 +29,10 @@ QString decodePage(const QByteArray& body, const QByteArray& contentType)
         if (byPage.isValid())
             charset = QByteArray(byPage.name()).toLower();
     }
+    // The GB family goes through the program's own CP936 converter: Qt's plain "gb2312" decoder
+    // passes bad bytes through as control characters.
     if (charset == "gb2312" || charset == "gbk" || charset == "cp936" || charset == "x-gbk")
-        charset = "GBK";
+        return toQString(Text(body.constData(), static_cast<std::size_t>(body.size())));
     QStringDecoder decoder(charset.isEmpty() ? "UTF-8" : charset.constData());
     if (!decoder.isValid())
         decoder = QStringDecoder(QStringDecoder::Utf8);

@@ -412,22 +412,27 @@ TEST_F(PagerTest, LocksExcludeOtherOpenFilesAndGiveUpWithAClearMessage) {
     EXPECT_TRUE((*a)->lock(OsFile::Lock::Exclusive, shortWait).ok());
 }
 
-// A holder that keeps writing is busy, not stuck: the wait outlasts it instead of giving up.
+// A holder that keeps writing is busy, not stuck: the wait outlasts it instead of giving up. The
+// holder writes for more than two whole wait periods (so a plain period would give up), and ends
+// long before the six periods after which any holder counts as stuck: a loaded machine that slows
+// the holder down still leaves it seconds of margin.
 TEST_F(PagerTest, LockWaitOutlastsAHolderThatKeepsWriting) {
     spit(db_, patternFile(1, 1));
     auto holder = OsFile::open(db_, true, nullptr);
     auto waiter = OsFile::open(db_, false, nullptr);
     ASSERT_TRUE(holder.ok() && waiter.ok());
     ASSERT_TRUE((*holder)->lock(OsFile::Lock::Exclusive).ok());
+    const auto period = std::chrono::milliseconds(1000);
     std::thread busy([&] {
         const Bytes page = patternFile(1, 2);
-        for (int i = 0; i < 150; ++i) {
+        const auto until = std::chrono::steady_clock::now() + 2 * period + period / 2;
+        for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
             (void)(*holder)->write(0, page.data(), 1 + i % 64);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         (*holder)->unlock();
     });
-    auto locked = (*waiter)->lock(OsFile::Lock::Shared, std::chrono::milliseconds(500));
+    auto locked = (*waiter)->lock(OsFile::Lock::Shared, period);
     busy.join();
     EXPECT_TRUE(locked.ok()) << locked.error().message;
 }
