@@ -17,6 +17,12 @@
 //
 // Figures go to standard output, one line each. Exit code 0 when every sweep ran, 1 otherwise (a
 // missed goal is not a failure).
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -26,13 +32,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-
-#include <fcntl.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -90,18 +89,16 @@ bool enterPrivateNetwork() {
     if (!run({"ip", "link", "add", "silent0", "type", "dummy"}, true) &&
         !run({"ip", "link", "add", "silent0", "type", "ifb"}))
         return false;
-    return run({"ip", "link", "set", "silent0", "up"}) &&
-           run({"ip", "route", "add", "10.77.0.0/16", "dev", "silent0"});
+    return run({"ip", "link", "set", "silent0", "up"}) && run({"ip", "route", "add", "10.77.0.0/16", "dev", "silent0"});
 }
 
-std::string loopbackAddress(int i) {
-    return "127.0." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250);
-}
+std::string loopbackAddress(int i) { return "127.0." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250); }
 
 HostRows answeringHosts(int count) {
     HostRows rows;
     for (int i = 0; i < count; ++i)
-        rows.push_back({i + 1, loopbackAddress(i), "3389", "user" + std::to_string(i % 100), "host " + std::to_string(i)});
+        rows.push_back(
+            {i + 1, loopbackAddress(i), "3389", "user" + std::to_string(i % 100), "host " + std::to_string(i)});
     return rows;
 }
 
@@ -293,15 +290,17 @@ private:
 };
 
 void printGui(const char* name, const Sweep& s) {
-    std::printf("GUI during %s: onTick %.0f ms, timer 10 ms at worst %.0f ms late; clicks answered %d of %d, "
-                "longest %.0f ms (goal: every click within 200 ms)\n",
-                name, s.tickMs, s.worstTimerLateMs, s.clicksAnswered, s.clicksAsked, s.worstClickMs);
+    std::printf(
+        "GUI during %s: onTick %.0f ms, timer 10 ms at worst %.0f ms late; clicks answered %d of %d, "
+        "longest %.0f ms (goal: every click within 200 ms)\n",
+        name, s.tickMs, s.worstTimerLateMs, s.clicksAnswered, s.clicksAsked, s.worstClickMs);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("ping monitor: kMostInFlight %d, time-out %d ms\n", PingMonitor::kMostInFlight, platform::kPingTimeoutMs);
+    std::printf("ping monitor: kMostInFlight %d, time-out %d ms\n", PingMonitor::kMostInFlight,
+                platform::kPingTimeoutMs);
     std::fflush(stdout);
     if (::geteuid() != 0) {
         std::printf("ping sweeps: NOT RUN (needs root for a network namespace of its own)\n");
@@ -327,10 +326,10 @@ int main(int argc, char** argv) {
     const Sweep second = bench.sweep();
     allRan = allRan && first.ended && second.ended;
     if (first.ended && second.ended)
-        std::printf("ping sweep %d answering hosts: first %.2f s, second %.2f s, ratio %.2f (goal <= 2.0); "
-                    "answered %d, silent %d\n",
-                    kAnsweringHosts, first.wallS, second.wallS, first.wallS / second.wallS, second.answered,
-                    second.silent);
+        std::printf(
+            "ping sweep %d answering hosts: first %.2f s, second %.2f s, ratio %.2f (goal <= 2.0); "
+            "answered %d, silent %d\n",
+            kAnsweringHosts, first.wallS, second.wallS, first.wallS / second.wallS, second.answered, second.silent);
     else
         std::printf("ping sweep %d answering hosts: FAILED to end within %d s\n", kAnsweringHosts,
                     kSweepDeadlineMs / 1000);

@@ -16,11 +16,6 @@
 //
 // Figures go to standard output, one line each; progress to standard error. Exit code 0 when every
 // run ran, 1 otherwise (a missed goal is not a failure).
-#include <QApplication>
-#include <QEvent>
-#include <QTest>
-#include <QWidget>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -28,6 +23,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QEvent>
+#include <QTest>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -117,8 +116,8 @@ int stagedRun(int argc, char** argv) {
     const bool filled = QTest::qWaitFor(
         [&] { return window.hostList().model().rowCount() == expected && painted.paints > 0; }, kDeadlineMs);
     if (!filled) {
-        std::fprintf(stderr, "list holds %d rows of %d, %d paints\n", window.hostList().model().rowCount(),
-                     expected, painted.paints);
+        std::fprintf(stderr, "list holds %d rows of %d, %d paints\n", window.hostList().model().rowCount(), expected,
+                     painted.paints);
         return 3;
     }
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
@@ -223,10 +222,22 @@ struct Stage {
             }
         }
 
-        static const char* dropped[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                        "XDG_RUNTIME_DIR", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_DIRS",
-                                        "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "http_proxy",
-                                        "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+        static const char* dropped[] = {"HOME",
+                                        "XDG_CONFIG_HOME",
+                                        "XDG_DATA_HOME",
+                                        "XDG_CACHE_HOME",
+                                        "XDG_RUNTIME_DIR",
+                                        "XDG_DOCUMENTS_DIR",
+                                        "XDG_CONFIG_DIRS",
+                                        "DISPLAY",
+                                        "WAYLAND_DISPLAY",
+                                        "QT_QPA_PLATFORM",
+                                        "http_proxy",
+                                        "https_proxy",
+                                        "HTTP_PROXY",
+                                        "HTTPS_PROXY",
+                                        "all_proxy",
+                                        "ALL_PROXY"};
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string text = *entry;
             const std::string name = text.substr(0, text.find('='));
@@ -267,8 +278,8 @@ Measured measure(const std::string& self, int hosts, int runs, bool withMdbJson)
     for (int run = 0; run < runs; ++run) {
         std::fprintf(stderr, "startup: %d hosts, run %d of %d\n", hosts, run + 1, runs);
         fs::remove(result);
-        Spawned ours = spawnAndWait({stage.copy.string(), "--staged", std::to_string(hosts), result}, stage.env,
-                                    false, (stage.root / "ours.out").string(), (stage.root / "ours.err").string());
+        Spawned ours = spawnAndWait({stage.copy.string(), "--staged", std::to_string(hosts), result}, stage.env, false,
+                                    (stage.root / "ours.out").string(), (stage.root / "ours.err").string());
         double cpu = 0;
         long rss = 0;
         std::ifstream in(result);
@@ -335,8 +346,9 @@ int drive(int argc, char** argv) {
                     hosts, ours, median(m.oursWall), theirs, theirs > 0 ? ours / theirs : 0.0);
         if (empty.ok) {
             const double filled = median(m.oursRssKib), base = median(empty.oursRssKib);
-            std::printf("memory %d hosts: %.3f KiB per host (VmRSS %.1f MiB filled, %.1f MiB empty) (goal <= 0.5 KiB)\n",
-                        hosts, (filled - base) / hosts, filled / 1024, base / 1024);
+            std::printf(
+                "memory %d hosts: %.3f KiB per host (VmRSS %.1f MiB filled, %.1f MiB empty) (goal <= 0.5 KiB)\n", hosts,
+                (filled - base) / hosts, filled / 1024, base / 1024);
         }
         std::fflush(stdout);
     }

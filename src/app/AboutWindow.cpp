@@ -11,8 +11,7 @@ namespace {
 const QString kContactLine = QStringLiteral(u"作者：示例工作室   全国统一服务热线：（示例） ");
 const QString kWebLine = QStringLiteral(u"官方网站：www.corvalt.example");
 
-QLabel* addLine(QWidget* frame, const QString& text, int top)
-{
+QLabel* addLine(QWidget* frame, const QString& text, int top) {
     auto* line = new QLabel(text, frame);
     line->setTextFormat(Qt::PlainText);  // the address is text, not a link
     line->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -25,14 +24,12 @@ QLabel* addLine(QWidget* frame, const QString& text, int top)
 
 }  // namespace
 
-void AboutWindow::open(QWidget* owner)
-{
+void AboutWindow::open(QWidget* owner) {
     AboutWindow window(owner);
     window.exec();
 }
 
-AboutWindow::AboutWindow(QWidget* owner) : QDialog(owner)
-{
+AboutWindow::AboutWindow(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("aboutWindow"));
     setWindowTitle(QStringLiteral(u"关于"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -53,8 +50,7 @@ AboutWindow::AboutWindow(QWidget* owner) : QDialog(owner)
     connect(close, &QPushButton::clicked, this, &AboutWindow::onClose);
 }
 
-void AboutWindow::onClose()
-{
+void AboutWindow::onClose() {
     // open() owns the window: ending the modal loop returns there, which destroys it.
     done(QDialog::Accepted);
 }

@@ -17,39 +17,33 @@ constexpr char kShippedPage[] = "\\ads.html";
 // A banner page is a few kilobytes; anything far larger is not one and is not held in memory.
 constexpr qint64 kLargestPage = 1 << 20;
 
-QString decodePage(const QByteArray& body, const QByteArray& contentType)
-{
+QString decodePage(const QByteArray& body, const QByteArray& contentType) {
     // The header's charset wins over the page's own meta tag.
     QByteArray charset;
     const int at = contentType.toLower().indexOf("charset=");
-    if (at >= 0)
-        charset = contentType.mid(at + 8).trimmed().toLower();
+    if (at >= 0) charset = contentType.mid(at + 8).trimmed().toLower();
     if (charset.isEmpty()) {
         const QStringDecoder byPage = QStringDecoder::decoderForHtml(body);
-        if (byPage.isValid())
-            charset = QByteArray(byPage.name()).toLower();
+        if (byPage.isValid()) charset = QByteArray(byPage.name()).toLower();
     }
     // The GB family goes through the program's own CP936 converter: Qt's plain "gb2312" decoder
     // passes bad bytes through as control characters.
     if (charset == "gb2312" || charset == "gbk" || charset == "cp936" || charset == "x-gbk")
         return toQString(Text(body.constData(), static_cast<std::size_t>(body.size())));
     QStringDecoder decoder(charset.isEmpty() ? "UTF-8" : charset.constData());
-    if (!decoder.isValid())
-        decoder = QStringDecoder(QStringDecoder::Utf8);
+    if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
     return decoder.decode(body);
 }
 
 }  // namespace
 
-QUrl AdvertisementView::shippedPage()
-{
+QUrl AdvertisementView::shippedPage() {
     const Text page = platform::programFolder() + kShippedPage;
     return QUrl::fromLocalFile(QString::fromStdString(platform::nativePath(page)));
 }
 
 AdvertisementView::AdvertisementView(const QUrl& address, QWidget* parent)
-    : QTextBrowser(parent), address_(address), network_(new QNetworkAccessManager(this))
-{
+    : QTextBrowser(parent), address_(address), network_(new QNetworkAccessManager(this)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -62,14 +56,12 @@ AdvertisementView::AdvertisementView(const QUrl& address, QWidget* parent)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply* reply = network_->get(request);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kLargestPage)
-            reply->abort();
+        if (received > kLargestPage) reply->abort();
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { showPage(reply); });
 }
 
-void AdvertisementView::showPage(QNetworkReply* reply)
-{
+void AdvertisementView::showPage(QNetworkReply* reply) {
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // A failed load leaves the view as it is; the program does not react to the page.

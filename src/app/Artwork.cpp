@@ -5,7 +5,6 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
-
 #include <cmath>
 
 namespace artwork {
@@ -14,8 +13,7 @@ namespace {
 
 // Draws the cube into the square at `origin` with side `size`: three faces of a pointy-top
 // hexagon, lit from the upper left.
-void paintCube(QPainter& painter, QPointF origin, double size)
-{
+void paintCube(QPainter& painter, QPointF origin, double size) {
     const double margin = size * 0.06;
     const double radius = (size - 2 * margin) / 2;
     const double halfWidth = radius * std::sqrt(3.0) / 2;
@@ -49,8 +47,7 @@ void paintCube(QPainter& painter, QPointF origin, double size)
 
 }  // namespace
 
-QImage cubeEmblem(int size)
-{
+QImage cubeEmblem(int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
@@ -59,16 +56,13 @@ QImage cubeEmblem(int size)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-QIcon cubeEmblemIcon()
-{
+QIcon cubeEmblemIcon() {
     QIcon icon;
-    for (int size : {128, 96, 72, 64, 48, 32, 24, 16})
-        icon.addPixmap(QPixmap::fromImage(cubeEmblem(size)));
+    for (int size : {128, 96, 72, 64, 48, 32, 24, 16}) icon.addPixmap(QPixmap::fromImage(cubeEmblem(size)));
     return icon;
 }
 
-QImage bannerPicture()
-{
+QImage bannerPicture() {
     QImage image(405, 67, QImage::Format_RGB888);
     QPainter painter(&image);
     QLinearGradient light(0, 0, 0, 67);

@@ -30,8 +30,7 @@ constexpr int kStatusBarHeight = 20;
 constexpr int kBannerHeight = 90;
 constexpr int kFirstPingPeriod = 10;
 
-QPushButton* addButton(QGroupBox* group, const QString& caption, const char* name, int left)
-{
+QPushButton* addButton(QGroupBox* group, const QString& caption, const char* name, int left) {
     auto* button = new QPushButton(caption, group);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(left, 184, 72, 24);
@@ -42,8 +41,7 @@ QPushButton* addButton(QGroupBox* group, const QString& caption, const char* nam
 }  // namespace
 
 MainWindow::MainWindow(platform::Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), pingTimer_(new QTimer(this)), dispatcher_(new QtDispatcher(this))
-{
+    : QMainWindow(parent), dialogs_(dialogs), pingTimer_(new QTimer(this)), dispatcher_(new QtDispatcher(this)) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowIcon(artwork::cubeEmblemIcon());
     setFixedSize(kClientWidth, kClientHeight);
@@ -107,29 +105,23 @@ MainWindow::MainWindow(platform::Dialogs& dialogs, QWidget* parent)
     onCreated();
 }
 
-MainWindow::~MainWindow()
-{
+MainWindow::~MainWindow() {
     onDestroying();
     // No sweep result reaches the list from here on.
     pingMonitor_.reset();
 }
 
-void MainWindow::setPingPeriod(int milliseconds)
-{
+void MainWindow::setPingPeriod(int milliseconds) {
     if (milliseconds <= 0)
         pingTimer_->stop();
     else
         pingTimer_->start(milliseconds);
 }
 
-int MainWindow::pingPeriod() const
-{
-    return pingTimer_->isActive() ? pingTimer_->interval() : 0;
-}
+int MainWindow::pingPeriod() const { return pingTimer_->isActive() ? pingTimer_->interval() : 0; }
 
 // The start-up sequence, strictly in this order; only the password gate may stop it.
-void MainWindow::onCreated()
-{
+void MainWindow::onCreated() {
     // 1. The title.
     setWindowTitle(QStringLiteral(u"Corvalt终端服务管理器1.00"));
 
@@ -150,9 +142,7 @@ void MainWindow::onCreated()
     setPingPeriod(kFirstPingPeriod);
 }
 
-void MainWindow::onDestroying()
-{
+void MainWindow::onDestroying() {
     // A refused gate ends the program on the spot: whoever failed it wipes nothing.
-    if (!refusedAtStartup_)
-        runShutdown(*hostList_);
+    if (!refusedAtStartup_) runShutdown(*hostList_);
 }

@@ -12,8 +12,8 @@ QString toQString(const Text& text) {
 }
 
 Text fromQString(const QString& text) {
-    return platform::fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                   static_cast<std::size_t>(text.size())));
+    return platform::fromUtf16(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
 void QtDialogs::message(const Text& text) {

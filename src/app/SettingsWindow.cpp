@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
-
 #include <functional>
 #include <utility>
 
@@ -23,24 +22,19 @@ const Text kPasswordKey = "Password";
 class LinkLabel : public QLabel {
 public:
     LinkLabel(const QString& text, QWidget* parent, std::function<void()> onRelease)
-        : QLabel(text, parent), onRelease_(std::move(onRelease))
-    {
-    }
+        : QLabel(text, parent), onRelease_(std::move(onRelease)) {}
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
+    void mouseReleaseEvent(QMouseEvent* event) override {
         QLabel::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            onRelease_();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onRelease_();
     }
 
 private:
     std::function<void()> onRelease_;
 };
 
-QCheckBox* addBox(QWidget* frame, const QString& caption, const char* name, int top, int width)
-{
+QCheckBox* addBox(QWidget* frame, const QString& caption, const char* name, int top, int width) {
     auto* box = new QCheckBox(caption, frame);
     box->setObjectName(QLatin1String(name));
     box->setGeometry(32, top, width, 16);
@@ -48,21 +42,16 @@ QCheckBox* addBox(QWidget* frame, const QString& caption, const char* name, int 
 }
 
 // Every value but exactly "0" shows as on, the empty one included.
-bool shownAsOn(const Text& flag)
-{
-    return flag != "0";
-}
+bool shownAsOn(const Text& flag) { return flag != "0"; }
 
 }  // namespace
 
-void SettingsWindow::open(QWidget* owner, platform::Dialogs& dialogs)
-{
+void SettingsWindow::open(QWidget* owner, platform::Dialogs& dialogs) {
     SettingsWindow window(dialogs, owner);
     window.exec();
 }
 
-SettingsWindow::SettingsWindow(platform::Dialogs& dialogs, QWidget* owner) : QDialog(owner), dialogs_(dialogs)
-{
+SettingsWindow::SettingsWindow(platform::Dialogs& dialogs, QWidget* owner) : QDialog(owner), dialogs_(dialogs) {
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(QStringLiteral(u"系统设置"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -78,8 +67,8 @@ SettingsWindow::SettingsWindow(platform::Dialogs& dialogs, QWidget* owner) : QDi
     clearBox_ = addBox(frame, QStringLiteral(u"清除远程桌面记录"), "clearBox", 48, 120);
     passwordBox_ = addBox(frame, QStringLiteral(u"启用程序密码"), "passwordBox", 72, 120);
 
-    changeLink_ = new LinkLabel(QStringLiteral(u"修改密码"), frame,
-                                [this] { ProgramPassword::onChangeLink(dialogs_, *this); });
+    changeLink_ =
+        new LinkLabel(QStringLiteral(u"修改密码"), frame, [this] { ProgramPassword::onChangeLink(dialogs_, *this); });
     changeLink_->setObjectName(QStringLiteral("changeLink"));
     changeLink_->setGeometry(184, 72, 56, 16);
     changeLink_->setTextFormat(Qt::PlainText);
@@ -105,42 +94,26 @@ SettingsWindow::SettingsWindow(platform::Dialogs& dialogs, QWidget* owner) : QDi
     onCreated();
 }
 
-void SettingsWindow::onCreated()
-{
+void SettingsWindow::onCreated() {
     consoleBox_->setChecked(shownAsOn(SettingsFile::read(kConsoleKey)));
     clearBox_->setChecked(shownAsOn(SettingsFile::read(kClearKey)));
     const bool hasPassword = !SettingsFile::read(kPasswordKey).empty();
     passwordBox_->setChecked(hasPassword);
     // Nothing shows the link again while this window is open.
-    if (!hasPassword)
-        changeLink_->hide();
+    if (!hasPassword) changeLink_->hide();
 }
 
-void SettingsWindow::onOk()
-{
+void SettingsWindow::onOk() {
     SettingsFile::write(kConsoleKey, consoleBox_->isChecked() ? "1" : "0");
     SettingsFile::write(kClearKey, clearBox_->isChecked() ? "1" : "0");
-    if (!passwordBox_->isChecked())
-        SettingsFile::write(kPasswordKey, {});
+    if (!passwordBox_->isChecked()) SettingsFile::write(kPasswordKey, {});
     accept();
 }
 
-void SettingsWindow::onCancel()
-{
-    reject();
-}
+void SettingsWindow::onCancel() { reject(); }
 
-bool SettingsWindow::passwordBoxChecked() const
-{
-    return passwordBox_->isChecked();
-}
+bool SettingsWindow::passwordBoxChecked() const { return passwordBox_->isChecked(); }
 
-void SettingsWindow::uncheckPasswordBox()
-{
-    passwordBox_->setChecked(false);
-}
+void SettingsWindow::uncheckPasswordBox() { passwordBox_->setChecked(false); }
 
-void SettingsWindow::closeWindow()
-{
-    reject();
-}
+void SettingsWindow::closeWindow() { reject(); }

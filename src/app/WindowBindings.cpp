@@ -22,8 +22,7 @@ public:
 
 class DoubleClickFilter : public QObject {
 public:
-    DoubleClickFilter(QObject* parent, std::function<void()> command)
-        : QObject(parent), command_(std::move(command)) {}
+    DoubleClickFilter(QObject* parent, std::function<void()> command) : QObject(parent), command_(std::move(command)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Filters see events even of a disabled widget, which must stay deaf. The command runs once
         // the widget has handled the click, so a list has selected the row under it by then.
@@ -49,9 +48,7 @@ void BusyWindowWait::begin() {
     window_.setEnabled(false);
 }
 
-void BusyWindowWait::poll() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
+void BusyWindowWait::poll() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 void BusyWindowWait::end() {
     // Clicks and keys held back during the wait now meet a disabled window, which drops them.

@@ -1,12 +1,12 @@
 // The program's entry: exit routine, the main window, the message loop, exit code 0.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
-
 #include <csignal>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "app/MainWindow.h"
 #include "app/QtDialogs.h"
@@ -16,13 +16,9 @@ namespace {
 
 int closeRequestPipe[2] = {-1, -1};
 
-void releasePaths()
-{
-    appPaths() = AppPaths{};
-}
+void releasePaths() { appPaths() = AppPaths{}; }
 
-void onTerminate(int)
-{
+void onTerminate(int) {
     const char byte = 1;
     [[maybe_unused]] ssize_t written = ::write(closeRequestPipe[1], &byte, 1);
 }
@@ -33,10 +29,8 @@ void onTerminate(int)
 // the start-up sequence runs closes the window as soon as it exists.
 class CloseOnTerminate {
 public:
-    CloseOnTerminate()
-    {
-        if (::pipe(closeRequestPipe) != 0)
-            return;
+    CloseOnTerminate() {
+        if (::pipe(closeRequestPipe) != 0) return;
         struct sigaction action {};
         action.sa_handler = onTerminate;
         sigemptyset(&action.sa_mask);
@@ -46,10 +40,8 @@ public:
 
     // Needs the application; from here on a request is acted on in any event loop, the nested
     // one of a start-up message box included.
-    void listen()
-    {
-        if (closeRequestPipe[0] < 0)
-            return;
+    void listen() {
+        if (closeRequestPipe[0] < 0) return;
         notifier_ = new QSocketNotifier(closeRequestPipe[0], QSocketNotifier::Read, qApp);
         QObject::connect(notifier_, &QSocketNotifier::activated, qApp, [this] {
             char byte;
@@ -57,8 +49,7 @@ public:
             requested_ = true;
             for (int i = 0; i < 8 && QApplication::activeModalWidget() != nullptr; ++i)
                 QApplication::activeModalWidget()->close();
-            if (window_)
-                window_->close();
+            if (window_) window_->close();
         });
     }
 
@@ -73,8 +64,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     appPaths();  // exists before the exit routine is registered, so it is still alive when that runs
     std::atexit(releasePaths);
     CloseOnTerminate closeOnTerminate;

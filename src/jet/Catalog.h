@@ -17,12 +17,12 @@ constexpr std::int32_t kTablesContainerId = 0x0F000001;
 constexpr std::int16_t kObjectTable = 1;
 
 struct CatalogEntry {
-    std::int32_t id = 0;        // for a local table: its tdef page
+    std::int32_t id = 0;  // for a local table: its tdef page
     std::int32_t parentId = 0;
     std::u16string name;
     std::int16_t type = 0;
     std::uint32_t flags = 0;
-    RowPointer where;           // the catalog row
+    RowPointer where;  // the catalog row
 
     bool isTable() const { return type == kObjectTable && parentId == kTablesContainerId; }
     // Not system-flagged and not named MSys*.

@@ -47,12 +47,13 @@ constexpr std::array<ColumnTypeInfo, 0x12> makeColumnTypes() {
     return t;
 }
 inline constexpr std::array<ColumnTypeInfo, 0x12> kColumnTypes = makeColumnTypes();
+// What an unknown code reads as; one object for the whole program, so a reference to it stays valid.
+inline constexpr ColumnTypeInfo kUnknownColumnType{};
 }  // namespace detail
 
 // The facts about type `code`; an unknown code gives an entry whose known() is false.
 constexpr const ColumnTypeInfo& columnType(std::uint8_t code) {
-    constexpr ColumnTypeInfo kUnknown{};
-    return code < detail::kColumnTypes.size() ? detail::kColumnTypes[code] : kUnknown;
+    return code < detail::kColumnTypes.size() ? detail::kColumnTypes[code] : detail::kUnknownColumnType;
 }
 
 }  // namespace jet

@@ -40,28 +40,30 @@ Result<T> inTableTransaction(Pager& pager, bool writable, std::u16string_view ta
 }  // namespace
 
 Result<std::int32_t> Database::insertRow(std::u16string_view table, const std::vector<NamedValue>& values) {
-    return inTableTransaction<std::int32_t>(*impl_->pager, impl_->options.writable, table, [&](TableWriter& w) { return w.insert(values); });
+    return inTableTransaction<std::int32_t>(*impl_->pager, impl_->options.writable, table,
+                                            [&](TableWriter& w) { return w.insert(values); });
 }
 
 Result<std::vector<std::int32_t>> Database::insertRows(std::u16string_view table,
                                                        const std::vector<std::vector<NamedValue>>& rows) {
-    return inTableTransaction<std::vector<std::int32_t>>(
-        *impl_->pager, impl_->options.writable, table, [&](TableWriter& w) -> Result<std::vector<std::int32_t>> {
-            std::vector<std::int32_t> ids;
-            ids.reserve(rows.size());
-            for (const auto& row : rows) {
-                JET_ASSIGN(std::int32_t id, w.insert(row));
-                ids.push_back(id);
-            }
-            return ids;
-        });
+    return inTableTransaction<std::vector<std::int32_t>>(*impl_->pager, impl_->options.writable, table,
+                                                         [&](TableWriter& w) -> Result<std::vector<std::int32_t>> {
+                                                             std::vector<std::int32_t> ids;
+                                                             ids.reserve(rows.size());
+                                                             for (const auto& row : rows) {
+                                                                 JET_ASSIGN(std::int32_t id, w.insert(row));
+                                                                 ids.push_back(id);
+                                                             }
+                                                             return ids;
+                                                         });
 }
 
 Result<void> Database::deleteRow(std::u16string_view table, std::int32_t key) {
-    auto r = inTableTransaction<bool>(*impl_->pager, impl_->options.writable, table, [&](TableWriter& w) -> Result<bool> {
-        JET_TRY(w.deleteByKey(key));
-        return true;
-    });
+    auto r =
+        inTableTransaction<bool>(*impl_->pager, impl_->options.writable, table, [&](TableWriter& w) -> Result<bool> {
+            JET_TRY(w.deleteByKey(key));
+            return true;
+        });
     if (!r) return r.error();
     return {};
 }

@@ -43,7 +43,8 @@ Result<std::vector<RowPointer>> walk(Pager& pager, const LongValueHeader& h, Byt
 }  // namespace
 
 Result<LongValueHeader> parseLongValueHeader(std::span<const std::uint8_t> field) {
-    if (field.size() < format::kLongValueHeaderSize) return makeError(Errc::Damaged, "memo/OLE field shorter than its header");
+    if (field.size() < format::kLongValueHeaderSize)
+        return makeError(Errc::Damaged, "memo/OLE field shorter than its header");
     LongValueHeader h;
     h.length = get24(field.data());
     h.kind = field[3];

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -40,7 +40,8 @@ Error injected(const std::string& what, const std::string& path) {
     return makeError(Errc::Io, what + " " + path + ": injected fault");
 }
 
-Result<void> writeAll(int fd, std::uint64_t offset, const std::uint8_t* p, std::size_t length, const std::string& path) {
+Result<void> writeAll(int fd, std::uint64_t offset, const std::uint8_t* p, std::size_t length,
+                      const std::string& path) {
     while (length > 0) {
         const ssize_t n = ::pwrite(fd, p, length, off_t(offset));
         if (n < 0) {
@@ -134,7 +135,9 @@ Result<void> OsFile::read(std::uint64_t offset, void* data, std::size_t length) 
             if (errno == EINTR) continue;
             return ioError("cannot read", path_, errno);
         }
-        if (n == 0) return makeError(Errc::Damaged, path_ + " ends at byte " + std::to_string(offset) + ", earlier than expected");
+        if (n == 0)
+            return makeError(Errc::Damaged,
+                             path_ + " ends at byte " + std::to_string(offset) + ", earlier than expected");
         p += n;
         offset += std::uint64_t(n);
         length -= std::size_t(n);
@@ -145,14 +148,14 @@ Result<void> OsFile::read(std::uint64_t offset, void* data, std::size_t length) 
 Result<void> OsFile::write(std::uint64_t offset, const void* data, std::size_t length) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     switch (passStep(faults_, "write", path_)) {
-    case Step::Go:
-        return writeAll(fd_, offset, p, length, path_);
-    case Step::FailHere:
-        // A torn write: the first half reached the disk, the rest did not.
-        (void)writeAll(fd_, offset, p, length / 2, path_);
-        return injected("cannot write", path_);
-    case Step::Dead:
-        break;
+        case Step::Go:
+            return writeAll(fd_, offset, p, length, path_);
+        case Step::FailHere:
+            // A torn write: the first half reached the disk, the rest did not.
+            (void)writeAll(fd_, offset, p, length / 2, path_);
+            return injected("cannot write", path_);
+        case Step::Dead:
+            break;
     }
     return injected("cannot write", path_);
 }
@@ -205,7 +208,8 @@ Result<void> OsFile::lock(Lock kind, std::chrono::milliseconds wait) {
 std::uint64_t OsFile::changeStamp() const {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return 0;
-    return std::uint64_t(st.st_ctim.tv_sec) * 1000000000ull + std::uint64_t(st.st_ctim.tv_nsec) + std::uint64_t(st.st_size);
+    return std::uint64_t(st.st_ctim.tv_sec) * 1000000000ull + std::uint64_t(st.st_ctim.tv_nsec) +
+           std::uint64_t(st.st_size);
 }
 
 void OsFile::unlock() {

@@ -127,7 +127,8 @@ struct Pager::Impl {
     Result<void> refreshPageCount() {
         JET_ASSIGN(const std::uint64_t size, file->size());
         if (size % format::kPageSize != 0)
-            return makeError(Errc::Damaged, path + " is " + std::to_string(size) + " bytes long, not a whole number of pages");
+            return makeError(Errc::Damaged,
+                             path + " is " + std::to_string(size) + " bytes long, not a whole number of pages");
         if (size / format::kPageSize > 0xFFFFFFFFull) return makeError(Errc::Damaged, path + " is too large");
         pageCount = std::uint32_t(size / format::kPageSize);
         return {};
@@ -316,7 +317,8 @@ Result<const Page*> Pager::read(std::uint32_t page) {
     if (const Page* p = i.mappedPage(page)) return p;
     auto [it, added] = i.cache.try_emplace(page);
     if (added) {
-        if (auto loaded = i.file->read(std::uint64_t(page) * format::kPageSize, it->second.data(), format::kPageSize); !loaded) {
+        if (auto loaded = i.file->read(std::uint64_t(page) * format::kPageSize, it->second.data(), format::kPageSize);
+            !loaded) {
             i.cache.erase(it);
             return loaded.error();
         }

@@ -17,10 +17,10 @@ enum class Errc {
     NoSuchTable,
     NoSuchColumn,
     NoSuchRow,
-    ValueTooLong,      // a value does not fit its column; nothing is truncated
-    BadValue,          // a value of the wrong kind for its column
-    WriteRefused,      // the engine cannot write this file or table exactly, so it does not write it
-    Exists,            // create over an existing file
+    ValueTooLong,  // a value does not fit its column; nothing is truncated
+    BadValue,      // a value of the wrong kind for its column
+    WriteRefused,  // the engine cannot write this file or table exactly, so it does not write it
+    Exists,        // create over an existing file
 };
 
 struct Error {
@@ -69,12 +69,12 @@ private:
 // Propagate an error out of the enclosing function, which must return a Result.
 #define JET_CONCAT_INNER(a, b) a##b
 #define JET_CONCAT(a, b) JET_CONCAT_INNER(a, b)
-#define JET_TRY(expr)                                           \
-    do {                                                        \
-        auto&& jet_try_result_ = (expr);                        \
-        if (!jet_try_result_) return jet_try_result_.error();   \
+#define JET_TRY(expr)                                         \
+    do {                                                      \
+        auto&& jet_try_result_ = (expr);                      \
+        if (!jet_try_result_) return jet_try_result_.error(); \
     } while (0)
-#define JET_ASSIGN(lhs, expr)                                                   \
-    auto&& JET_CONCAT(jet_assign_, __LINE__) = (expr);                          \
+#define JET_ASSIGN(lhs, expr)                                                                 \
+    auto&& JET_CONCAT(jet_assign_, __LINE__) = (expr);                                        \
     if (!JET_CONCAT(jet_assign_, __LINE__)) return JET_CONCAT(jet_assign_, __LINE__).error(); \
     lhs = std::move(*JET_CONCAT(jet_assign_, __LINE__))

@@ -17,7 +17,8 @@ Result<std::u16string> decodeText(std::span<const std::uint8_t> bytes) {
     // Written through a pointer into a pre-sized string: exports spend much of their time here.
     std::u16string out;
     if (!isCompressedText(bytes)) {
-        if (bytes.size() % 2 != 0) return makeError(Errc::Damaged, "text value of odd length " + std::to_string(bytes.size()));
+        if (bytes.size() % 2 != 0)
+            return makeError(Errc::Damaged, "text value of odd length " + std::to_string(bytes.size()));
         out.resize(bytes.size() / 2);
         for (std::size_t i = 0, n = out.size(); i < n; ++i) out[i] = char16_t(get16(&bytes[2 * i]));
         return out;

@@ -37,7 +37,7 @@ using Null = std::monostate;
 
 // Index of each alternative is fixed: code switches on it.
 using Value = std::variant<Null, bool, std::uint8_t, std::int16_t, std::int32_t, Currency, float, double, DateTime,
-                          std::u16string, std::vector<std::uint8_t>, Guid, Decimal>;
+                           std::u16string, std::vector<std::uint8_t>, Guid, Decimal>;
 
 inline bool isNull(const Value& v) { return std::holds_alternative<Null>(v); }
 

@@ -51,8 +51,8 @@ std::string fromUserDirs(const std::string& home) {
 }  // namespace
 
 Text documentsFolder() {
-    Text personal = registry::readText("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                                       "Personal");
+    Text personal =
+        registry::readText("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal");
     if (!personal.empty()) {
         // Trailing separators come off only as decoded characters (a CP936 second byte can be '\').
         std::string utf8;

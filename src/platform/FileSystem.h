@@ -13,9 +13,9 @@ namespace platform {
 // The path as the operating system takes it; empty when the text is not valid CP936.
 std::string nativePath(const Text& path);
 
-bool fileExists(const Text& path);             // anything at the path, a folder included
-std::int64_t fileSize(const Text& path);       // -1 when there is no file
-bool removeFile(const Text& path);             // false when nothing was removed
+bool fileExists(const Text& path);        // anything at the path, a folder included
+std::int64_t fileSize(const Text& path);  // -1 when there is no file
+bool removeFile(const Text& path);        // false when nothing was removed
 // Lands whole or not at all: a temporary beside the target, fsync, rename, fsync of the folder.
 // Never creates a missing folder.
 bool writeWholeFile(const Text& path, std::string_view bytes);

@@ -134,8 +134,8 @@ std::optional<std::string> iniStore(std::string_view contents, std::string_view 
 
     // New lines take the file's own line end; a new file gets the Windows one.
     std::size_t firstNl = contents.find('\n');
-    std::string eol = (firstNl != std::string_view::npos && (firstNl == 0 || contents[firstNl - 1] != '\r')) ? "\n"
-                                                                                                         : "\r\n";
+    std::string eol =
+        (firstNl != std::string_view::npos && (firstNl == 0 || contents[firstNl - 1] != '\r')) ? "\n" : "\r\n";
     std::string keyLine = std::string(key) + "=" + std::string(value);
 
     const std::string wantSection = fold(section), wantKey = fold(key);

@@ -36,7 +36,7 @@ constexpr std::uint8_t kEchoRequest6 = 128, kEchoReply6 = 129;
 constexpr std::size_t kHeader = 8;    // type, code, checksum, identifier, sequence
 constexpr std::size_t kPayload = 32;  // the random token followed by a fixed fill
 constexpr std::size_t kToken = 16;
-constexpr int kRawIcmpFilter = 1;     // ICMP_FILTER of <linux/icmp.h>, which clashes with glibc's headers
+constexpr int kRawIcmpFilter = 1;  // ICMP_FILTER of <linux/icmp.h>, which clashes with glibc's headers
 
 // Distinct identifiers for pings that run at the same time in this process.
 std::atomic<std::uint16_t> nextIdentifier{0};
@@ -84,7 +84,8 @@ Probe makeProbe() {
         } else if (errno != EINTR) {
             // Without the kernel's randomness the clock still tells this call from the last one.
             auto ticks = static_cast<std::uint64_t>(Clock::now().time_since_epoch().count());
-            for (std::size_t i = got; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(ticks >> (8 * (i % 8)));
+            for (std::size_t i = got; i < sizeof random; ++i)
+                random[i] = static_cast<unsigned char>(ticks >> (8 * (i % 8)));
             break;
         }
     }
@@ -178,7 +179,8 @@ bool isOurReply(const unsigned char* data, std::size_t size, const Opened& socke
     if (socket.raw && !v6) {
         if (size < sizeof(ip)) return false;
         std::size_t headerSize = static_cast<std::size_t>(data[0] & 0x0f) * 4;
-        if ((data[0] >> 4) != 4 || headerSize < sizeof(ip) || headerSize > size || data[9] != IPPROTO_ICMP) return false;
+        if ((data[0] >> 4) != 4 || headerSize < sizeof(ip) || headerSize > size || data[9] != IPPROTO_ICMP)
+            return false;
         data += headerSize;
         size -= headerSize;
     }
@@ -215,14 +217,16 @@ int echo(const addrinfo& target, int timeoutMs) {
         for (;;) {
             sockaddr_storage from{};
             socklen_t fromSize = sizeof from;
-            n = recvfrom(socket.fd(), buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromSize);
+            n = recvfrom(socket.fd(), buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
+                         &fromSize);
             const auto received = Clock::now();
             if (n < 0) {
                 if (errno == EINTR) continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK) break;
                 return -1;  // an ICMP error for our target (unreachable and the like): no reply will come
             }
-            if (!sameHost(from, target) || !isOurReply(buffer, static_cast<std::size_t>(n), opened, v6, probe)) continue;
+            if (!sameHost(from, target) || !isOurReply(buffer, static_cast<std::size_t>(n), opened, v6, probe))
+                continue;
             const auto elapsed = received - sent;
             if (elapsed > timeout) return -1;
             return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());

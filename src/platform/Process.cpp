@@ -82,8 +82,7 @@ bool startProcess(const std::vector<Text>& command, const Text& workingFolder) {
     return true;
 }
 
-int runProcess(const std::vector<Text>& command, const Text& workingFolder,
-               const std::function<void()>& whileWaiting) {
+int runProcess(const std::vector<Text>& command, const Text& workingFolder, const std::function<void()>& whileWaiting) {
     pid_t pid = spawn(command, workingFolder);
     if (pid < 0) return -1;
     if (!whileWaiting) return waitBlocking(pid);

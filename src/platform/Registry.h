@@ -11,9 +11,9 @@
 namespace platform::registry {
 
 // key is relative to HKEY_CURRENT_USER, e.g. "Software\Microsoft\Terminal Server Client\Default".
-Text readText(const Text& key, const Text& valueName);          // empty when missing
+Text readText(const Text& key, const Text& valueName);  // empty when missing
 bool writeText(const Text& key, const Text& valueName, const Text& value);
-bool deleteValue(const Text& key, const Text& valueName);       // false when there was none
+bool deleteValue(const Text& key, const Text& valueName);  // false when there was none
 // Where the store lives for the current environment (UTF-8).
 std::string storePath();
 

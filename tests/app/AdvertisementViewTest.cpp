@@ -14,15 +14,13 @@ namespace {
 // Answers every request with one fixed response and remembers the request lines.
 class OneAnswerServer : public QObject {
 public:
-    explicit OneAnswerServer(QByteArray response) : response_(std::move(response))
-    {
+    explicit OneAnswerServer(QByteArray response) : response_(std::move(response)) {
         server_.listen(QHostAddress::LocalHost, 0);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     received_[socket] += socket->readAll();
-                    if (!received_[socket].contains("\r\n\r\n"))
-                        return;
+                    if (!received_[socket].contains("\r\n\r\n")) return;
                     requests.append(received_[socket].left(received_[socket].indexOf("\r\n")));
                     socket->write(response_);
                     socket->disconnectFromHost();
@@ -31,8 +29,7 @@ public:
             }
         });
     }
-    QUrl url(const char* path) const
-    {
+    QUrl url(const char* path) const {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(QLatin1String(path)));
     }
     QList<QByteArray> requests;
@@ -43,8 +40,7 @@ private:
     QHash<QTcpSocket*, QByteArray> received_;
 };
 
-QByteArray gbk(const QString& text)
-{
+QByteArray gbk(const QString& text) {
     QStringEncoder encoder("GBK");
     return encoder.encode(text);
 }
@@ -55,12 +51,12 @@ class AdvertisementViewTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void showsAnHttpPageInItsEncoding_data()
-    {
+    void showsAnHttpPageInItsEncoding_data() {
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<QByteArray>("body");
         const QString page = QStringLiteral(u"<html><body><p>横幅广告 banner</p></body></html>");
-        QTest::newRow("charset in the header") << QByteArray("Content-Type: text/html; charset=gb2312\r\n") << gbk(page);
+        QTest::newRow("charset in the header")
+            << QByteArray("Content-Type: text/html; charset=gb2312\r\n") << gbk(page);
         QTest::newRow("charset in the page")
             << QByteArray("Content-Type: text/html\r\n")
             << gbk(QStringLiteral(u"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\">"
@@ -68,8 +64,7 @@ private Q_SLOTS:
         QTest::newRow("no charset: UTF-8") << QByteArray() << page.toUtf8();
     }
 
-    void showsAnHttpPageInItsEncoding()
-    {
+    void showsAnHttpPageInItsEncoding() {
         QFETCH(QByteArray, header);
         QFETCH(QByteArray, body);
         OneAnswerServer server("HTTP/1.0 200 OK\r\n" + header + "Content-Length: " + QByteArray::number(body.size()) +
@@ -82,8 +77,7 @@ private Q_SLOTS:
         QCOMPARE(view.address(), server.url("/ads.asp"));
     }
 
-    void failuresAndRedirectsLeaveTheViewEmpty()
-    {
+    void failuresAndRedirectsLeaveTheViewEmpty() {
         OneAnswerServer elsewhere("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>elsewhere</p>");
         const QByteArray moved = "HTTP/1.0 302 Found\r\nLocation: " + elsewhere.url("/").toEncoded() +
                                  "\r\nContent-Type: text/html\r\n\r\n<p>moved</p>";
@@ -100,8 +94,7 @@ private Q_SLOTS:
         QVERIFY(elsewhere.requests.isEmpty());  // the redirect was not followed
     }
 
-    void readsAFileAddress()
-    {
+    void readsAFileAddress() {
         const QString page = staged::programFolder() + QStringLiteral("/page.html");
         QFile file(page);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -5,7 +5,6 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QtTest>
-
 #include <memory>
 
 #include "app/HostList.h"

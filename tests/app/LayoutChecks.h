@@ -6,15 +6,13 @@
 #include <QLabel>
 #include <QStringList>
 #include <QWidget>
-
 #include <vector>
 
 namespace layout {
 
 // The visible widgets directly inside `parent`, Qt's own internals left out (a view's scroll bars
 // and viewport are named "qt_*").
-inline std::vector<QWidget*> childrenOf(QWidget* parent)
-{
+inline std::vector<QWidget*> childrenOf(QWidget* parent) {
     std::vector<QWidget*> children;
     for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (child->isVisible() && !child->isWindow() && !child->objectName().startsWith(QLatin1String("qt_")))
@@ -25,8 +23,7 @@ inline std::vector<QWidget*> childrenOf(QWidget* parent)
 // Every fault found under `root`, in words. Only named widgets are the program's controls; an
 // unnamed one (a main window's central widget) is looked into, not at. `clippedOnPurpose` names
 // controls that are meant to be larger than the frame that holds them.
-inline QStringList faults(QWidget* root, const QStringList& clippedOnPurpose = {})
-{
+inline QStringList faults(QWidget* root, const QStringList& clippedOnPurpose = {}) {
     QStringList found;
     std::vector<QWidget*> parents{root};
     while (!parents.empty()) {
@@ -35,14 +32,12 @@ inline QStringList faults(QWidget* root, const QStringList& clippedOnPurpose = {
         std::vector<QWidget*> controls;
         for (QWidget* child : childrenOf(parent)) {
             parents.push_back(child);
-            if (!child->objectName().isEmpty())
-                controls.push_back(child);
+            if (!child->objectName().isEmpty()) controls.push_back(child);
         }
         for (std::size_t i = 0; i < controls.size(); ++i) {
             QWidget* control = controls[i];
             const QString name = control->objectName();
-            if (clippedOnPurpose.contains(name))
-                continue;
+            if (clippedOnPurpose.contains(name)) continue;
             if (!parent->rect().contains(control->geometry()))
                 found << name + QStringLiteral(" sticks out of its parent");
             for (std::size_t j = i + 1; j < controls.size(); ++j)

@@ -4,15 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -20,19 +19,19 @@
 #include <vector>
 
 #include "LayoutChecks.h"
+#include "ScriptedDialogs.h"
 #include "StagedTest.h"
 #include "app/AboutWindow.h"
 #include "app/AdvertisementView.h"
-#include "shell/AppPaths.h"
 #include "app/Artwork.h"
-#include "app/MainWindow.h"
 #include "app/HostList.h"
+#include "app/MainWindow.h"
 #include "hosts/HostCommands.h"
 #include "hosts/HostStore.h"
 #include "jet/Database.h"
 #include "platform/Codepage.h"
-#include "ScriptedDialogs.h"
 #include "platform/Registry.h"
+#include "shell/AppPaths.h"
 
 namespace {
 
@@ -41,72 +40,53 @@ struct StoredHost {
     std::optional<std::u16string> abstract;
 };
 
-QString dataMdb()
-{
-    return staged::dataFolder() + QStringLiteral("/data.mdb");
-}
+QString dataMdb() { return staged::dataFolder() + QStringLiteral("/data.mdb"); }
 
-QByteArray fileBytes(const QString& path)
-{
+QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
+void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // Writes data.mdb with our own engine; returns the IDs it gave.
-std::vector<std::int32_t> makeDatabase(const std::vector<StoredHost>& hosts)
-{
+std::vector<std::int32_t> makeDatabase(const std::vector<StoredHost>& hosts) {
     const std::string path = dataMdb().toStdString();
     QFile::remove(dataMdb());
     std::vector<std::int32_t> ids;
-    if (!jet::Database::create(path).ok())
-        return ids;
+    if (!jet::Database::create(path).ok()) return ids;
     auto db = jet::Database::open(path);
-    if (!db.ok())
-        return ids;
+    if (!db.ok()) return ids;
     for (const StoredHost& h : hosts) {
-        std::vector<jet::NamedValue> values = {{u"Host", h.host}, {u"Port", h.port}, {u"Account", h.account},
-                                               {u"Remarks", u"full address:s:" + h.host}};
-        if (h.abstract)
-            values.push_back({u"Abstract", *h.abstract});
+        std::vector<jet::NamedValue> values = {
+            {u"Host", h.host}, {u"Port", h.port}, {u"Account", h.account}, {u"Remarks", u"full address:s:" + h.host}};
+        if (h.abstract) values.push_back({u"Abstract", *h.abstract});
         auto id = (*db)->insertRow(u"RD", values);
-        if (id.ok())
-            ids.push_back(*id);
+        if (id.ok()) ids.push_back(*id);
     }
     return ids;
 }
 
 // The table as our engine reads it back, in stored order.
-std::vector<jet::Row> storedRows()
-{
+std::vector<jet::Row> storedRows() {
     auto db = jet::Database::open(dataMdb().toStdString());
-    if (!db.ok())
-        return {};
+    if (!db.ok()) return {};
     auto rows = (*db)->rows(u"RD");
     return rows.ok() ? *rows : std::vector<jet::Row>{};
 }
 
-std::int32_t idOf(const jet::Row& row)
-{
-    return std::get<std::int32_t>(row.values[0]);
-}
+std::int32_t idOf(const jet::Row& row) { return std::get<std::int32_t>(row.values[0]); }
 
-Text textOf(const jet::Row& row, int column)
-{
+Text textOf(const jet::Row& row, int column) {
     const jet::Value& v = row.values[column];
     return jet::isNull(v) ? Text() : platform::fromUtf16(std::get<std::u16string>(v));
 }
 
-QString u8(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
+QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
 
 }  // namespace
 
@@ -114,15 +94,13 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         staged::armWatchdog();
         QDir(staged::dataFolder()).removeRecursively();
         QDir().mkpath(staged::dataFolder());
     }
 
-    void startUpSetsTitlePathsAndTimer()
-    {
+    void startUpSetsTitlePathsAndTimer() {
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         QCOMPARE(window.windowTitle(), u8("Corvalt终端服务管理器1.00"));
@@ -135,11 +113,10 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(staged::dataFolder() + QStringLiteral("/set.ini")));
     }
 
-    void documentsFromTheRegistryValue()
-    {
+    void documentsFromTheRegistryValue() {
         const Text personal = platform::fromUtf8("/srv/文档");
-        QVERIFY(platform::registry::writeText(
-            "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal", personal));
+        QVERIFY(platform::registry::writeText("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                                              "Personal", personal));
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         QCOMPARE(appPaths().defaultRdpPath, personal + "\\Default.rdp");
@@ -147,8 +124,7 @@ private Q_SLOTS:
 
     // Nothing sticks out, overlaps or is cut off (the advertisement view is larger than its frame
     // on purpose: the frame crops the page's edges); the six commands sit in one row, in order.
-    void controlsFitTogether()
-    {
+    void controlsFitTogether() {
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         window.show();
@@ -156,9 +132,10 @@ private Q_SLOTS:
         const QStringList faults = layout::faults(&window, {QStringLiteral("advertisementView")});
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         const char* buttons[] = {"normalLoginButton", "forcedLoginButton", "addHostButton",
-                                 "deleteHostButton", "settingsButton", "aboutButton"};
-        const QString captions[] = {QStringLiteral(u"普通登陆"), QStringLiteral(u"强制登陆"), QStringLiteral(u"添加主机"),
-                                    QStringLiteral(u"删除主机"), QStringLiteral(u"系统设置"), QStringLiteral(u"关于软件")};
+                                 "deleteHostButton",  "settingsButton",    "aboutButton"};
+        const QString captions[] = {QStringLiteral(u"普通登陆"), QStringLiteral(u"强制登陆"),
+                                    QStringLiteral(u"添加主机"), QStringLiteral(u"删除主机"),
+                                    QStringLiteral(u"系统设置"), QStringLiteral(u"关于软件")};
         auto* list = window.findChild<QWidget*>(QStringLiteral("hostList"));
         QWidget* previous = nullptr;
         for (int i = 0; i < 6; ++i) {
@@ -174,8 +151,7 @@ private Q_SLOTS:
         }
     }
 
-    void windowFrameStatusBarAndArtwork()
-    {
+    void windowFrameStatusBarAndArtwork() {
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         window.show();
@@ -203,8 +179,7 @@ private Q_SLOTS:
         QVERIFY(qGray(picture.pixel(32, 42)) < 160);
     }
 
-    void listShowsTheTableInStoredOrder()
-    {
+    void listShowsTheTableInStoredOrder() {
         // Delete the first row and add one more, so that stored order and ID order differ.
         std::vector<std::int32_t> ids = makeDatabase({{u"127.0.0.1", u"3389", u"admin", u"本机测试"},
                                                       {u"::1", u"3390", u"用户", std::nullopt},
@@ -214,7 +189,9 @@ private Q_SLOTS:
             auto db = jet::Database::open(dataMdb().toStdString());
             QVERIFY(db.ok());
             QVERIFY((*db)->deleteRow(u"RD", ids[0]).ok());
-            QVERIFY((*db)->insertRow(u"RD", {{u"Host", std::u16string(u"127.0.0.2")}, {u"Port", std::u16string(u"1")}}).ok());
+            QVERIFY((*db)
+                        ->insertRow(u"RD", {{u"Host", std::u16string(u"127.0.0.2")}, {u"Port", std::u16string(u"1")}})
+                        .ok());
         }
         const std::vector<jet::Row> stored = storedRows();
         QCOMPARE(stored.size(), size_t(3));
@@ -225,8 +202,7 @@ private Q_SLOTS:
         QCOMPARE(list.model().rowCount(), 3);
         for (int r = 0; r < 3; ++r) {
             QCOMPARE(list.rows()[r].id, idOf(stored[r]));
-            for (int c = 0; c < 4; ++c)
-                QCOMPARE(list.model().cellText(r, c), textOf(stored[r], c + 1));
+            for (int c = 0; c < 4; ++c) QCOMPARE(list.model().cellText(r, c), textOf(stored[r], c + 1));
             QCOMPARE(list.model().cellText(r, 4), Text());
         }
         QCOMPARE(list.selectedRow(), 0);
@@ -236,13 +212,13 @@ private Q_SLOTS:
         QVERIFY(list.selectionModel()->isRowSelected(0));
         for (int r = 0; r < 3; ++r) {
             const jet::Value& abstract = stored[r].values[4];
-            const QString shown = jet::isNull(abstract) ? QString() : QString::fromStdU16String(std::get<std::u16string>(abstract));
+            const QString shown =
+                jet::isNull(abstract) ? QString() : QString::fromStdU16String(std::get<std::u16string>(abstract));
             QCOMPARE(list.model().index(r, 3).data().toString(), shown);
         }
     }
 
-    void deleteRemovesOnlyTheSelectedId()
-    {
+    void deleteRemovesOnlyTheSelectedId() {
         std::vector<std::int32_t> ids = makeDatabase({{u"127.0.0.1", u"3389", u"a", u"one"},
                                                       {u"127.0.0.1", u"3389", u"a", u"twin"},
                                                       {u"::1", u"3389", u"b", u"three"}});
@@ -258,8 +234,7 @@ private Q_SLOTS:
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("deleteHostButton")), Qt::LeftButton);
 
         std::vector<std::int32_t> left;
-        for (const jet::Row& row : storedRows())
-            left.push_back(idOf(row));
+        for (const jet::Row& row : storedRows()) left.push_back(idOf(row));
         QCOMPARE(left.size(), size_t(2));
         QVERIFY(std::find(left.begin(), left.end(), doomed) == left.end());
         QCOMPARE(list.model().rowCount(), 2);
@@ -268,15 +243,14 @@ private Q_SLOTS:
         QVERIFY(dialogs.shown.empty());
     }
 
-    void deleteWithoutSelectionOnlyTellsTheUser()
-    {
+    void deleteWithoutSelectionOnlyTellsTheUser() {
         makeDatabase({{u"127.0.0.1", u"3389", u"a", u"one"}, {u"::1", u"3389", u"b", u"two"}});
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         window.show();
         HostList& list = window.hostList();
         list.setStatus(1, "12");  // a refresh would clear this
-        list.clearSelection();  // as the user can, with Ctrl and a click
+        list.clearSelection();    // as the user can, with Ctrl and a click
         QCOMPARE(list.selectedRow(), -1);
         const QByteArray before = fileBytes(dataMdb());
 
@@ -288,8 +262,7 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(dataMdb()), before);
     }
 
-    void startUpWritesTheDatabaseOnlyWhenMissing()
-    {
+    void startUpWritesTheDatabaseOnlyWhenMissing() {
         {
             ScriptedDialogs dialogs;
             MainWindow window(dialogs);
@@ -306,16 +279,14 @@ private Q_SLOTS:
         QCOMPARE(rows->size(), size_t(0));
     }
 
-    void startUpLeavesAnExistingFileAlone_data()
-    {
+    void startUpLeavesAnExistingFileAlone_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("0 bytes") << QByteArray();
         makeDatabase({{u"127.0.0.1", u"3389", u"a", u"kept"}});
         QTest::newRow("a database with a host") << fileBytes(dataMdb());
     }
 
-    void startUpLeavesAnExistingFileAlone()
-    {
+    void startUpLeavesAnExistingFileAlone() {
         QFETCH(QByteArray, bytes);
         writeFile(dataMdb(), bytes);
         ScriptedDialogs dialogs;
@@ -327,8 +298,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(dataMdb()));
     }
 
-    void startUpNeverCreatesTheDataFolder()
-    {
+    void startUpNeverCreatesTheDataFolder() {
         QVERIFY(QDir(staged::dataFolder()).removeRecursively());
         ScriptedDialogs dialogs;
         {
@@ -339,8 +309,7 @@ private Q_SLOTS:
         QVERIFY(dialogs.shown.empty());  // a missing database is not a refused one
     }
 
-    void refusedDatabaseIsReportedOnceAndKept_data()
-    {
+    void refusedDatabaseIsReportedOnceAndKept_data() {
         const QString fixtures = QStringLiteral(CORVALT_FIXTURES_DIR);
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("not a database") << QByteArray(8192, 'x');
@@ -350,8 +319,7 @@ private Q_SLOTS:
         QTest::newRow("cut short") << fileBytes(dataMdb()).left(4096 + 100);
     }
 
-    void refusedDatabaseIsReportedOnceAndKept()
-    {
+    void refusedDatabaseIsReportedOnceAndKept() {
         QFETCH(QByteArray, bytes);
         QVERIFY(bytes.size() > 0);
         writeFile(dataMdb(), bytes);
@@ -367,8 +335,7 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(dataMdb()), bytes);
     }
 
-    void aboutWindowIsModalAndLeavesNothingBehind()
-    {
+    void aboutWindowIsModalAndLeavesNothingBehind() {
         makeDatabase({{u"127.0.0.1", u"3389", u"a", u"one"}});
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
@@ -385,8 +352,7 @@ private Q_SLOTS:
             poll.setInterval(20);
             connect(&poll, &QTimer::timeout, this, [&] {
                 auto* open = qobject_cast<AboutWindow*>(QApplication::activeModalWidget());
-                if (open == nullptr)
-                    return;
+                if (open == nullptr) return;
                 poll.stop();
                 title = open->windowTitle();
                 size = open->size();
@@ -416,8 +382,7 @@ private Q_SLOTS:
             QVERIFY(web.endsWith(QStringLiteral(".example")));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(window.findChildren<AboutWindow*>().isEmpty());
-            for (QWidget* top : QApplication::topLevelWidgets())
-                QVERIFY(qobject_cast<AboutWindow*>(top) == nullptr);
+            for (QWidget* top : QApplication::topLevelWidgets()) QVERIFY(qobject_cast<AboutWindow*>(top) == nullptr);
             QVERIFY(QApplication::activeModalWidget() == nullptr);
         }
         QCOMPARE(window.hostList().model().rowCount(), 1);
@@ -425,8 +390,7 @@ private Q_SLOTS:
         QVERIFY(dialogs.shown.empty());
     }
 
-    void bannerShowsThePageShippedInTheProgramFolder()
-    {
+    void bannerShowsThePageShippedInTheProgramFolder() {
         QVERIFY(QFile::copy(QStringLiteral(CORVALT_PROGRAM_DIR "/ads.html"),
                             staged::programFolder() + QStringLiteral("/ads.html")));
         ScriptedDialogs dialogs;

@@ -8,7 +8,6 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
-
 #include <functional>
 
 #include "app/QtDialogs.h"

@@ -1,15 +1,14 @@
 #include "StagedTest.h"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
 #include <QWidget>
-
-#include <spawn.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,8 +27,7 @@ namespace {
 constexpr char kStagedMark[] = "CORVALT_TEST_STAGED";
 constexpr int kHangMilliseconds = 120 * 1000;
 
-std::vector<std::string> testFunctions(const QMetaObject& tests)
-{
+std::vector<std::string> testFunctions(const QMetaObject& tests) {
     static const std::set<std::string> fixtures = {"initTestCase", "cleanupTestCase", "init", "cleanup"};
     std::vector<std::string> names;
     for (int i = tests.methodOffset(); i < tests.methodCount(); ++i) {
@@ -46,21 +44,30 @@ std::vector<std::string> testFunctions(const QMetaObject& tests)
 
 // The environment of the staged run: its own HOME and XDG folders, offscreen Qt, no display and
 // no proxy of the caller's.
-std::vector<std::string> stagedEnvironment(const fs::path& root)
-{
-    static const char* dropped[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                                    "XDG_RUNTIME_DIR", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_DIRS",
-                                    "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "http_proxy",
-                                    "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+std::vector<std::string> stagedEnvironment(const fs::path& root) {
+    static const char* dropped[] = {"HOME",
+                                    "XDG_CONFIG_HOME",
+                                    "XDG_DATA_HOME",
+                                    "XDG_CACHE_HOME",
+                                    "XDG_RUNTIME_DIR",
+                                    "XDG_DOCUMENTS_DIR",
+                                    "XDG_CONFIG_DIRS",
+                                    "DISPLAY",
+                                    "WAYLAND_DISPLAY",
+                                    "QT_QPA_PLATFORM",
+                                    "http_proxy",
+                                    "https_proxy",
+                                    "HTTP_PROXY",
+                                    "HTTPS_PROXY",
+                                    "all_proxy",
+                                    "ALL_PROXY"};
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
         const std::string name = text.substr(0, text.find('='));
         bool keep = true;
-        for (const char* drop : dropped)
-            keep = keep && name != drop;
-        if (keep)
-            env.push_back(text);
+        for (const char* drop : dropped) keep = keep && name != drop;
+        if (keep) env.push_back(text);
     }
     const fs::path home = root / "home";
     env.push_back("HOME=" + home.string());
@@ -73,8 +80,7 @@ std::vector<std::string> stagedEnvironment(const fs::path& root)
     return env;
 }
 
-int runOne(const std::string& self, const std::string& function, const std::vector<std::string>& options)
-{
+int runOne(const std::string& self, const std::string& function, const std::vector<std::string>& options) {
     char pattern[] = "/tmp/corvalt-app-test-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
         std::perror("mkdtemp");
@@ -92,13 +98,11 @@ int runOne(const std::string& self, const std::string& function, const std::vect
     std::vector<std::string> args = {copy.string(), function};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
+    for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     std::vector<std::string> env = stagedEnvironment(root);
     std::vector<char*> envp;
-    for (std::string& entry : env)
-        envp.push_back(entry.data());
+    for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
     std::fflush(nullptr);
@@ -115,8 +119,7 @@ int runOne(const std::string& self, const std::string& function, const std::vect
             }
             ::usleep(100 * 1000);
         }
-        if (ended == child)
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (ended == child) code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     std::error_code ignored;
     fs::remove_all(root, ignored);
@@ -125,21 +128,16 @@ int runOne(const std::string& self, const std::string& function, const std::vect
 
 }  // namespace
 
-bool isStaged()
-{
-    return std::getenv(kStagedMark) != nullptr;
-}
+bool isStaged() { return std::getenv(kStagedMark) != nullptr; }
 
-int runEachInOwnFolder(int argc, char** argv, const QMetaObject& tests)
-{
+int runEachInOwnFolder(int argc, char** argv, const QMetaObject& tests) {
     std::vector<std::string> functions;
     std::vector<std::string> options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         (arg[0] == '-' ? options : functions).push_back(arg);
     }
-    if (functions.empty())
-        functions = testFunctions(tests);
+    if (functions.empty()) functions = testFunctions(tests);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     int failed = 0;
     for (const std::string& function : functions) {
@@ -153,18 +151,11 @@ int runEachInOwnFolder(int argc, char** argv, const QMetaObject& tests)
     return failed == 0 ? 0 : 1;
 }
 
-QString programFolder()
-{
-    return QCoreApplication::applicationDirPath();
-}
+QString programFolder() { return QCoreApplication::applicationDirPath(); }
 
-QString dataFolder()
-{
-    return programFolder() + QStringLiteral("/data");
-}
+QString dataFolder() { return programFolder() + QStringLiteral("/data"); }
 
-void armWatchdog(int seconds)
-{
+void armWatchdog(int seconds) {
     QTimer::singleShot(seconds * 1000, qApp, [] {
         for (int i = 0; i < 8 && QApplication::activeModalWidget() != nullptr; ++i) {
             qWarning("watchdog: closing a modal window nobody closed");

@@ -24,12 +24,10 @@ void armWatchdog(int seconds = 60);
 
 }  // namespace staged
 
-#define CORVALT_STAGED_TEST_MAIN(TestClass)                                     \
-    int main(int argc, char** argv)                                             \
-    {                                                                           \
-        if (!staged::isStaged())                                                \
-            return staged::runEachInOwnFolder(argc, argv, TestClass::staticMetaObject); \
-        QApplication application(argc, argv);                                   \
-        TestClass tests;                                                        \
-        return QTest::qExec(&tests, argc, argv);                                \
+#define CORVALT_STAGED_TEST_MAIN(TestClass)                                                                  \
+    int main(int argc, char** argv) {                                                                        \
+        if (!staged::isStaged()) return staged::runEachInOwnFolder(argc, argv, TestClass::staticMetaObject); \
+        QApplication application(argc, argv);                                                                \
+        TestClass tests;                                                                                     \
+        return QTest::qExec(&tests, argc, argv);                                                             \
     }

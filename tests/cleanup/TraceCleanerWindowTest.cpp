@@ -4,23 +4,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
-
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ScriptedDialogs.h"
 #include "StagedTest.h"
-#include "shell/AppPaths.h"
-#include "app/MainWindow.h"
 #include "app/HostList.h"
+#include "app/MainWindow.h"
 #include "hosts/HostCommands.h"
 #include "jet/Database.h"
 #include "platform/Codepage.h"
-#include "ScriptedDialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
+#include "shell/AppPaths.h"
 
 namespace {
 
@@ -28,61 +27,45 @@ constexpr char kRecentKey[] = "Software\\Microsoft\\Terminal Server Client\\Defa
 constexpr char kServersKey[] = "Software\\Microsoft\\Terminal Server Client\\Servers\\127.0.0.1";
 constexpr char kOtherKey[] = "Software\\Corvalt\\Default";
 
-QString native(const Text& path)
-{
-    return QString::fromStdString(platform::nativePath(path));
-}
+QString native(const Text& path) { return QString::fromStdString(platform::nativePath(path)); }
 
-QString dataFile(const char* utf8Name)
-{
-    return staged::dataFolder() + QLatin1Char('/') + QString::fromUtf8(utf8Name);
-}
+QString dataFile(const char* utf8Name) { return staged::dataFolder() + QLatin1Char('/') + QString::fromUtf8(utf8Name); }
 
-QString defaultRdp()
-{
-    return native(appPaths().defaultRdpPath);
-}
+QString defaultRdp() { return native(appPaths().defaultRdpPath); }
 
-QByteArray fileBytes(const QString& path)
-{
+QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
+bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 // Every value the tests put in the registry, with the value each one holds.
-std::map<std::pair<std::string, std::string>, Text> seededValues()
-{
+std::map<std::pair<std::string, std::string>, Text> seededValues() {
     std::map<std::pair<std::string, std::string>, Text> values;
-    for (int i = 0; i <= 10; ++i)
-        values[{kRecentKey, "MRU" + std::to_string(i)}] = "127.0.0." + std::to_string(i + 1);
+    for (int i = 0; i <= 10; ++i) values[{kRecentKey, "MRU" + std::to_string(i)}] = "127.0.0." + std::to_string(i + 1);
     values[{kRecentKey, "MRUList"}] = "kept";
     values[{kServersKey, "UsernameHint"}] = "admin";
     values[{kOtherKey, "MRU0"}] = "127.0.0.99";
     return values;
 }
 
-bool seedRegistry()
-{
+bool seedRegistry() {
     bool ok = true;
     for (const auto& [where, value] : seededValues())
         ok = platform::registry::writeText(where.first, where.second, value) && ok;
     return ok;
 }
 
-bool isRecentServerValue(const std::pair<std::string, std::string>& where)
-{
+bool isRecentServerValue(const std::pair<std::string, std::string>& where) {
     return where.first == kRecentKey && where.second.size() == 4 && where.second.compare(0, 3, "MRU") == 0;
 }
 
 // The names of the seeded values that are gone now.
-std::vector<std::string> goneValues()
-{
+std::vector<std::string> goneValues() {
     std::vector<std::string> gone;
     for (const auto& [where, value] : seededValues())
         if (platform::registry::readText(where.first, where.second) != value)
@@ -90,16 +73,12 @@ std::vector<std::string> goneValues()
     return gone;
 }
 
-std::vector<std::string> recentServerNames()
-{
+std::vector<std::string> recentServerNames() {
     std::vector<std::string> names;
     for (const auto& [where, value] : seededValues())
-        if (isRecentServerValue(where))
-            names.push_back(where.first + "\\" + where.second);
+        if (isRecentServerValue(where)) names.push_back(where.first + "\\" + where.second);
     return names;
 }
-
-
 
 }  // namespace
 
@@ -107,8 +86,7 @@ class TraceCleanerWindowTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         staged::armWatchdog();
         QDir(staged::dataFolder()).removeRecursively();
         QVERIFY(QDir().mkpath(staged::dataFolder()));
@@ -121,15 +99,16 @@ private Q_SLOTS:
 
     // The real window: closing and destroying it cleans up with the rows read from the database,
     // and the next start finds the same hosts.
-    void closingTheMainWindowCleansUp()
-    {
+    void closingTheMainWindowCleansUp() {
         const std::string mdb = dataFile("data.mdb").toStdString();
         QVERIFY(jet::Database::create(mdb).ok());
         {
             auto db = jet::Database::open(mdb);
             QVERIFY(db.ok());
             for (const char16_t* host : {u"127.0.0.1", u"localhost"})
-                QVERIFY((*db)->insertRow(u"RD", {{u"Host", std::u16string(host)}, {u"Port", std::u16string(u"3389")}}).ok());
+                QVERIFY((*db)
+                            ->insertRow(u"RD", {{u"Host", std::u16string(host)}, {u"Port", std::u16string(u"3389")}})
+                            .ok());
         }
         const QByteArray database = fileBytes(dataFile("data.mdb"));
         const QByteArray settings = "[config]\r\nConsole=0\r\nClear=1\r\n";

@@ -20,9 +20,8 @@ protected:
 };
 
 TEST_F(HostCommandsTest, RefreshFillsInStoredOrderAndSelectsRowZero) {
-    auto ids = program.makeDatabase({{"127.0.0.3", "3389", "root", kChinese, "r"},
-                                     {"", "", "", "", ""},
-                                     {"127.0.0.1", "33", "u", "", ""}});
+    auto ids = program.makeDatabase(
+        {{"127.0.0.3", "3389", "root", kChinese, "r"}, {"", "", "", "", ""}, {"127.0.0.1", "33", "u", "", ""}});
     EXPECT_EQ(refreshHostList(list), RefreshOutcome::Filled);
     EXPECT_EQ(list.ids(), ids);
     EXPECT_EQ(list.selectedRow(), 0);
@@ -53,7 +52,9 @@ TEST_F(HostCommandsTest, RefreshOutcomesLeaveTheFileAsItWas) {
         EXPECT_TRUE(list.rows().empty()) << c.name;
         EXPECT_EQ(list.selectedRow(), -1) << c.name;
         EXPECT_EQ(std::filesystem::exists(program.database()), c.present) << c.name;
-        if (c.present) EXPECT_EQ(TempHome::readFile(program.database()), c.content) << c.name;
+        if (c.present) {
+            EXPECT_EQ(TempHome::readFile(program.database()), c.content) << c.name;
+        }
     }
 }
 

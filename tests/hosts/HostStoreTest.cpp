@@ -1,6 +1,5 @@
 // HostStore in the sequences the commands use, on databases our own engine writes.
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,7 @@
 namespace {
 
 const Text kChinese = "\xd6\xf7\xbb\xfa\xb5\xd8\xd6\xb7";  // 主机地址
-const Text kBackslashTrail = "\x81\x5c";                  // 乗: its second byte is '\'
+const Text kBackslashTrail = "\x81\x5c";                   // 乗: its second byte is '\'
 
 Text longRemarks() {
     Text text;
@@ -59,17 +58,16 @@ std::vector<std::vector<Text>> shown(const HostRows& rows) {
 }
 
 TEST_F(HostStoreTest, ListReadsEveryRowInStoredOrder) {
-    auto ids = program.makeDatabase({{"127.0.0.1", "3389", "admin", kChinese, "r1"},
-                                     {"", "", "guest", "", ""},
-                                     {"::1", "3390", "", "x", ""}});
+    auto ids = program.makeDatabase(
+        {{"127.0.0.1", "3389", "admin", kChinese, "r1"}, {"", "", "guest", "", ""}, {"::1", "3390", "", "x", ""}});
     ASSERT_EQ(ids.size(), 3u);
     const HostStore::Result<HostRows> listed = store.list();
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed.value.size(), 3u);
     for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(listed.value[i].id, ids[i]);
-    EXPECT_EQ(shown(listed.value), (std::vector<std::vector<Text>>{{"127.0.0.1", "3389", "admin", kChinese},
-                                                                   {"", "", "guest", ""},
-                                                                   {"::1", "3390", "", "x"}}));
+    EXPECT_EQ(shown(listed.value),
+              (std::vector<std::vector<Text>>{
+                  {"127.0.0.1", "3389", "admin", kChinese}, {"", "", "guest", ""}, {"::1", "3390", "", "x"}}));
 }
 
 TEST_F(HostStoreTest, AddedHostReadsBackAndAnotherReaderAgrees) {
@@ -89,11 +87,13 @@ TEST_F(HostStoreTest, AddedHostReadsBackAndAnotherReaderAgrees) {
     EXPECT_EQ(read.value, remarks);
     const HostRows rows = store.list().value;
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(shown({rows[1]}), (std::vector<std::vector<Text>>{{"127.0.0.2", "3389", "", kChinese + kBackslashTrail}}));
+    EXPECT_EQ(shown({rows[1]}),
+              (std::vector<std::vector<Text>>{{"127.0.0.2", "3389", "", kChinese + kBackslashTrail}}));
     // Another reader sees the same Chinese text, and a field left out has no value at all.
     const std::string json = mdbJson(program.database());
     EXPECT_NE(json.find("\"Abstract\":\"\xe4\xb8\xbb\xe6\x9c\xba\xe5\x9c\xb0\xe5\x9d\x80\xe4\xb9\x97\""),
-              std::string::npos) << json;
+              std::string::npos)
+        << json;
     EXPECT_EQ(json.find("\"Account\""), std::string::npos) << json;
 }
 
@@ -113,7 +113,8 @@ TEST_F(HostStoreTest, RemarksOfFindsTheHostByItsIdOnly) {
     ASSERT_EQ(ids[11], 12);
     EXPECT_EQ(store.remarksOf(12).value, "remarks 12");
     EXPECT_EQ(store.remarksOf(1).value, "remarks 1");
-    for (std::int32_t missing : {0, 99, -12}) EXPECT_EQ(store.remarksOf(missing).failure, HostStore::Failure::NoSuchHost);
+    for (std::int32_t missing : {0, 99, -12})
+        EXPECT_EQ(store.remarksOf(missing).failure, HostStore::Failure::NoSuchHost);
 }
 
 TEST_F(HostStoreTest, RemoveDeletesOnlyThatRow) {
@@ -143,7 +144,6 @@ TEST_F(HostStoreTest, WithoutADatabaseNothingIsMadeAndEveryCallSaysMissing) {
 }
 
 TEST_F(HostStoreTest, ARefusedFileIsToldFromAMissingOneAndLeftAsItWas) {
-
     std::string locked = TempHome::readFile(CORVALT_FIXTURES_DIR "/V2000_with-password.mdb");
     ASSERT_FALSE(locked.empty());
     const std::string refused[] = {"", "not a database at all", locked};

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "../platform/TempHome.h"
-#include "shell/AppPaths.h"
 #include "jet/Database.h"
 #include "platform/Codepage.h"
+#include "shell/AppPaths.h"
 
 struct HostFields {
     Text host, port, account, abstract, remarks;  // empty: no value
@@ -34,9 +34,11 @@ public:
         if (!db) return ids;
         for (const HostFields& row : rows) {
             std::vector<jet::NamedValue> values;
-            const std::pair<const char16_t*, const Text*> fields[] = {
-                {u"Host", &row.host}, {u"Port", &row.port}, {u"Account", &row.account},
-                {u"Abstract", &row.abstract}, {u"Remarks", &row.remarks}};
+            const std::pair<const char16_t*, const Text*> fields[] = {{u"Host", &row.host},
+                                                                      {u"Port", &row.port},
+                                                                      {u"Account", &row.account},
+                                                                      {u"Abstract", &row.abstract},
+                                                                      {u"Remarks", &row.remarks}};
             for (auto [name, text] : fields)
                 if (!text->empty()) values.push_back({name, platform::toUtf16(*text)});
             auto id = (*db)->insertRow(u"RD", values);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "jet/Database.h"
 #include "jet/DataPage.h"
+#include "jet/Database.h"
 #include "support/FixtureFiles.h"
 
 namespace jet {
@@ -32,7 +32,8 @@ std::vector<std::string> faults(const std::vector<Finding>& findings) {
 }
 
 bool mentions(const std::vector<std::string>& messages, const std::string& part) {
-    return std::any_of(messages.begin(), messages.end(), [&](const std::string& m) { return m.find(part) != std::string::npos; });
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const std::string& m) { return m.find(part) != std::string::npos; });
 }
 
 TEST(Check, AccessFilesHaveNoFaults) {
@@ -40,8 +41,12 @@ TEST(Check, AccessFilesHaveNoFaults) {
         const char* file;
         std::u16string password;
     } cases[] = {
-        {"compIndexTestV2000.mdb", u""},   {"overflowTestV2000.mdb", u""}, {"testUnicodeCompV2003.mdb", u""},
-        {"test2V2000.mdb", u""},           {"testAccess2_2000.mdb", u""},  {"linq2db_TestData.mdb", u""},
+        {"compIndexTestV2000.mdb", u""},
+        {"overflowTestV2000.mdb", u""},
+        {"testUnicodeCompV2003.mdb", u""},
+        {"test2V2000.mdb", u""},
+        {"testAccess2_2000.mdb", u""},
+        {"linq2db_TestData.mdb", u""},
         {"V2000_with-password.mdb", u"password"},
     };
     for (const auto& c : cases) {

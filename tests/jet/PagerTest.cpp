@@ -42,7 +42,9 @@ Bytes patternFile(std::uint32_t pages, std::uint8_t generation) {
 
 Bytes pageBytes(const Page& p) { return Bytes(p.begin(), p.end()); }
 
-Bytes pageOf(const Bytes& file, std::uint32_t n) { return Bytes(file.begin() + n * kPage, file.begin() + (n + 1) * kPage); }
+Bytes pageOf(const Bytes& file, std::uint32_t n) {
+    return Bytes(file.begin() + n * kPage, file.begin() + (n + 1) * kPage);
+}
 
 // What lets a crash at any instant, power cut included, leave a recoverable pair of files, checked
 // on the order of the disk steps: the journal and its folder entry are synced before the database
@@ -297,8 +299,7 @@ TEST_F(PagerTest, HotJournalIsRolledBackByTheNextLockOrRefused) {
         ReadLock lock(*writer);
         ASSERT_TRUE(lock.result().ok()) << lock.result().error().message;
         EXPECT_EQ(writer->pageCount(), 4u);
-        for (std::uint32_t n = 0; n < 4; ++n)
-            EXPECT_EQ(pageBytes(**writer->read(n)), pageOf(before, n));
+        for (std::uint32_t n = 0; n < 4; ++n) EXPECT_EQ(pageBytes(**writer->read(n)), pageOf(before, n));
     }
     EXPECT_FALSE(fs::exists(journal_));
     EXPECT_EQ(slurp(db_), before);

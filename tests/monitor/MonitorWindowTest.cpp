@@ -2,27 +2,26 @@
 // HOME: the start-up's first sweep through the window's own timer with a held-back pinger, and the
 // real ping against loopback and a host that never answers, in a network namespace of the test's
 // own.
-#include <QElapsedTimer>
-#include <QFile>
-#include <QTest>
-#include <QTimer>
-
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
 #include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ScriptedDialogs.h"
 #include "StagedTest.h"
 #include "app/HostList.h"
 #include "app/MainWindow.h"
-#include "monitor/PingMonitor.h"
 #include "jet/Database.h"
-#include "ScriptedDialogs.h"
+#include "monitor/PingMonitor.h"
 
 extern char** environ;
 
@@ -37,8 +36,7 @@ struct HeldPinger {
     std::set<Text> released;
     int calls = 0;
 
-    PingMonitor::Pinger pinger()
-    {
+    PingMonitor::Pinger pinger() {
         return [this](const Text& host, int) {
             std::unique_lock lock(mutex);
             ++calls;
@@ -46,54 +44,44 @@ struct HeldPinger {
             return static_cast<int>(host.size());
         };
     }
-    void release(const Text& host)
-    {
+    void release(const Text& host) {
         std::lock_guard lock(mutex);
         released.insert(host);
         changed.notify_all();
     }
-    int callCount()
-    {
+    int callCount() {
         std::lock_guard lock(mutex);
         return calls;
     }
 };
 
 // data.mdb holding these hosts, written with our own engine.
-bool makeDatabase(const std::vector<std::u16string>& hosts)
-{
+bool makeDatabase(const std::vector<std::u16string>& hosts) {
     const std::string path = (staged::dataFolder() + QStringLiteral("/data.mdb")).toStdString();
     QFile::remove(QString::fromStdString(path));
-    if (!jet::Database::create(path).ok())
-        return false;
+    if (!jet::Database::create(path).ok()) return false;
     auto db = jet::Database::open(path);
-    if (!db.ok())
-        return false;
+    if (!db.ok()) return false;
     for (const std::u16string& host : hosts) {
         std::vector<jet::NamedValue> values = {
             {u"Host", host}, {u"Port", std::u16string(u"3389")}, {u"Remarks", u"full address:s:" + host}};
-        if (!(*db)->insertRow(u"RD", values).ok())
-            return false;
+        if (!(*db)->insertRow(u"RD", values).ok()) return false;
     }
     return true;
 }
 
-int run(std::vector<std::string> args)
-{
+int run(std::vector<std::string> args) {
     std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
+    for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
+    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-QStringList statusColumn(HostList& list)
-{
+QStringList statusColumn(HostList& list) {
     QStringList texts;
     for (int r = 0; r < list.model().rowCount(); ++r)
         texts << list.model().index(r, HostListView::kStatusColumn).data().toString();
@@ -110,8 +98,7 @@ private Q_SLOTS:
 
     // Start-up sets 10 ms; the sweep stops the timer, fills the column as the answers come while
     // the window keeps handling events, and re-arms 10000 ms; the 10 ms ticks start no second sweep.
-    void firstSweepThroughTheWindowsTimer()
-    {
+    void firstSweepThroughTheWindowsTimer() {
         QVERIFY(makeDatabase({u"127.0.0.1", u"::1"}));
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
@@ -143,14 +130,13 @@ private Q_SLOTS:
     // again after the next sweep ten seconds later. The silent host sits behind a veth pair whose
     // far end has no address (its frames go to a made-up link address and are dropped), in a network
     // namespace that only this process lives in, so nothing can leave the machine.
-    void loopbackAndSilentHostWithTheRealPing()
-    {
+    void loopbackAndSilentHostWithTheRealPing() {
         QVERIFY2(::unshare(CLONE_NEWNET) == 0, "needs root: a network namespace of its own");
         QCOMPARE(run({"ip", "link", "set", "lo", "up"}), 0);
         QCOMPARE(run({"ip", "link", "add", "silent0", "type", "veth", "peer", "name", "silent1"}), 0);
         QCOMPARE(run({"ip", "addr", "add", "10.231.0.1/24", "dev", "silent0"}), 0);
-        QCOMPARE(run({"ip", "neigh", "add", "10.231.0.2", "lladdr", "02:00:00:00:00:02", "dev", "silent0",
-                      "nud", "permanent"}),
+        QCOMPARE(run({"ip", "neigh", "add", "10.231.0.2", "lladdr", "02:00:00:00:00:02", "dev", "silent0", "nud",
+                      "permanent"}),
                  0);
         QCOMPARE(run({"ip", "link", "set", "silent0", "up"}), 0);
         QCOMPARE(run({"ip", "link", "set", "silent1", "up"}), 0);
@@ -166,11 +152,9 @@ private Q_SLOTS:
         const qint64 firstSweep = clock.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(window.pingPeriod(), PingMonitor::kRearmPeriodMs, kHangMs);
 
-        for (int r = 0; r < list.model().rowCount(); ++r)
-            list.setStatus(r, Text());
+        for (int r = 0; r < list.model().rowCount(); ++r) list.setStatus(r, Text());
         QTRY_COMPARE_WITH_TIMEOUT(statusColumn(list), expected, kHangMs);
-        qInfo("column filled %lld ms after start-up, again %lld ms later", firstSweep,
-              clock.elapsed() - firstSweep);
+        qInfo("column filled %lld ms after start-up, again %lld ms later", firstSweep, clock.elapsed() - firstSweep);
     }
 };
 

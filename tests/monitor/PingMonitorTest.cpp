@@ -147,7 +147,9 @@ protected:
         monitor.reset();
         pings.releaseAll();  // the workers end on their own; nothing waits for them
     }
-    bool sweepEnds() { return gui.runUntil([this] { return !monitor->sweeping(); }); }
+    bool sweepEnds() {
+        return gui.runUntil([this] { return !monitor->sweeping(); });
+    }
 
     ListedHosts list;
     QueuedDispatcher gui;

@@ -1,12 +1,11 @@
 // ping against loopback, against hosts in a network namespace of the test's own, and inside forked
 // children that have a network (and a resolver) of their own. Needs root; nothing but loopback and
 // the test's own namespaces is ever addressed, and no name query leaves a child's own loopback.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -47,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 // Only a hang misses these.
 constexpr auto kHang = 30s;
 
-#define REQUIRE_ROOT()                                                  \
+#define REQUIRE_ROOT() \
     if (geteuid() != 0) GTEST_SKIP() << "raw sockets and namespaces need root"
 
 int openFds() {
@@ -125,7 +124,8 @@ ChildOutcome inChild(const std::function<std::vector<int>()>& body) {
     }
     if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
     outcome.values.resize(received.size() / sizeof(int));
-    if (!outcome.values.empty()) std::memcpy(outcome.values.data(), received.data(), outcome.values.size() * sizeof(int));
+    if (!outcome.values.empty())
+        std::memcpy(outcome.values.data(), received.data(), outcome.values.size() * sizeof(int));
     return outcome;
 }
 
@@ -184,7 +184,7 @@ void answerNoSuchName(int fd, std::atomic<int>& queries) {
         ssize_t n = recvfrom(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
         if (n < 12) continue;
         ++queries;
-        packet[2] |= 0x80;                                         // a response
+        packet[2] |= 0x80;                                                      // a response
         packet[3] = static_cast<unsigned char>((packet[3] & 0x70) | 0x80 | 3);  // recursion available, NXDOMAIN
         sendto(fd, packet, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from), fromSize);
     }
@@ -221,7 +221,8 @@ TEST(Ping, DatagramSocketWhereTheGroupRangeAllowsIt) {
         ChildOutcome outcome = inChild([&] {
             ownNetwork(std::nullopt);
             setProcSys("net/ipv4/ping_group_range", c.range);
-            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                setresuid(65534, 65534, 65534) != 0)
                 childFails("drop root");
             if (int raw = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP); raw >= 0) childFails("raw socket still allowed");
             const int fds = openFds();
@@ -253,12 +254,9 @@ TEST(Ping, NamesGoThroughTheSystemResolver) {
         bool queried;
     };
     const std::vector<Case> cases = {
-        {"localhost", true, false},
-        {"corvalt-v6-only", true, false},
-        {kChineseHost, true, false},
-        {"no-such-host.corvalt-test", false, true},
-        {"", false, false},
-        {"\x81", false, false},  // a lead byte with nothing behind it
+        {"localhost", true, false},  {"corvalt-v6-only", true, false},
+        {kChineseHost, true, false}, {"no-such-host.corvalt-test", false, true},
+        {"", false, false},          {"\x81", false, false},  // a lead byte with nothing behind it
     };
     ChildOutcome outcome = inChild([&] {
         ownNetwork(Resolver{"127.0.0.1 localhost\n::1 corvalt-v6-only\n127.0.0.1 " + kChineseHostUtf8 + "\n",
@@ -412,7 +410,8 @@ void ignoreSignal(int) {}
 
 // Signals keep landing on the waiting thread (a GUI toolkit's, a debugger's): the wait goes on.
 TEST_F(PingNetTest, SignalsDoNotCutAWaitShort) {
-    struct sigaction quiet {}, previous{};
+    struct sigaction quiet {
+    }, previous{};
     quiet.sa_handler = ignoreSignal;  // no SA_RESTART: poll() fails with EINTR every time
     sigemptyset(&quiet.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &quiet, &previous), 0);

@@ -105,7 +105,8 @@ PingTestNet::PingTestNet() {
     const int start = static_cast<int>(getpid()) % kRanges;
     for (int i = 0; i < kRanges && range_ < 0; ++i) {
         const int candidate = kFirstRange + (start + i) % kRanges;
-        if (run({"ip", "route", "add", "blackhole", range4(candidate), "metric", "4000"}, true) == 0) range_ = candidate;
+        if (run({"ip", "route", "add", "blackhole", range4(candidate), "metric", "4000"}, true) == 0)
+            range_ = candidate;
     }
     if (range_ < 0) {
         error_ = "no free 10.200.x.0/24 range";
@@ -241,10 +242,11 @@ void PingResponder::serve(std::map<std::string, Behaviour> hosts, std::promise<s
     while (error.empty()) {
         int wait = -1;
         if (!pending.empty()) {
-            auto next = std::min_element(pending.begin(), pending.end(),
-                                         [](const Pending& a, const Pending& b) { return a.due < b.due; })->due;
-            wait = static_cast<int>(std::max<long long>(
-                0, std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count()));
+            auto next = std::min_element(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+                            return a.due < b.due;
+                        })->due;
+            wait = static_cast<int>(
+                std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count()));
         }
         std::vector<pollfd> fds{{stop_[0], POLLIN, 0}};
         for (const Host& host : bound) fds.push_back({host.fd, POLLIN, 0});
@@ -284,8 +286,8 @@ void PingResponder::serve(std::map<std::string, Behaviour> hosts, std::promise<s
                     strays[0][4] ^= 0x55;  // another identifier
                     strays[1][7] ^= 0x01;  // another sequence number
                     if (size > 8) {
-                        strays[2].back() ^= 0xff;                 // the payload changed
-                        strays[3].resize(8 + (size - 8) / 2);     // the payload cut short
+                        strays[2].back() ^= 0xff;              // the payload changed
+                        strays[3].resize(8 + (size - 8) / 2);  // the payload cut short
                     }
                     for (auto& stray : strays) {
                         auto packet = finish(stray);
@@ -293,7 +295,8 @@ void PingResponder::serve(std::map<std::string, Behaviour> hosts, std::promise<s
                     }
                 }
                 if (host.behaviour.answer) {
-                    const auto delay = std::chrono::milliseconds(host.behaviour.firstDelayMs + (count - 1) * host.behaviour.stepMs);
+                    const auto delay =
+                        std::chrono::milliseconds(host.behaviour.firstDelayMs + (count - 1) * host.behaviour.stepMs);
                     pending.push_back({Clock::now() + delay, host.fd, from, fromSize, finish(reply)});
                 }
             }

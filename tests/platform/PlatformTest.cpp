@@ -20,8 +20,13 @@ const Text kChinese = "\xd6\xf7\xbb\xfa";  // 主机
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 TEST(Codepage, ValidTextRoundTripsByteForByte) {
-    const Text cases[] = {"", "plain ASCII\r\n", "\x80", kChinese, kBackslashTrail + "\\" + kBackslashTrail,
-                          "\xa1\xa1\x81\x40", std::string("a\0b", 3)};
+    const Text cases[] = {"",
+                          "plain ASCII\r\n",
+                          "\x80",
+                          kChinese,
+                          kBackslashTrail + "\\" + kBackslashTrail,
+                          "\xa1\xa1\x81\x40",
+                          std::string("a\0b", 3)};
     for (const Text& text : cases) {
         std::string utf8;
         std::u16string utf16;
@@ -43,11 +48,14 @@ TEST(Codepage, BadInputFailsStrictlyAndIsReplacedLeniently) {
     EXPECT_FALSE(cp936ToUtf8("a\xff", utf8));
     EXPECT_FALSE(cp936ToUtf8("a\x81", utf8));  // a lead byte cut off at the end
     EXPECT_EQ(utf8, "untouched");
-    EXPECT_EQ(toUtf8("a\xff" "b"), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(toUtf8("a\xff"
+                     "b"),
+              "a\xef\xbf\xbd"
+              "b");
     Text text;
-    EXPECT_FALSE(utf8ToCp936("\xf0\x9f\x98\x80", text));          // no emoji in CP936
-    EXPECT_EQ(fromUtf8("x\xf0\x9f\x98\x80y"), "x?y");              // one mark per character
-    EXPECT_EQ(fromUtf16(u"x\U0001F600y"), "x??y");                 // a surrogate pair is two units
+    EXPECT_FALSE(utf8ToCp936("\xf0\x9f\x98\x80", text));  // no emoji in CP936
+    EXPECT_EQ(fromUtf8("x\xf0\x9f\x98\x80y"), "x?y");     // one mark per character
+    EXPECT_EQ(fromUtf16(u"x\U0001F600y"), "x??y");        // a surrogate pair is two units
 }
 
 TEST(Codepage, Utf16LeBytes) {
@@ -85,7 +93,10 @@ TEST(Codepage, Utf8ToUtf16KeepsWhatCp936Lacks) {
     EXPECT_EQ(utf8ToUtf16("\xe4\xb8\xbb\xf0\x9f\x98\x80"), u"\u4e3b\U0001F600");
     for (std::string_view bad : {"\xc0\xaf", "\xed\xa0\x80", "a\xe4\xb8", "\xff"})  // overlong, surrogate, cut, stray
         EXPECT_FALSE(isValidUtf8(bad)) << testing::PrintToString(std::string(bad));
-    EXPECT_EQ(utf8ToUtf16("a\xff" "b"), u"a\ufffd" "b");
+    EXPECT_EQ(utf8ToUtf16("a\xff"
+                          "b"),
+              u"a\ufffd"
+              "b");
 }
 
 class FileSystemTest : public ::testing::Test {
@@ -153,8 +164,7 @@ TEST_F(RegistryTest, ValuesRoundTripAndMatchWithoutCase) {
     EXPECT_FALSE(registry::deleteValue(key, "MRU0"));
     EXPECT_FALSE(fs::exists(registry::storePath())) << "reads and failed deletes write nothing";
 
-    const Text values[] = {"127.0.0.1:3389", "q\"uo\\te\\", kChinese + kBackslashTrail + "\x80",
-                           "two\r\nlines\t", ""};
+    const Text values[] = {"127.0.0.1:3389", "q\"uo\\te\\", kChinese + kBackslashTrail + "\x80", "two\r\nlines\t", ""};
     for (std::size_t i = 0; i < std::size(values); ++i)
         ASSERT_TRUE(registry::writeText(key, "V" + std::to_string(i), values[i]));
     for (std::size_t i = 0; i < std::size(values); ++i)
@@ -186,7 +196,8 @@ TEST_F(RegistryTest, ReadsAnExportAndKeepsWhatItDoesNotKnow) {
     ASSERT_TRUE(registry::deleteValue(kShellFolders, "Personal"));
     const std::string after = TempHome::readFile(registry::storePath());
     EXPECT_EQ(after.find("Personal"), std::string::npos);
-    for (const char* kept : {"\"Count\"=dword:00000002", "@=\"default\"", "\"Bin\"=hex:01,02", "[HKEY_CURRENT_USER\\Software\\Other]"})
+    for (const char* kept :
+         {"\"Count\"=dword:00000002", "@=\"default\"", "\"Bin\"=hex:01,02", "[HKEY_CURRENT_USER\\Software\\Other]"})
         EXPECT_NE(after.find(kept), std::string::npos) << kept;
     EXPECT_EQ(after.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u);
 }
@@ -214,8 +225,9 @@ TEST_F(DocumentsTest, FallsBackToHomeDocuments) {
 TEST_F(DocumentsTest, XdgDocumentsFolder) {
     setenv("XDG_DOCUMENTS_DIR", "/from/env/", 1);
     EXPECT_EQ(documentsFolder(), "/from/env");
-    userDirs("# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-             "XDG_DOCUMENTS_DIR=\"$HOME/\xe6\x96\x87\xe6\xa1\xa3\"\n");
+    userDirs(
+        "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+        "XDG_DOCUMENTS_DIR=\"$HOME/\xe6\x96\x87\xe6\xa1\xa3\"\n");
     EXPECT_EQ(documentsFolder(), fromUtf8(temp.home() + "/\xe6\x96\x87\xe6\xa1\xa3"));  // 文档
     setenv("XDG_CONFIG_HOME", (temp.root() + "/cfg").c_str(), 1);  // the file is looked for there now
     EXPECT_EQ(documentsFolder(), "/from/env");

@@ -2,12 +2,12 @@
 // variables cleared; removed again at the end.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 class TempHome {
 public:

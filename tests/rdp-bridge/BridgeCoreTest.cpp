@@ -93,8 +93,16 @@ TEST(ConnectionFile, SettingsAreDecodedAsWhatTheyAre) {
     const Case cases[] = {
         {"code page 936", "username:s:" + kZhangSanCp936 + "\r\n", u"username:s:张三\r\n"},
         {"second byte 0x5C", "a:s:" + kNoriCp936 + "\\", u"a:s:乗\\"},
-        {"UTF-16LE, odd byte dropped", std::string("\xFF\xFE" "a\0\x20\x5F" "b", 7), u"a张"},
-        {"UTF-8 with its mark", "\xEF\xBB\xBF" "username:s:\xE5\xBC\xA0", u"username:s:张"},
+        {"UTF-16LE, odd byte dropped",
+         std::string("\xFF\xFE"
+                     "a\0\x20\x5F"
+                     "b",
+                     7),
+         u"a张"},
+        {"UTF-8 with its mark",
+         "\xEF\xBB\xBF"
+         "username:s:\xE5\xBC\xA0",
+         u"username:s:张"},
     };
     for (const Case& c : cases) EXPECT_EQ(decodeSettings(c.bytes), c.text) << c.what;
     EXPECT_EQ(decodeSettings("x\xFFy"), u"x\uFFFDy");
@@ -158,8 +166,12 @@ TEST(BridgeArguments, FileOptionsAndIgnoredArguments) {
         {"none", {}, "/p", "", false, 0},
         {"relative", {"data\\h.rdp"}, "/p", "/p/data/h.rdp", false, 0},
         {"space, console", {"data\\主机 1.rdp", "/console"}, "/p", "/p/data/主机 1.rdp", true, 0},
-        {"code page 936 bytes, bare /v", {"data\\" + kNoriCp936 + ".rdp", "/console", "/v"}, "/p/",
-         "/p/data/乗.rdp", true, 0},
+        {"code page 936 bytes, bare /v",
+         {"data\\" + kNoriCp936 + ".rdp", "/console", "/v"},
+         "/p/",
+         "/p/data/乗.rdp",
+         true,
+         0},
         {"absolute, /admin", {"/admin", "/abs/x.RDP"}, "/p", "/abs/x.RDP", true, 0},
         {"extras", {"data\\h.rdp", "/f", "second.rdp", "/v:elsewhere"}, "/p", "/p/data/h.rdp", false, 3},
         {"option case", {"/CONSOLE", "/V"}, "/p", "", true, 0},
@@ -202,10 +214,7 @@ TEST(FreeRdpCommand, OverrideOrPathOrNothing) {
         std::string found;
     };
     const Case cases[] = {
-        {nullptr, bin, bin + "/xfreerdp"},
-        {nullptr, home.root(), ""},
-        {"fake", bin, bin + "/fake"},
-        {"plain", bin, ""},
+        {nullptr, bin, bin + "/xfreerdp"}, {nullptr, home.root(), ""}, {"fake", bin, bin + "/fake"}, {"plain", bin, ""},
         {"/nowhere/xfreerdp", bin, ""},
     };
     for (const Case& c : cases) {
@@ -259,10 +268,9 @@ TEST(CertificateWatch, SeesARefusalInAnyChunksAndNothingElse) {
         "Password: [WARN][com.freerdp.crypto] - Certificate verification failure 'self-signed certificate (18)'\n"
         "[ERROR][com.freerdp.crypto] - @           WARNING: CERTIFICATE NAME MISMATCH!           @\n"
         "[ERROR][com.freerdp.crypto] - A valid certificate for the wrong name should NOT be trusted!\n";
-    for (const std::string& line :
-         {std::string("!!!Certificate for h:1 (RDP-Server) has changed!!!"),
-          std::string("[ERROR][com.freerdp.crypto] - Host key verification failed."),
-          std::string("[ERROR][com.freerdp.crypto] - certificate not trusted, aborting.")}) {
+    for (const std::string& line : {std::string("!!!Certificate for h:1 (RDP-Server) has changed!!!"),
+                                    std::string("[ERROR][com.freerdp.crypto] - Host key verification failed."),
+                                    std::string("[ERROR][com.freerdp.crypto] - certificate not trusted, aborting.")}) {
         CertificateWatch watch;
         for (std::size_t i = 0; i < line.size(); i += 3) watch.feed(std::string_view(line).substr(i, 3));
         EXPECT_TRUE(watch.refused()) << line;

@@ -13,10 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-
-#include <functional>
-
 #include <csignal>
+#include <functional>
 
 #include "../app/StagedTest.h"
 #include "Bridge.h"
@@ -54,9 +52,7 @@ T* find(const char* window, const char* name) {
 }
 
 // Random, so that finding it anywhere on disk is proof of a leak and not of this file's text.
-QString makePassword() {
-    return QStringLiteral("pw %1 密码").arg(QRandomGenerator::global()->generate64(), 0, 36);
-}
+QString makePassword() { return QStringLiteral("pw %1 密码").arg(QRandomGenerator::global()->generate64(), 0, 36); }
 
 // Every file of this test's folder (program, HOME, runtime, the fake's log) read whole.
 bool anyFileHolds(const QByteArray& secret) {
@@ -90,10 +86,13 @@ QStringList privateCopiesLeft() {
 // another reason (Qt quits when the last window closes, while FreeRDP may still be running).
 int execLikeTheProgram(Bridge& bridge, const std::function<void()>& drive) {
     bool ended = false;
-    QObject::connect(&bridge, &Bridge::finished, qApp, [&ended](int code) {
-        ended = true;
-        QApplication::exit(code);
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &bridge, &Bridge::finished, qApp,
+        [&ended](int code) {
+            ended = true;
+            QApplication::exit(code);
+        },
+        Qt::QueuedConnection);
     QTimer::singleShot(0, qApp, drive);
     const int code = QApplication::exec();
     return ended ? code : -1;
@@ -187,7 +186,8 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("未安装 FreeRDP")));
         QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
         QCOMPARE(finished.at(0).at(0).toInt(), kExitNotInstalled);
-        QCOMPARE(QString::fromStdU16String(settingValue(savedDefaultRdp(), u"full address:s:")), QStringLiteral("127.0.0.1"));
+        QCOMPARE(QString::fromStdU16String(settingValue(savedDefaultRdp(), u"full address:s:")),
+                 QStringLiteral("127.0.0.1"));
     }
 
     // What the launcher does: "data\<host>.rdp /console /v" from the program folder, the file in
@@ -207,10 +207,11 @@ private Q_SLOTS:
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         const QString secret = makePassword();
         qputenv("CORVALT_FAKE_EXIT", "5");
-        QCOMPARE(execLikeTheProgram(bridge, [&] {
-                     password->setText(secret);
-                     ok->click();
-                 }),
+        QCOMPARE(execLikeTheProgram(bridge,
+                                    [&] {
+                                        password->setText(secret);
+                                        ok->click();
+                                    }),
                  5);
         const QStringList args = loggedArguments();
         QCOMPARE(args.mid(1), QStringList({QStringLiteral("/from-stdin:force"), QStringLiteral("/cert:tofu"),
@@ -218,8 +219,8 @@ private Q_SLOTS:
         QVERIFY(args.at(0).startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/corvalt-rdp-")));
         QCOMPARE(logged("settings-mode").trimmed(), QByteArray("600"));
         QCOMPARE(logged("folder-mode").trimmed(), QByteArray("700"));
-        QCOMPARE(logged("settings"), QByteArray::fromStdString(encodeSettings(
-                                         u"full address:s:127.0.0.1:47002\r\nusername:s:李四\r\n")));
+        QCOMPARE(logged("settings"),
+                 QByteArray::fromStdString(encodeSettings(u"full address:s:127.0.0.1:47002\r\nusername:s:李四\r\n")));
         QCOMPARE(logged("stdin-bytes").toInt(), secret.toUtf8().size() + 1);
         QCOMPARE(QString::fromUtf8(logged("cwd")).trimmed(), QDir(staged::programFolder()).canonicalPath());
         QVERIFY(!QFile::exists(args.at(0)));
@@ -264,12 +265,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
         QTest::newRow("certificate changed")
-            << QByteArray("!!!Certificate for 127.0.0.1:47003 (RDP-Server) has changed!!!\n"
-                          "[ERROR][com.freerdp.crypto] - certificate not trusted, aborting.\n")
+            << QByteArray(
+                   "!!!Certificate for 127.0.0.1:47003 (RDP-Server) has changed!!!\n"
+                   "[ERROR][com.freerdp.crypto] - certificate not trusted, aborting.\n")
             << 143 << QStringLiteral("证书检查失败");
         QTest::newRow("wrong password")
-            << QByteArray("Password: [ERROR][com.freerdp.core] - transport_read_layer:freerdp_set_last_error_ex "
-                          "ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D]\n")
+            << QByteArray(
+                   "Password: [ERROR][com.freerdp.core] - transport_read_layer:freerdp_set_last_error_ex "
+                   "ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D]\n")
             << 147 << QStringLiteral("远程桌面连接失败或已中断（FreeRDP 退出代码 147）");
     }
 
@@ -281,7 +284,8 @@ private Q_SLOTS:
         writeFile(outputFile, output);
         qputenv("CORVALT_FAKE_OUTPUT", outputFile.toUtf8());
         qputenv("CORVALT_FAKE_EXIT", QByteArray::number(code));
-        writeFile(staged::dataFolder() + QStringLiteral("/h.rdp"), "full address:s:127.0.0.1:47003\r\nusername:s:u\r\n");
+        writeFile(staged::dataFolder() + QStringLiteral("/h.rdp"),
+                  "full address:s:127.0.0.1:47003\r\nusername:s:u\r\n");
         Bridge bridge;
         QSignalSpy finished(&bridge, &Bridge::finished);
         bridge.start({"data\\h.rdp"}, QDir::currentPath().toStdString());

@@ -22,12 +22,18 @@ inline std::vector<ClientRun> readClientRuns(const std::string& log) {
     for (std::string line; std::getline(in, line);) {
         const std::string key = line.substr(0, line.find(' '));
         const std::string value = line.size() > key.size() ? line.substr(key.size() + 1) : std::string();
-        if (key == "pid") run.pid = std::atol(value.c_str());
-        else if (key == "cwd") run.cwd = value;
-        else if (key == "fds") run.fds = value;
-        else if (key == "sigblk") run.sigblk = value;
-        else if (key == "arg") run.args.push_back(value);
-        else if (key == "end") runs.push_back(std::exchange(run, {}));
+        if (key == "pid")
+            run.pid = std::atol(value.c_str());
+        else if (key == "cwd")
+            run.cwd = value;
+        else if (key == "fds")
+            run.fds = value;
+        else if (key == "sigblk")
+            run.sigblk = value;
+        else if (key == "arg")
+            run.args.push_back(value);
+        else if (key == "end")
+            runs.push_back(std::exchange(run, {}));
     }
     return runs;
 }

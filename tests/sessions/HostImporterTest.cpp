@@ -12,9 +12,10 @@ using std::nullopt;
 using std::optional;
 
 const Text kTitle = "\xc7\xeb\xca\xe4\xc8\xeb\xd5\xaa\xd2\xaa";  // 请输入摘要
-const Text kInitial = "XXX\xb7\xfe\xce\xf1\xc6\xf7";           // XXX服务器
+const Text kInitial = "XXX\xb7\xfe\xce\xf1\xc6\xf7";             // XXX服务器
 const Text kNotSaved =
-    "\xce\xde\xb7\xa8\xb4\xf2\xbf\xaa\xd6\xf7\xbb\xfa\xca\xfd\xbe\xdd\xbf\xe2\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3\xb4\xe6";
+    "\xce\xde\xb7\xa8\xb4\xf2\xbf\xaa\xd6\xf7\xbb\xfa\xca\xfd\xbe\xdd\xbf\xe2\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3"
+    "\xb4\xe6";
 const Text kAddressCaption = "\xd6\xf7\xbb\xfa\xb5\xd8\xd6\xb7\xa3\xba";
 const Text kAccountCaption = "\xb5\xc7\xc2\xbc\xd5\xca\xba\xc5\xa3\xba";
 const Text kZhangSan = "\xd5\xc5\xc8\xfd";
@@ -59,15 +60,30 @@ TEST_F(Import, StoresWhatTheClientSaved) {
         optional<StoredHost> stored;
     };
     const Case cases[] = {
-        {"Chinese user name, OK", utf16le(full), {true, kSummary}, true,
+        {"Chinese user name, OK",
+         utf16le(full),
+         {true, kSummary},
+         true,
          kAddressCaption + "127.0.0.1:3390\r\n" + kAccountCaption + kZhangSan,
          StoredHost{"127.0.0.1", "3390", kZhangSan, kSummary, fullText}},
-        {"cancel still stores, with an empty summary", utf16le(u"full address:s:localhost\r\n"), {false, {}}, true,
-         kAddressCaption + "localhost\r\n", StoredHost{"localhost", "3389", nullopt, "", "full address:s:localhost\r\n"}},
-        {"one byte: an empty text", std::string("\xFF"), {true, kSummary}, true, "",
+        {"cancel still stores, with an empty summary",
+         utf16le(u"full address:s:localhost\r\n"),
+         {false, {}},
+         true,
+         kAddressCaption + "localhost\r\n",
+         StoredHost{"localhost", "3389", nullopt, "", "full address:s:localhost\r\n"}},
+        {"one byte: an empty text",
+         std::string("\xFF"),
+         {true, kSummary},
+         true,
+         "",
          StoredHost{nullopt, nullopt, nullopt, kSummary, ""}},
-        {"odd length: the last byte dropped", utf16le(u"username:s:ab") + "c", {true, kSummary}, true,
-         kAccountCaption + "ab", StoredHost{nullopt, nullopt, "ab", kSummary, "username:s:ab"}},
+        {"odd length: the last byte dropped",
+         utf16le(u"username:s:ab") + "c",
+         {true, kSummary},
+         true,
+         kAccountCaption + "ab",
+         StoredHost{nullopt, nullopt, "ab", kSummary, "username:s:ab"}},
         {"zero bytes", std::string(), {true, kSummary}, false, "", nullopt},
         {"nothing saved", nullopt, {true, kSummary}, false, "", nullopt},
     };

@@ -10,7 +10,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,12 +18,12 @@
 
 #include "../app/StagedTest.h"
 #include "FakeClientLog.h"
-#include "app/MainWindow.h"
+#include "ScriptedDialogs.h"
 #include "app/HostList.h"
+#include "app/MainWindow.h"
+#include "app/QtDialogs.h"
 #include "hosts/HostCommands.h"
 #include "jet/Database.h"
-#include "ScriptedDialogs.h"
-#include "app/QtDialogs.h"
 
 namespace {
 
@@ -37,8 +36,7 @@ std::string folder() { return staged::programFolder().toStdString(); }
 std::string root() { return fs::path(folder()).parent_path().string(); }
 std::string log() { return root() + "/client.log"; }
 
-void makeDatabase(const std::vector<std::u16string>& hosts)
-{
+void makeDatabase(const std::vector<std::u16string>& hosts) {
     const std::string path = folder() + "/data/data.mdb";
     QVERIFY(jet::Database::create(path).ok());
     auto db = jet::Database::open(path);
@@ -47,16 +45,13 @@ void makeDatabase(const std::vector<std::u16string>& hosts)
         QVERIFY(bool((*db)->insertRow(u"RD", {{u"Host", host}, {u"Remarks", u"full address:s:" + host + u"\r\n"}})));
 }
 
-std::vector<std::u16string> storedHosts()
-{
+std::vector<std::u16string> storedHosts() {
     std::vector<std::u16string> hosts;
     auto db = jet::Database::open(folder() + "/data/data.mdb", {.writable = false});
-    if (!db)
-        return hosts;
+    if (!db) return hosts;
     auto def = (*db)->table(u"RD");
     auto rows = (*db)->rows(u"RD");
-    if (!def || !rows)
-        return hosts;
+    if (!def || !rows) return hosts;
     for (const jet::Row& row : *rows)
         for (std::size_t i = 0; i < def->columns.size(); ++i)
             if (def->columns[i].name == u"Host") {
@@ -66,8 +61,7 @@ std::vector<std::u16string> storedHosts()
     return hosts;
 }
 
-void writeSavedSettings(const std::u16string& text)
-{
+void writeSavedSettings(const std::u16string& text) {
     std::string bytes("\xFF\xFE", 2);
     for (char16_t c : text) {
         bytes.push_back(static_cast<char>(c & 0xFF));
@@ -77,18 +71,15 @@ void writeSavedSettings(const std::u16string& text)
     setenv("CORVALT_FAKE_CLIENT_SAVE", (root() + "/saved.rdp").c_str(), 1);
 }
 
-QPushButton* button(MainWindow& window, const char* name)
-{
+QPushButton* button(MainWindow& window, const char* name) {
     return window.findChild<QPushButton*>(QLatin1String(name));
 }
 
 class PaintCounter : public QObject {
 public:
     int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
         return false;
     }
 };
@@ -98,15 +89,13 @@ public:
 class MainWindowSessionsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         staged::armWatchdog();
         fs::copy_file(CORVALT_FAKE_CLIENT, folder() + "/mstsc.exe", fs::copy_options::overwrite_existing);
         setenv("CORVALT_FAKE_CLIENT_LOG", log().c_str(), 1);
     }
 
-    void buttonsAndDoubleClickRunTheLogins()
-    {
+    void buttonsAndDoubleClickRunTheLogins() {
         makeDatabase({u"127.0.0.1", u"127.0.0.2"});
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
@@ -145,8 +134,7 @@ private Q_SLOTS:
         QCOMPARE(readClientRuns(log()).size(), std::size_t(3));
     }
 
-    void importKeepsTheWindowPaintedButDeaf()
-    {
+    void importKeepsTheWindowPaintedButDeaf() {
         makeDatabase({u"127.0.0.1"});
         writeSavedSettings(u"full address:s:127.0.0.7:3390\r\nusername:s:root\r\n");
         const std::string release = root() + "/release";
@@ -167,12 +155,12 @@ private Q_SLOTS:
         probe.setInterval(10);
         connect(&probe, &QTimer::timeout, this, [&] {
             if (!sawClient) {
-                if (readClientRuns(log()).empty())
-                    return;
+                if (readClientRuns(log()).empty()) return;
                 sawClient = true;
                 disabled = !window.isEnabled();
                 QTest::mouseClick(button(window, "deleteHostButton"), Qt::LeftButton);
-                QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model().index(0, 0)).center());
+                QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
+                                   list.visualRect(list.model().index(0, 0)).center());
                 paintsBefore = counter.paints;
                 list.viewport()->update();
                 return;
@@ -200,8 +188,7 @@ private Q_SLOTS:
         QVERIFY(dialogs.messages().empty());
     }
 
-    void importAsksForTheSummaryInARealBox()
-    {
+    void importAsksForTheSummaryInARealBox() {
         makeDatabase({});
         writeSavedSettings(u"full address:s:localhost\r\nusername:s:张三\r\n");
         QtDialogs dialogs;
@@ -225,16 +212,14 @@ private Q_SLOTS:
     }
 
 private:
-    static QByteArray fileBytes(const char* host)
-    {
+    static QByteArray fileBytes(const char* host) {
         QFile file(QString::fromStdString(folder() + "/data/" + host + ".rdp"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     // Polls for the summary box (it opens only after the client has ended), notes what it shows
     // and presses OK; always closes it.
-    void answerBox(QString& title, QString& label, QString& initial, bool& enabled)
-    {
+    void answerBox(QString& title, QString& label, QString& initial, bool& enabled) {
         auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
         if (!box) {
             QTimer::singleShot(10, this, [&] { answerBox(title, label, initial, enabled); });

@@ -31,16 +31,15 @@ TEST_F(Process, RunsAnArgumentVectorInTheFolderWithAClearStart) {
     sigaddset(&blocked, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &blocked, &old);
     setenv("CORVALT_FAKE_CLIENT_EXIT", "7", 1);
-    const int code = platform::runProcess(
-        {cpFolder + "\\mstsc.exe", "\xd6\xd0\xce\xc4 a", "data\\x.rdp", "", "/console"}, cpFolder);
+    const int code =
+        platform::runProcess({cpFolder + "\\mstsc.exe", "\xd6\xd0\xce\xc4 a", "data\\x.rdp", "", "/console"}, cpFolder);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::close(leaked);
 
     EXPECT_EQ(code, 7);
     auto runs = readClientRuns(log());
     ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].args,
-              (std::vector<std::string>{folder + "/mstsc.exe", "中文 a", "data\\x.rdp", "", "/console"}));
+    EXPECT_EQ(runs[0].args, (std::vector<std::string>{folder + "/mstsc.exe", "中文 a", "data\\x.rdp", "", "/console"}));
     EXPECT_EQ(runs[0].cwd, folder);
     EXPECT_EQ(runs[0].fds, "");
     EXPECT_EQ(runs[0].sigblk, "0000000000000000");

@@ -46,13 +46,18 @@ TEST(SavedSettingsDecode, UnitsBecomeCp936Characters) {
         {"U+0000 never ends the text", utf16le(std::u16string(u"a\0b", 3)), "a?b"},
         {"character the code page lacks", utf16le(u"aกb"), "a?b"},
         {"outside the BMP: one ?", utf16le(u"a😀b"), "a?b"},
-        {"lone high surrogate", utf16le(u"a\xD800" u"b"), "a?b"},
-        {"lone low surrogate", utf16le(u"a\xDC00" u"b"), "a?b"},
+        {"lone high surrogate",
+         utf16le(u"a\xD800"
+                 u"b"),
+         "a?b"},
+        {"lone low surrogate",
+         utf16le(u"a\xDC00"
+                 u"b"),
+         "a?b"},
         {"high surrogate at the end", utf16le(u"a\xD800"), "a?"},
         {"big-endian mark is no mark", std::string("\xFE\xFF", 2) + utf16le(u"a", false), "?a"},
     };
-    for (const DecodeCase& c : cases)
-        EXPECT_EQ(rdp::decodeSavedSettings(c.bytes), c.text) << c.what;
+    for (const DecodeCase& c : cases) EXPECT_EQ(rdp::decodeSavedSettings(c.bytes), c.text) << c.what;
 }
 
 struct ParseCase {
@@ -64,8 +69,8 @@ struct ParseCase {
 
 TEST(SavedSettingsParse, AddressPortAndUserName) {
     const ParseCase cases[] = {
-        {"address and user", "screen mode id:i:2\r\nfull address:s:127.0.0.1\r\nusername:s:root\r\n",
-         "127.0.0.1", "3389", "root", kAddressCaption + "127.0.0.1\r\n" + kAccountCaption + "root"},
+        {"address and user", "screen mode id:i:2\r\nfull address:s:127.0.0.1\r\nusername:s:root\r\n", "127.0.0.1",
+         "3389", "root", kAddressCaption + "127.0.0.1\r\n" + kAccountCaption + "root"},
         {"one colon: the port", "full address:s:127.0.0.1:3390\r\n", "127.0.0.1", "3390", nullopt,
          kAddressCaption + "127.0.0.1:3390\r\n"},
         {"two colons: the rest dropped", "full address:s:localhost:3390:9\r\n", "localhost", "3390", nullopt,
@@ -77,19 +82,18 @@ TEST(SavedSettingsParse, AddressPortAndUserName) {
         {"no address line", "username:s:root\r\n", nullopt, nullopt, "root", kAccountCaption + "root"},
         {"nothing", "", nullopt, nullopt, nullopt, ""},
         {"the last address wins and restarts the summary",
-         "username:s:a\r\nfull address:s:127.0.0.1:1\r\nfull address:s:127.0.0.2\r\nusername:s:b\r\n",
-         "127.0.0.2", "3389", "b", kAddressCaption + "127.0.0.2\r\n" + kAccountCaption + "b"},
-        {"several users: the last, every one in the summary", "username:s:a\r\nusername:s:b\r\n", nullopt,
-         nullopt, "b", kAccountCaption + "a" + kAccountCaption + "b"},
+         "username:s:a\r\nfull address:s:127.0.0.1:1\r\nfull address:s:127.0.0.2\r\nusername:s:b\r\n", "127.0.0.2",
+         "3389", "b", kAddressCaption + "127.0.0.2\r\n" + kAccountCaption + "b"},
+        {"several users: the last, every one in the summary", "username:s:a\r\nusername:s:b\r\n", nullopt, nullopt, "b",
+         kAccountCaption + "a" + kAccountCaption + "b"},
         {"prefixes only at the start and in their case",
          "Full Address:s:127.0.0.9\r\n full address:s:127.0.0.9\r\nUSERNAME:s:x\r\n\tusername:s:x\r\n", nullopt,
          nullopt, nullopt, ""},
         {"shorter than the prefix", "full address:s\r\nusername:s", nullopt, nullopt, nullopt, ""},
-        {"LF and lone CR end lines too, no end on the last",
-         "full address:s:127.0.0.1\nusername:s:u\rusername:s:v", "127.0.0.1", "3389", "v",
-         kAddressCaption + "127.0.0.1\r\n" + kAccountCaption + "u" + kAccountCaption + "v"},
-        {"an address that starts like a user name is one too", "full address:s:username:s:x\r\n", "username",
-         "s", "x", kAddressCaption + "username:s:x\r\n" + kAccountCaption + "x"},
+        {"LF and lone CR end lines too, no end on the last", "full address:s:127.0.0.1\nusername:s:u\rusername:s:v",
+         "127.0.0.1", "3389", "v", kAddressCaption + "127.0.0.1\r\n" + kAccountCaption + "u" + kAccountCaption + "v"},
+        {"an address that starts like a user name is one too", "full address:s:username:s:x\r\n", "username", "s", "x",
+         kAddressCaption + "username:s:x\r\n" + kAccountCaption + "x"},
         {"Chinese user name", "username:s:" + kZhangSan + "\r\n", nullopt, nullopt, kZhangSan,
          kAccountCaption + kZhangSan},
         {"value is the rest of the line, spaces kept", "username:s: a b \r\n", nullopt, nullopt, " a b ",

@@ -12,13 +12,13 @@
 
 #include "../hosts/HostsFixture.h"
 #include "FakeClientLog.h"
-#include "shell/AppPaths.h"
 #include "ListedHosts.h"
+#include "ScriptedDialogs.h"
 #include "hosts/HostCommands.h"
 #include "platform/Codepage.h"
-#include "ScriptedDialogs.h"
 #include "platform/Documents.h"
 #include "platform/FileSystem.h"
+#include "shell/AppPaths.h"
 
 struct StoredHost {
     std::optional<Text> host, port, account, abstract, remarks;  // nullopt: no value

@@ -20,8 +20,7 @@ inline const Text kOldHash =
 inline Text gbk(const char* utf8) { return platform::fromUtf8(utf8); }
 
 // The stored value is an Argon2id string of exactly `password`, and holds no readable copy of it.
-inline bool isHashOf(const Text& stored, const Text& password)
-{
+inline bool isHashOf(const Text& stored, const Text& password) {
     return sodium_init() >= 0 && stored.rfind("$argon2id$", 0) == 0 && stored.find(password) == Text::npos &&
            crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
 }

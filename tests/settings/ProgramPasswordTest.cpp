@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "PasswordFixture.h"
-#include "shell/AppPaths.h"
 #include "ScriptedDialogs.h"
 #include "platform/TempHome.h"
 #include "settings/ProgramPassword.h"
 #include "settings/SettingsFile.h"
+#include "shell/AppPaths.h"
 
 using namespace password_fixture;
 using platform::Dialogs;
@@ -39,8 +39,7 @@ Stored hashOf(const Text& password) { return {Stored::HashOf, password}; }
 
 class ProgramPasswordTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         appPaths().programFolder = home_.root() + "/program";
         std::filesystem::create_directories(home_.root() + "/program/data");
     }
@@ -48,8 +47,7 @@ protected:
     void writeIni(const std::string& bytes) const { TempHome::writeFile(ini(), bytes); }
 
     // The file as it was before the flow, for the "unchanged" rows.
-    void expectStored(const Stored& expected, const std::string& before) const
-    {
+    void expectStored(const Stored& expected, const std::string& before) const {
         const std::string after = TempHome::readFile(ini());
         if (expected.kind == Stored::Unchanged)
             EXPECT_TRUE(after == before) << "set.ini was rewritten";
@@ -58,12 +56,10 @@ protected:
                 << "\"Password\" is not the hash of the expected password";
     }
 
-    static std::vector<Text> prompts(const ScriptedDialogs& dialogs)
-    {
+    static std::vector<Text> prompts(const ScriptedDialogs& dialogs) {
         std::vector<Text> out;
         for (const auto& shown : dialogs.shown) {
-            if (shown.isMessage)
-                continue;
+            if (shown.isMessage) continue;
             // Every entry is masked and starts empty.
             EXPECT_TRUE(shown.masked);
             EXPECT_TRUE(shown.initial.empty());
@@ -75,8 +71,7 @@ protected:
     TempHome home_;
 };
 
-TEST_F(ProgramPasswordTest, StartUpGate)
-{
+TEST_F(ProgramPasswordTest, StartUpGate) {
     const Text legacyOdd = gbk("p=w 密");  // an equals sign, a blank, CP936 bytes
     const Text lookalike = "$argon2id$v=19$not-a-hash";
     struct Row {
@@ -90,26 +85,40 @@ TEST_F(ProgramPasswordTest, StartUpGate)
         {"no file", "", {}, true, kUnchanged},
         {"empty value", "[config]\r\nPassword=\r\n", {}, true, kUnchanged},
         {"right", "[config]\r\nPassword=" + kOldHash + "\r\n", {typed(kOld)}, true, kUnchanged},
-        {"other letter case", "[config]\r\nPassword=" + kOldHash + "\r\n", {typed("old-" + kOld.substr(4))}, false,
+        {"other letter case",
+         "[config]\r\nPassword=" + kOldHash + "\r\n",
+         {typed("old-" + kOld.substr(4))},
+         false,
          kUnchanged},
         {"cancelled", "[config]\r\nPassword=" + kOldHash + "\r\n", {kCancel}, false, kUnchanged},
         {"empty entry", "[config]\r\nPassword=" + kOldHash + "\r\n", {typed("")}, false, kUnchanged},
-        {"older file, right", "[config]\r\nConsole=1\r\nPassword=" + kOld + "\r\nClear=0\r\n", {typed(kOld)}, true,
+        {"older file, right",
+         "[config]\r\nConsole=1\r\nPassword=" + kOld + "\r\nClear=0\r\n",
+         {typed(kOld)},
+         true,
          hashOf(kOld)},
-        {"older file, odd text", "[config]\r\nPassword=" + legacyOdd + "\r\n", {typed(legacyOdd)}, true,
+        {"older file, odd text",
+         "[config]\r\nPassword=" + legacyOdd + "\r\n",
+         {typed(legacyOdd)},
+         true,
          hashOf(legacyOdd)},
-        {"older file, looks like a hash", "[config]\r\nPassword=" + lookalike + "\r\n", {typed(lookalike)}, true,
+        {"older file, looks like a hash",
+         "[config]\r\nPassword=" + lookalike + "\r\n",
+         {typed(lookalike)},
+         true,
          hashOf(lookalike)},
         {"older file, longer entry", "[config]\r\nPassword=" + kOld + "\r\n", {typed(kOld + " ")}, false, kUnchanged},
-        {"older file, shorter entry", "[config]\r\nPassword=" + kOld + "\r\n", {typed(kOld.substr(0, 5))}, false,
+        {"older file, shorter entry",
+         "[config]\r\nPassword=" + kOld + "\r\n",
+         {typed(kOld.substr(0, 5))},
+         false,
          kUnchanged},
         {"older file, cancelled", "[config]\r\nPassword=" + kOld + "\r\n", {kCancel}, false, kUnchanged},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove(ini());
-        if (!row.ini.empty())
-            writeIni(row.ini);
+        if (!row.ini.empty()) writeIni(row.ini);
         const std::string before = TempHome::readFile(ini());
         ScriptedDialogs dialogs;
         dialogs.answers.assign(row.answers.begin(), row.answers.end());
@@ -139,8 +148,7 @@ TEST_F(ProgramPasswordTest, StartUpGate)
     }
 }
 
-TEST_F(ProgramPasswordTest, Enabling)
-{
+TEST_F(ProgramPasswordTest, Enabling) {
     const Text enter = gbk("请输入该软件使用密码"), again = gbk("请再次输入该软件使用密码");
     const Text mismatch = gbk("两次输入不同，密码设置失败");
     struct Row {
@@ -157,10 +165,22 @@ TEST_F(ProgramPasswordTest, Enabling)
     const std::vector<Row> rows = {
         {"unchecked by the user", true, false, {}, {}, {}, false, kUnchanged},
         {"two equal entries", false, true, {typed(abc), typed(abc)}, {enter, again}, {}, true, hashOf(abc)},
-        {"replaces a stored one, no old asked", true, true, {typed(abc), typed(abc)}, {enter, again}, {}, true,
+        {"replaces a stored one, no old asked",
+         true,
+         true,
+         {typed(abc), typed(abc)},
+         {enter, again},
+         {},
+         true,
          hashOf(abc)},
         {"entries differ", false, true, {typed(abc), typed(abc + "d")}, {enter, again}, {mismatch}, false, kUnchanged},
-        {"entries differ in case", false, true, {typed("Abc"), typed("abc")}, {enter, again}, {mismatch}, false,
+        {"entries differ in case",
+         false,
+         true,
+         {typed("Abc"), typed("abc")},
+         {enter, again},
+         {mismatch},
+         false,
          kUnchanged},
         {"both empty", false, true, {typed(""), typed("")}, {enter, again}, {}, false, kUnchanged},
         {"first cancelled", true, true, {kCancel}, {enter}, {}, false, kUnchanged},
@@ -169,8 +189,7 @@ TEST_F(ProgramPasswordTest, Enabling)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove(ini());
-        if (row.storedBefore)
-            writeIni("[config]\r\nPassword=" + kOldHash + "\r\n");
+        if (row.storedBefore) writeIni("[config]\r\nPassword=" + kOldHash + "\r\n");
         const std::string before = TempHome::readFile(ini());
         ScriptedDialogs dialogs;
         dialogs.answers.assign(row.answers.begin(), row.answers.end());
@@ -180,8 +199,7 @@ TEST_F(ProgramPasswordTest, Enabling)
         ProgramPassword::onEnableToggled(dialogs, window);
 
         EXPECT_EQ(prompts(dialogs), row.prompts);
-        for (const auto& shown : dialogs.shown)
-            EXPECT_TRUE(shown.title.empty());
+        for (const auto& shown : dialogs.shown) EXPECT_TRUE(shown.title.empty());
         EXPECT_EQ(dialogs.messages(), row.messages);
         EXPECT_EQ(window.checked, row.boxAfter);
         EXPECT_FALSE(window.closed);
@@ -189,8 +207,7 @@ TEST_F(ProgramPasswordTest, Enabling)
     }
 }
 
-TEST_F(ProgramPasswordTest, Changing)
-{
+TEST_F(ProgramPasswordTest, Changing) {
     const Text enter = gbk("请输入该软件使用密码"), fresh = gbk("请输入新密码"), again = gbk("请再次输入新密码");
     const Text n1 = gbk("新-1"), n2 = gbk("新-2");
     struct Row {
@@ -206,23 +223,79 @@ TEST_F(ProgramPasswordTest, Changing)
     };
     const std::vector<Row> rows = {
         {"old cancelled", kOldHash, true, {kCancel}, {enter}, {}, true, false, kUnchanged},
-        {"wrong old", kOldHash, true, {typed("old-" + kOld.substr(4))}, {enter}, {gbk("原密码错误")}, true, true,
+        {"wrong old",
+         kOldHash,
+         true,
+         {typed("old-" + kOld.substr(4))},
+         {enter},
+         {gbk("原密码错误")},
+         true,
+         true,
          kUnchanged},
         {"empty old", kOldHash, true, {typed("")}, {enter}, {gbk("原密码错误")}, true, true, kUnchanged},
         {"new cancelled", kOldHash, true, {typed(kOld), kCancel}, {enter, fresh}, {}, true, false, kUnchanged},
-        {"second new cancelled", kOldHash, true, {typed(kOld), typed(n1), kCancel}, {enter, fresh, again}, {}, true,
-         false, kUnchanged},
-        {"new entries differ", kOldHash, true, {typed(kOld), typed(n1), typed(n2)}, {enter, fresh, again},
-         {gbk("两次输入不同，密码未修改")}, true, false, kUnchanged},
-        {"both new empty", kOldHash, true, {typed(kOld), typed(""), typed("")}, {enter, fresh, again},
-         {gbk("密码为空，密码已取消")}, false, false, kUnchanged},
-        {"changed", kOldHash, true, {typed(kOld), typed(n1), typed(n1)}, {enter, fresh, again},
-         {gbk("密码修改成功！")}, true, false, hashOf(n1)},
-        {"changed with the box unchecked", kOldHash, false, {typed(kOld), typed(n1), typed(n1)},
-         {enter, fresh, again}, {gbk("密码修改成功！")}, false, false, hashOf(n1)},
-        {"older file", kOld, true, {typed(kOld), typed(n1), typed(n1)}, {enter, fresh, again},
-         {gbk("密码修改成功！")}, true, false, hashOf(n1)},
-        {"older file, wrong old", kOld, true, {typed(kOld + "x")}, {enter}, {gbk("原密码错误")}, true, true,
+        {"second new cancelled",
+         kOldHash,
+         true,
+         {typed(kOld), typed(n1), kCancel},
+         {enter, fresh, again},
+         {},
+         true,
+         false,
+         kUnchanged},
+        {"new entries differ",
+         kOldHash,
+         true,
+         {typed(kOld), typed(n1), typed(n2)},
+         {enter, fresh, again},
+         {gbk("两次输入不同，密码未修改")},
+         true,
+         false,
+         kUnchanged},
+        {"both new empty",
+         kOldHash,
+         true,
+         {typed(kOld), typed(""), typed("")},
+         {enter, fresh, again},
+         {gbk("密码为空，密码已取消")},
+         false,
+         false,
+         kUnchanged},
+        {"changed",
+         kOldHash,
+         true,
+         {typed(kOld), typed(n1), typed(n1)},
+         {enter, fresh, again},
+         {gbk("密码修改成功！")},
+         true,
+         false,
+         hashOf(n1)},
+        {"changed with the box unchecked",
+         kOldHash,
+         false,
+         {typed(kOld), typed(n1), typed(n1)},
+         {enter, fresh, again},
+         {gbk("密码修改成功！")},
+         false,
+         false,
+         hashOf(n1)},
+        {"older file",
+         kOld,
+         true,
+         {typed(kOld), typed(n1), typed(n1)},
+         {enter, fresh, again},
+         {gbk("密码修改成功！")},
+         true,
+         false,
+         hashOf(n1)},
+        {"older file, wrong old",
+         kOld,
+         true,
+         {typed(kOld + "x")},
+         {enter},
+         {gbk("原密码错误")},
+         true,
+         true,
          kUnchanged},
     };
     for (const Row& row : rows) {
@@ -237,8 +310,7 @@ TEST_F(ProgramPasswordTest, Changing)
         ProgramPassword::onChangeLink(dialogs, window);
 
         EXPECT_EQ(prompts(dialogs), row.prompts);
-        for (const auto& shown : dialogs.shown)
-            EXPECT_TRUE(shown.title.empty());
+        for (const auto& shown : dialogs.shown) EXPECT_TRUE(shown.title.empty());
         EXPECT_EQ(dialogs.messages(), row.messages);
         EXPECT_EQ(window.checked, row.boxAfter);
         EXPECT_EQ(window.closed, row.closed);
@@ -249,8 +321,7 @@ TEST_F(ProgramPasswordTest, Changing)
 }
 
 // Each hash has a salt of its own; the empty text matches only an empty stored value.
-TEST_F(ProgramPasswordTest, HashesAndMatching)
-{
+TEST_F(ProgramPasswordTest, HashesAndMatching) {
     const Text first = ProgramPassword::hash(kOld);
     const Text second = ProgramPassword::hash(kOld);
     EXPECT_TRUE(isHashOf(first, kOld));

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/AppPaths.h"
 #include "platform/TempHome.h"
 #include "settings/SettingsFile.h"
+#include "shell/AppPaths.h"
 
 namespace fs = std::filesystem;
 

@@ -16,26 +16,25 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
 #include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "PasswordFixture.h"
 #include "LayoutChecks.h"
+#include "PasswordFixture.h"
+#include "ScriptedDialogs.h"
 #include "StagedTest.h"
-#include "shell/AppPaths.h"
-#include "app/MainWindow.h"
 #include "app/HostList.h"
+#include "app/MainWindow.h"
+#include "app/QtDialogs.h"
+#include "app/SettingsWindow.h"
 #include "hosts/HostCommands.h"
 #include "jet/Database.h"
-#include "ScriptedDialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
-#include "app/QtDialogs.h"
 #include "settings/SettingsFile.h"
-#include "app/SettingsWindow.h"
+#include "shell/AppPaths.h"
 
 using namespace password_fixture;
 using platform::Dialogs;
@@ -45,14 +44,12 @@ namespace {
 QString iniPath() { return staged::dataFolder() + QStringLiteral("/set.ini"); }
 QString mdbPath() { return staged::dataFolder() + QStringLiteral("/data.mdb"); }
 
-QByteArray fileBytes(const QString& path)
-{
+QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeIni(const Text& bytes)
-{
+void writeIni(const Text& bytes) {
     QFile file(iniPath());
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(bytes.data(), static_cast<qint64>(bytes.size()));
@@ -64,8 +61,7 @@ const Dialogs::Input kCancel{false, {}};
 Dialogs::Input typed(const Text& text) { return {true, text}; }
 
 template <class T>
-T* child(QWidget& window, const char* name)
-{
+T* child(QWidget& window, const char* name) {
     return window.findChild<T*>(QLatin1String(name));
 }
 
@@ -75,8 +71,7 @@ T* child(QWidget& window, const char* name)
 class ModalScript {
 public:
     using Step = std::function<void(QWidget*)>;
-    explicit ModalScript(std::vector<Step> steps) : steps_(steps.begin(), steps.end())
-    {
+    explicit ModalScript(std::vector<Step> steps) : steps_(steps.begin(), steps.end()) {
         QObject::connect(&poll_, &QTimer::timeout, [this] { act(); });
         poll_.start(10);
     }
@@ -84,13 +79,10 @@ public:
     int extra() const { return extra_; }
 
 private:
-    void act()
-    {
+    void act() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!qobject_cast<QInputDialog*>(modal) && !qobject_cast<QMessageBox*>(modal))
-            return;
-        if (!modal->isVisible() || modal == last_)
-            return;
+        if (!qobject_cast<QInputDialog*>(modal) && !qobject_cast<QMessageBox*>(modal)) return;
+        if (!modal->isVisible() || modal == last_) return;
         last_ = modal;
         if (steps_.empty()) {
             ++extra_;
@@ -114,8 +106,7 @@ struct SeenInput {
 };
 
 // An input box: note what it shows, type `text` (or cancel) and close it.
-ModalScript::Step answerInput(std::vector<SeenInput>& seen, const Text& text, bool confirm = true)
-{
+ModalScript::Step answerInput(std::vector<SeenInput>& seen, const Text& text, bool confirm = true) {
     return [&seen, text, confirm](QWidget* modal) {
         auto* dialog = qobject_cast<QInputDialog*>(modal);
         if (dialog == nullptr) {
@@ -129,8 +120,7 @@ ModalScript::Step answerInput(std::vector<SeenInput>& seen, const Text& text, bo
     };
 }
 
-ModalScript::Step answerMessage(QStringList& seen)
-{
+ModalScript::Step answerMessage(QStringList& seen) {
     return [&seen](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         seen << (box ? box->text() : QStringLiteral("(not a message box)"));
@@ -141,15 +131,14 @@ ModalScript::Step answerMessage(QStringList& seen)
     };
 }
 
-void makeDatabaseWithOneHost()
-{
+void makeDatabaseWithOneHost() {
     QFile::remove(mdbPath());
     const std::string path = mdbPath().toStdString();
-    if (!jet::Database::create(path).ok())
-        return;
+    if (!jet::Database::create(path).ok()) return;
     auto db = jet::Database::open(path);
     if (db.ok())
-        (void)(*db)->insertRow(u"RD", {{u"Host", std::u16string(u"127.0.0.1")}, {u"Port", std::u16string(u"3389")},
+        (void)(*db)->insertRow(u"RD", {{u"Host", std::u16string(u"127.0.0.1")},
+                                       {u"Port", std::u16string(u"3389")},
                                        {u"Account", std::u16string(u"a")},
                                        {u"Remarks", std::u16string(u"full address:s:127.0.0.1")}});
 }
@@ -160,16 +149,14 @@ class SettingsWindowTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         staged::armWatchdog();
         appPaths().programFolder = platform::programFolder();
         QDir(staged::dataFolder()).removeRecursively();
         QDir().mkpath(staged::dataFolder());
     }
 
-    void layoutAndLink()
-    {
+    void layoutAndLink() {
         writeIni("[config]\r\nPassword=" + kOldHash + "\r\n");
         ScriptedDialogs dialogs;
         SettingsWindow window(dialogs, nullptr);
@@ -185,7 +172,7 @@ private Q_SLOTS:
             const char* name;
             QString caption;
         } controls[] = {
-            {"consoleBox", QStringLiteral(u"登录到控制台")}, {"clearBox", QStringLiteral(u"清除远程桌面记录")},
+            {"consoleBox", QStringLiteral(u"登录到控制台")},  {"clearBox", QStringLiteral(u"清除远程桌面记录")},
             {"passwordBox", QStringLiteral(u"启用程序密码")}, {"okButton", QStringLiteral(u"确定")},
             {"cancelButton", QStringLiteral(u"取消")},
         };
@@ -210,34 +197,30 @@ private Q_SLOTS:
         QVERIFY(dialogs.shown.empty());
     }
 
-    void opensAsTheFileSays_data()
-    {
+    void opensAsTheFileSays_data() {
         QTest::addColumn<QByteArray>("ini");  // null: no file
         QTest::addColumn<bool>("console");
         QTest::addColumn<bool>("clear");
         QTest::addColumn<bool>("password");
         QTest::newRow("no file") << QByteArray() << true << true << false;
-        QTest::newRow("both 0, no password") << QByteArray("[config]\r\nConsole=0\r\nClear=0\r\n") << false << false
-                                             << false;
-        QTest::newRow("both 1, a hash") << bytesOf("[config]\r\nConsole=1\r\nClear=1\r\nPassword=" + kOldHash)
-                                        << true << true << true;
+        QTest::newRow("both 0, no password")
+            << QByteArray("[config]\r\nConsole=0\r\nClear=0\r\n") << false << false << false;
+        QTest::newRow("both 1, a hash") << bytesOf("[config]\r\nConsole=1\r\nClear=1\r\nPassword=" + kOldHash) << true
+                                        << true << true;
         QTest::newRow("empty values") << QByteArray("[config]\r\nConsole=\r\nClear=\r\nPassword=\r\n") << true << true
                                       << false;
         QTest::newRow("other texts, an older password")
             << QByteArray("[config]\r\nConsole=01\r\nClear=true\r\nPassword=0\r\n") << true << true << true;
-        QTest::newRow("0 with blanks") << QByteArray("[config]\r\nConsole= 0\r\nClear=0 \r\n") << true << true
-                                       << false;
+        QTest::newRow("0 with blanks") << QByteArray("[config]\r\nConsole= 0\r\nClear=0 \r\n") << true << true << false;
         QTest::newRow("one 0") << QByteArray("[config]\r\nConsole=1\r\nClear=0\r\n") << true << false << false;
     }
 
-    void opensAsTheFileSays()
-    {
+    void opensAsTheFileSays() {
         QFETCH(QByteArray, ini);
         QFETCH(bool, console);
         QFETCH(bool, clear);
         QFETCH(bool, password);
-        if (!ini.isNull())
-            writeIni(ini.toStdString());
+        if (!ini.isNull()) writeIni(ini.toStdString());
         ScriptedDialogs dialogs;
         SettingsWindow window(dialogs, nullptr);
         QCOMPARE(child<QCheckBox>(window, "consoleBox")->isChecked(), console);
@@ -251,8 +234,7 @@ private Q_SLOTS:
     }
 
     // The user flips all three boxes, then leaves one way or another.
-    void leaving_data()
-    {
+    void leaving_data() {
         QTest::addColumn<QString>("way");
         QTest::addColumn<bool>("saves");
         QTest::newRow("确定") << "ok" << true;
@@ -263,8 +245,7 @@ private Q_SLOTS:
         QTest::newRow("Enter on 取消") << "enter on cancel" << false;
     }
 
-    void leaving()
-    {
+    void leaving() {
         QFETCH(QString, way);
         QFETCH(bool, saves);
         writeIni("; kept\r\n[config]\r\nConsole=0\r\nClear=1\r\nPassword=" + kOldHash + "\r\n");
@@ -289,7 +270,8 @@ private Q_SLOTS:
         } else if (way == QLatin1String("close")) {
             window.close();
         } else {
-            QWidget* focus = child<QWidget>(window, way == QLatin1String("enter on cancel") ? "cancelButton" : "clearBox");
+            QWidget* focus =
+                child<QWidget>(window, way == QLatin1String("enter on cancel") ? "cancelButton" : "clearBox");
             focus->setFocus();
             QTest::keyClick(focus, way == QLatin1String("esc") ? Qt::Key_Escape : Qt::Key_Return);
         }
@@ -306,8 +288,7 @@ private Q_SLOTS:
         QVERIFY(dialogs.shown.empty());
     }
 
-    void okWithoutAFileWritesBothFlags()
-    {
+    void okWithoutAFileWritesBothFlags() {
         ScriptedDialogs dialogs;
         SettingsWindow window(dialogs, nullptr);
         window.show();
@@ -321,8 +302,7 @@ private Q_SLOTS:
 
     // Set in a window opened without one, then "取消": the password stays, the link stays hidden
     // until the next opening.
-    void setPasswordThenCancel()
-    {
+    void setPasswordThenCancel() {
         const Text fresh = gbk("新密码-1");
         ScriptedDialogs dialogs;
         dialogs.answers = {typed(fresh), typed(fresh)};
@@ -346,8 +326,7 @@ private Q_SLOTS:
     }
 
     // The box by keyboard is the user's click too; a cancelled first entry unchecks it.
-    void spaceOnThePasswordBoxAsks()
-    {
+    void spaceOnThePasswordBoxAsks() {
         ScriptedDialogs dialogs;
         SettingsWindow window(dialogs, nullptr);
         window.show();
@@ -362,8 +341,7 @@ private Q_SLOTS:
     }
 
     // Only the left button's release over the link starts the change.
-    void theLinkActsOnALeftRelease_data()
-    {
+    void theLinkActsOnALeftRelease_data() {
         QTest::addColumn<int>("button");
         QTest::addColumn<QPoint>("release");  // relative to the link
         QTest::addColumn<bool>("asks");
@@ -372,8 +350,7 @@ private Q_SLOTS:
         QTest::newRow("left, released elsewhere") << int(Qt::LeftButton) << QPoint(100, 8) << false;
     }
 
-    void theLinkActsOnALeftRelease()
-    {
+    void theLinkActsOnALeftRelease() {
         QFETCH(int, button);
         QFETCH(QPoint, release);
         QFETCH(bool, asks);
@@ -389,8 +366,7 @@ private Q_SLOTS:
         QVERIFY(window.isVisible());
     }
 
-    void wrongOldPasswordClosesTheWindow()
-    {
+    void wrongOldPasswordClosesTheWindow() {
         writeIni("[config]\r\nConsole=0\r\nClear=0\r\nPassword=" + kOldHash + "\r\n");
         const QByteArray before = fileBytes(iniPath());
         ScriptedDialogs dialogs;
@@ -408,15 +384,13 @@ private Q_SLOTS:
     }
 
     // An empty new password unchecks the box; the stored one goes only with "确定".
-    void emptyNewPasswordThenLeaving_data()
-    {
+    void emptyNewPasswordThenLeaving_data() {
         QTest::addColumn<bool>("ok");
         QTest::newRow("确定") << true;
         QTest::newRow("取消") << false;
     }
 
-    void emptyNewPasswordThenLeaving()
-    {
+    void emptyNewPasswordThenLeaving() {
         QFETCH(bool, ok);
         writeIni("[config]\r\nConsole=1\r\nClear=1\r\nPassword=" + kOldHash + "\r\n");
         const QByteArray before = fileBytes(iniPath());
@@ -437,8 +411,7 @@ private Q_SLOTS:
     }
 
     // "系统设置" opens a fresh window, modal over the main window, and waits for it.
-    void settingsButtonOpensTheWindow()
-    {
+    void settingsButtonOpensTheWindow() {
         ScriptedDialogs dialogs;
         MainWindow main(dialogs);
         main.show();
@@ -447,8 +420,7 @@ private Q_SLOTS:
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* window = qobject_cast<SettingsWindow*>(QApplication::activeModalWidget());
-            if (window == nullptr || !window->isVisible())
-                return;
+            if (window == nullptr || !window->isVisible()) return;
             poll.stop();
             ++opened;
             QVERIFY(window->parentWidget() == &main);
@@ -465,8 +437,7 @@ private Q_SLOTS:
     }
 
     // Step 6 of the start-up: one attempt; refused, nothing after it runs.
-    void startUpGate_data()
-    {
+    void startUpGate_data() {
         QTest::addColumn<QByteArray>("password");  // "Password" as stored
         QTest::addColumn<bool>("withDatabase");
         QTest::addColumn<bool>("answer");  // false: no box expected
@@ -480,20 +451,17 @@ private Q_SLOTS:
         QTest::newRow("cancelled") << bytesOf(kOldHash) << false << true << QByteArray() << false;
     }
 
-    void startUpGate()
-    {
+    void startUpGate() {
         QFETCH(QByteArray, password);
         QFETCH(bool, withDatabase);
         QFETCH(bool, answer);
         QFETCH(QByteArray, entry);
         QFETCH(bool, passes);
         writeIni("[config]\r\nClear=1\r\nPassword=" + password.toStdString() + "\r\n");
-        if (withDatabase)
-            makeDatabaseWithOneHost();
+        if (withDatabase) makeDatabaseWithOneHost();
         const QByteArray database = fileBytes(mdbPath());
         ScriptedDialogs dialogs;
-        if (answer)
-            dialogs.answers = {entry.isEmpty() ? kCancel : typed(entry.toStdString())};
+        if (answer) dialogs.answers = {entry.isEmpty() ? kCancel : typed(entry.toStdString())};
         auto owned = std::make_unique<MainWindow>(dialogs);
         MainWindow& window = *owned;
         // The client's traces: only a program that got past the gate may wipe them at its end.
@@ -527,8 +495,7 @@ private Q_SLOTS:
     }
 
     // Once through the real boxes: the gate's box and the two boxes of enabling are masked.
-    void realBoxesAreMasked()
-    {
+    void realBoxesAreMasked() {
         writeIni("[config]\r\nPassword=" + kOldHash + "\r\n");
         std::vector<SeenInput> seen;
         QStringList messages;
@@ -568,8 +535,7 @@ private Q_SLOTS:
         QCOMPARE(seen[2].prompt, QStringLiteral(u"请输入该软件使用密码"));
         QCOMPARE(seen[2].title, QString());
         QCOMPARE(seen[3].prompt, QStringLiteral(u"请再次输入该软件使用密码"));
-        for (const SeenInput& s : seen)
-            QCOMPARE(s.echo, int(QLineEdit::Password));
+        for (const SeenInput& s : seen) QCOMPARE(s.echo, int(QLineEdit::Password));
     }
 };
 

@@ -1,9 +1,9 @@
 #include "ScriptedDialogs.h"
 
-
 void ScriptedDialogs::message(const Text& text) { shown.push_back({true, text, {}, {}, false}); }
 
-platform::Dialogs::Input ScriptedDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {
+platform::Dialogs::Input ScriptedDialogs::input(const Text& prompt, const Text& title, const Text& initial,
+                                                bool masked) {
     shown.push_back({false, prompt, title, initial, masked});
     if (answers.empty()) return {};
     Input answer = answers.front();

@@ -15,8 +15,17 @@ using namespace corvalt::mdb;
 namespace {
 
 TEST(MdbFormat, DoublesReadBackBitForBit) {
-    const double cases[] = {0.1, 1.0 / 3, 1234.567, -1.7976931348623157e308, DBL_MAX, DBL_MIN,
-                            std::numeric_limits<double>::denorm_min(), 1e-7, 9007199254740993.0, -0.0, 1e22};
+    const double cases[] = {0.1,
+                            1.0 / 3,
+                            1234.567,
+                            -1.7976931348623157e308,
+                            DBL_MAX,
+                            DBL_MIN,
+                            std::numeric_limits<double>::denorm_min(),
+                            1e-7,
+                            9007199254740993.0,
+                            -0.0,
+                            1e22};
     for (double d : cases) {
         std::string text = formatDouble(d);
         double back = std::strtod(text.c_str(), nullptr);
@@ -86,9 +95,9 @@ TEST(MdbFormat, DatesPrintToTheSecondAndKeepOutOfRangeDayCounts) {
     } cases[] = {
         {0, "\"1899-12-30 00:00:00\""},
         {36526.5, "\"2000-01-01 12:00:00\""},
-        {at211415_167, "\"2000-11-12 21:14:15\""},           // cut, not rounded
-        {1.0 - 1e-10, "\"1899-12-31 00:00:00\""},            // a hair before midnight is midnight
-        {-1.25, "\"1899-12-29 06:00:00\""},                  // before 1899 the time still counts forwards
+        {at211415_167, "\"2000-11-12 21:14:15\""},  // cut, not rounded
+        {1.0 - 1e-10, "\"1899-12-31 00:00:00\""},   // a hair before midnight is midnight
+        {-1.25, "\"1899-12-29 06:00:00\""},         // before 1899 the time still counts forwards
         {-657434, "\"0100-01-01 00:00:00\""},
         {2958465 + 86399.0 / 86400, "\"9999-12-31 23:59:59\""},
         {1e7, "1e+07"},
@@ -139,8 +148,8 @@ TEST(MdbFormat, TextIsEscapedJsonInUtf8) {
         {u"\r\n\t\b\f\x01\x1f\x7f", "\"\\r\\n\\t\\b\\f\\u0001\\u001f\x7f\""},
         {std::u16string(1, u'\0') + u"x", "\"\\u0000x\""},
         {u"é漢😀", "\"\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80\""},
-        {std::u16string{0xD800, u'x'}, "\"\xEF\xBF\xBDx\""},     // lone high surrogate
-        {std::u16string{u'x', 0xDC00}, "\"x\xEF\xBF\xBD\""},     // lone low surrogate
+        {std::u16string{0xD800, u'x'}, "\"\xEF\xBF\xBDx\""},       // lone high surrogate
+        {std::u16string{u'x', 0xDC00}, "\"x\xEF\xBF\xBD\""},       // lone low surrogate
         {std::u16string{0xDBFF, 0xDFFF}, "\"\xF4\x8F\xBF\xBF\""},  // the last code point
     };
     for (const auto& c : cases) {

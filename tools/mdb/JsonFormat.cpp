@@ -50,13 +50,27 @@ void appendJsonString(std::string& out, std::string_view utf8) {
     for (char ch : utf8) {
         unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";
@@ -87,13 +101,27 @@ void appendJsonString(std::string& out, std::u16string_view text) {
             }
             *w++ = '\\';
             switch (c) {
-                case '"': *w++ = '"'; break;
-                case '\\': *w++ = '\\'; break;
-                case '\b': *w++ = 'b'; break;
-                case '\f': *w++ = 'f'; break;
-                case '\n': *w++ = 'n'; break;
-                case '\r': *w++ = 'r'; break;
-                case '\t': *w++ = 't'; break;
+                case '"':
+                    *w++ = '"';
+                    break;
+                case '\\':
+                    *w++ = '\\';
+                    break;
+                case '\b':
+                    *w++ = 'b';
+                    break;
+                case '\f':
+                    *w++ = 'f';
+                    break;
+                case '\n':
+                    *w++ = 'n';
+                    break;
+                case '\r':
+                    *w++ = 'r';
+                    break;
+                case '\t':
+                    *w++ = 't';
+                    break;
                 default:
                     *w++ = 'u', *w++ = '0', *w++ = '0';
                     *w++ = kHexDigits[c >> 4];
@@ -131,8 +159,8 @@ std::string formatSingle(float value) { return shortest(value); }
 
 std::string formatCurrency(const jet::Currency& value) {
     // Negate in unsigned arithmetic so that the smallest int64 has a magnitude too.
-    std::uint64_t magnitude = value.units < 0 ? 0 - static_cast<std::uint64_t>(value.units)
-                                              : static_cast<std::uint64_t>(value.units);
+    std::uint64_t magnitude =
+        value.units < 0 ? 0 - static_cast<std::uint64_t>(value.units) : static_cast<std::uint64_t>(value.units);
     char buf[40];
     std::snprintf(buf, sizeof buf, "%s%llu.%04llu", value.units < 0 ? "-" : "",
                   static_cast<unsigned long long>(magnitude / 10000),

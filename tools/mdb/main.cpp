@@ -72,10 +72,12 @@ struct Context {
 
 std::string describe(const jet::Error& error, const std::string& file) {
     switch (error.code) {
-        case jet::Errc::NotFound: return file + ": no such file";
+        case jet::Errc::NotFound:
+            return file + ": no such file";
         case jet::Errc::PasswordRequired:
             return file + ": the database has a password; give the right one with --password-stdin";
-        default: return file + ": " + (error.message.empty() ? "refused" : error.message);
+        default:
+            return file + ": " + (error.message.empty() ? "refused" : error.message);
     }
 }
 
@@ -248,8 +250,7 @@ int cmdDelete(const Context& ctx, const std::vector<std::string>& args) {
     if (!opened.db) return opened.code;
     auto deleted = opened.db->deleteRow(*table, *id);
     if (!deleted) {
-        if (deleted.error().code == jet::Errc::NoSuchRow)
-            return fail(kFaults, args[1] + ": no row with ID " + args[2]);
+        if (deleted.error().code == jet::Errc::NoSuchRow) return fail(kFaults, args[1] + ": no row with ID " + args[2]);
         return fail(exitFor(deleted.error(), true), describe(deleted.error(), args[0]));
     }
     return kOk;

@@ -6,20 +6,20 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "BridgeArguments.h"
 #include "ConnectWindow.h"
 #include "ConnectionFile.h"
 #include "PasswordBox.h"
 #include "RecentServers.h"
-#include "BridgeArguments.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 
 namespace bridge {
 namespace {
 
-const QString kNotInstalled = QStringLiteral("未安装 FreeRDP：找不到 xfreerdp，无法连接远程桌面。\n请安装 freerdp2-x11。");
-const QString kCertificateFailed =
-    QStringLiteral("远程计算机的证书检查失败：它的证书与以前连接时的不同，连接已取消。");
+const QString kNotInstalled =
+    QStringLiteral("未安装 FreeRDP：找不到 xfreerdp，无法连接远程桌面。\n请安装 freerdp2-x11。");
+const QString kCertificateFailed = QStringLiteral("远程计算机的证书检查失败：它的证书与以前连接时的不同，连接已取消。");
 const QString kConnectFailed =
     QStringLiteral("远程桌面连接失败或已中断（FreeRDP 退出代码 %1）。\n请检查计算机名、用户名和密码。");
 const QString kUnreadable = QStringLiteral("无法读取远程桌面设置文件：\n%1");
@@ -200,8 +200,8 @@ void Bridge::stop(int exitCode) {
 }
 
 void Bridge::showMessage(const QString& text, int exitCode) {
-    message_ = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("远程桌面连接"), text,
-                                             QMessageBox::Ok);
+    message_ =
+        std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("远程桌面连接"), text, QMessageBox::Ok);
     message_->setObjectName(QStringLiteral("bridgeMessage"));
     message_->setModal(true);
     connect(message_.get(), &QMessageBox::finished, this, [this, exitCode] { finish(exitCode); });

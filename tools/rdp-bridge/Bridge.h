@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QProcess>
-
 #include <memory>
 #include <string>
 #include <vector>

@@ -13,9 +13,7 @@ bool sameAscii(const std::string& a, const char* b) {
     return lower == b;
 }
 
-bool endsWithRdp(const std::string& arg) {
-    return arg.size() > 4 && sameAscii(arg.substr(arg.size() - 4), ".rdp");
-}
+bool endsWithRdp(const std::string& arg) { return arg.size() > 4 && sameAscii(arg.substr(arg.size() - 4), ".rdp"); }
 
 }  // namespace
 

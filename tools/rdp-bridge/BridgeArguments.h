@@ -8,8 +8,8 @@
 namespace bridge {
 
 struct BridgeArguments {
-    std::string settingsFile;  // native absolute path (UTF-8); empty: ask for a new connection
-    bool console = false;      // "/console" or "/admin"
+    std::string settingsFile;          // native absolute path (UTF-8); empty: ask for a new connection
+    bool console = false;              // "/console" or "/admin"
     std::vector<std::string> ignored;  // options dropped, reported on standard error
 };
 

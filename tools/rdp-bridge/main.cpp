@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
-
 #include <string>
 #include <vector>
 
@@ -34,8 +33,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
 
     bridge::Bridge bridge;
-    QObject::connect(&bridge, &bridge::Bridge::finished, &application, [](int code) { QApplication::exit(code); },
-                     Qt::QueuedConnection);  // also when it ends before the loop runs
+    QObject::connect(
+        &bridge, &bridge::Bridge::finished, &application, [](int code) { QApplication::exit(code); },
+        Qt::QueuedConnection);  // also when it ends before the loop runs
 
     // A terminated bridge still ends FreeRDP and removes its private copy.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {

@@ -158,6 +158,4 @@ void HostStore::ensureDatabase(const Text& path) {
     platform::writeNewFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::span<const unsigned char> HostStore::emptyDatabase() {
-    return {kCarriedEmptyDatabase, kCarriedEmptyDatabaseSize};
-}
+std::span<const unsigned char> HostStore::emptyDatabase() { return {kCarriedEmptyDatabase, kCarriedEmptyDatabaseSize}; }

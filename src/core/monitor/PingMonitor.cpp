@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-
 // What the monitor and the workers share. `gui` is null once the monitor is gone; posts happen
 // under the mutex, so none is made to a dispatcher on its way out. `monitor` is read and written on
 // the GUI thread only.
@@ -111,11 +110,9 @@ void PingMonitor::work(const std::shared_ptr<Sweep>& sweep) {
         if (row >= sweep->hosts.size()) break;
         Text status = std::to_string(sweep->pinger(sweep->hosts[row], platform::kPingTimeoutMs)) + "ms";
         // Written to whichever row holds this index when it arrives; a row that is gone takes nothing.
-        sweep->link->post(
-            [row = static_cast<int>(row), status = std::move(status)](PingMonitor& m) {
-                m.list_.setStatus(row, status);
-            },
-            sweep->link);
+        sweep->link->post([row = static_cast<int>(row),
+                           status = std::move(status)](PingMonitor& m) { m.list_.setStatus(row, status); },
+                          sweep->link);
     }
     if (--sweep->running == 0) sweep->link->post([](PingMonitor& m) { m.sweepEnded(); }, sweep->link);
 }

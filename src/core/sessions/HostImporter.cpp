@@ -17,7 +17,8 @@ const Text kSummaryTitle = "\xc7\xeb\xca\xe4\xc8\xeb\xd5\xaa\xd2\xaa";  // "ente
 const Text kSummaryInitial = "XXX\xb7\xfe\xce\xf1\xc6\xf7";             // "XXX server"
 // "cannot open the host database, the host was not saved"
 const Text kHostNotSaved =
-    "\xce\xde\xb7\xa8\xb4\xf2\xbf\xaa\xd6\xf7\xbb\xfa\xca\xfd\xbe\xdd\xbf\xe2\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3\xb4\xe6";
+    "\xce\xde\xb7\xa8\xb4\xf2\xbf\xaa\xd6\xf7\xbb\xfa\xca\xfd\xbe\xdd\xbf\xe2\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3"
+    "\xb4\xe6";
 
 void runClient(ClientWait* wait) {
     const std::vector<Text> command = rdp::importCommand();
@@ -52,8 +53,7 @@ void importSaved(const Text& defaultRdp, platform::Dialogs& dialogs) {
     // Cancel stores the record too, with an empty summary.
     record.abstract = dialogs.input(found.summary, kSummaryTitle, kSummaryInitial, false).text;
     record.remarks = text;
-    if (!store.add(record))
-        dialogs.message(kHostNotSaved);
+    if (!store.add(record)) dialogs.message(kHostNotSaved);
 }
 
 }  // namespace
@@ -61,8 +61,7 @@ void importSaved(const Text& defaultRdp, platform::Dialogs& dialogs) {
 void ImportHost(HostListView& list, platform::Dialogs& dialogs, ClientWait* wait) {
     // No Documents folder means no path: never one at the root of the file system.
     const Text defaultRdp = appPaths().defaultRdpPath;
-    if (!defaultRdp.empty())
-        platform::removeFile(defaultRdp);
+    if (!defaultRdp.empty()) platform::removeFile(defaultRdp);
     runClient(wait);
     if (!defaultRdp.empty() && platform::fileExists(defaultRdp) && platform::fileSize(defaultRdp) > 0)
         importSaved(defaultRdp, dialogs);

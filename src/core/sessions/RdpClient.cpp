@@ -7,18 +7,12 @@
 
 namespace rdp {
 
-Text executable()
-{
-    return appPaths().programFolder + "\\mstsc.exe";
-}
+Text executable() { return appPaths().programFolder + "\\mstsc.exe"; }
 
-bool isPlainFileName(const Text& hostText)
-{
+bool isPlainFileName(const Text& hostText) {
     std::u16string decoded;
-    if (!platform::cp936ToUtf16(hostText, decoded))
-        return false;
-    if (decoded == u"." || decoded == u"..")
-        return false;
+    if (!platform::cp936ToUtf16(hostText, decoded)) return false;
+    if (decoded == u"." || decoded == u"..") return false;
     for (char16_t c : decoded) {
         if (c < 0x20 || c == 0x7F || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos)
             return false;
@@ -26,31 +20,20 @@ bool isPlainFileName(const Text& hostText)
     return true;
 }
 
-Text hostRdpPath(const Text& hostText)
-{
-    if (!isPlainFileName(hostText))
-        return {};
+Text hostRdpPath(const Text& hostText) {
+    if (!isPlainFileName(hostText)) return {};
     return appPaths().programFolder + "\\data\\" + hostText + ".rdp";
 }
 
-std::vector<Text> importCommand()
-{
-    return {executable()};
-}
+std::vector<Text> importCommand() { return {executable()}; }
 
-std::vector<Text> loginCommand(const Text& hostText, Login login)
-{
+std::vector<Text> loginCommand(const Text& hostText, Login login) {
     std::vector<Text> command{executable(), "data\\" + hostText + ".rdp"};
-    if (login != Login::Normal)
-        command.emplace_back("/console");
-    if (login == Login::Forced)
-        command.emplace_back("/v");
+    if (login != Login::Normal) command.emplace_back("/console");
+    if (login == Login::Forced) command.emplace_back("/v");
     return command;
 }
 
-Text recentServerValueName(int index)
-{
-    return "MRU" + std::to_string(index);
-}
+Text recentServerValueName(int index) { return "MRU" + std::to_string(index); }
 
 }  // namespace rdp

@@ -32,7 +32,8 @@ std::vector<std::string_view> splitAtColons(std::string_view text) {
 
 Text decodeSavedSettings(std::string_view bytes) {
     // The byte-order mark is skipped when the file starts with one.
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+        static_cast<unsigned char>(bytes[1]) == 0xFE)
         bytes.remove_prefix(2);
     const std::u16string units = platform::utf16FromLeBytes(bytes);
 

@@ -13,14 +13,14 @@ const Text kPasswordKey = "Password";
 
 // Prompts, titles and messages in code page 936.
 const Text kGatePrompt = "\xc7\xeb\xca\xe4\xc8\xeb\xb9\xdc\xc0\xed\xc3\xdc\xc2\xeb";  // 请输入管理密码
-const Text kGateTitle = "\xc7\xeb\xca\xe4\xc8\xeb\xc3\xdc\xc2\xeb";                  // 请输入密码
-const Text kEnterPassword =                                                         // 请输入该软件使用密码
+const Text kGateTitle = "\xc7\xeb\xca\xe4\xc8\xeb\xc3\xdc\xc2\xeb";                   // 请输入密码
+const Text kEnterPassword =                                                           // 请输入该软件使用密码
     "\xc7\xeb\xca\xe4\xc8\xeb\xb8\xc3\xc8\xed\xbc\xfe\xca\xb9\xd3\xc3\xc3\xdc\xc2\xeb";
 const Text kEnterPasswordAgain =  // 请再次输入该软件使用密码
     "\xc7\xeb\xd4\xd9\xb4\xce\xca\xe4\xc8\xeb\xb8\xc3\xc8\xed\xbc\xfe\xca\xb9\xd3\xc3\xc3\xdc\xc2\xeb";
-const Text kEnterNew = "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xc2\xc3\xdc\xc2\xeb";                   // 请输入新密码
+const Text kEnterNew = "\xc7\xeb\xca\xe4\xc8\xeb\xd0\xc2\xc3\xdc\xc2\xeb";                       // 请输入新密码
 const Text kEnterNewAgain = "\xc7\xeb\xd4\xd9\xb4\xce\xca\xe4\xc8\xeb\xd0\xc2\xc3\xdc\xc2\xeb";  // 请再次输入新密码
-const Text kWrongPassword = "\xc3\xdc\xc2\xeb\xb4\xed\xce\xf3";                              // 密码错误
+const Text kWrongPassword = "\xc3\xdc\xc2\xeb\xb4\xed\xce\xf3";                                  // 密码错误
 const Text kSetMismatch =  // 两次输入不同，密码设置失败
     "\xc1\xbd\xb4\xce\xca\xe4\xc8\xeb\xb2\xbb\xcd\xac\xa3\xac\xc3\xdc\xc2\xeb\xc9\xe8\xd6\xc3\xca\xa7\xb0\xdc";
 const Text kWrongOldPassword = "\xd4\xad\xc3\xdc\xc2\xeb\xb4\xed\xce\xf3";  // 原密码错误
@@ -30,30 +30,25 @@ const Text kEmptyNewPassword =  // 密码为空，密码已取消
     "\xc3\xdc\xc2\xeb\xce\xaa\xbf\xd5\xa3\xac\xc3\xdc\xc2\xeb\xd2\xd1\xc8\xa1\xcf\xfb";
 const Text kChanged = "\xc3\xdc\xc2\xeb\xd0\xde\xb8\xc4\xb3\xc9\xb9\xa6\xa3\xa1";  // 密码修改成功！
 
-bool sodiumReady()
-{
+bool sodiumReady() {
     static const bool ready = sodium_init() >= 0;
     return ready;
 }
 
 // Every entry is masked and starts empty; a box "without a title" gets the empty one.
-platform::Dialogs::Input ask(platform::Dialogs& dialogs, const Text& prompt, const Text& title = {})
-{
+platform::Dialogs::Input ask(platform::Dialogs& dialogs, const Text& prompt, const Text& title = {}) {
     return dialogs.input(prompt, title, {}, true);
 }
 
 // Hashing can fail only for want of memory; then nothing is written, like any failed write.
-void store(const Text& password)
-{
+void store(const Text& password) {
     const Text stored = ProgramPassword::hash(password);
-    if (!stored.empty())
-        SettingsFile::write(kPasswordKey, stored);
+    if (!stored.empty()) SettingsFile::write(kPasswordKey, stored);
 }
 
 // A password from an older file. The time taken depends on the stored length only, never on where
 // the entry first differs or on how long it is.
-bool matchesInTheClear(const Text& entry, const Text& stored)
-{
+bool matchesInTheClear(const Text& entry, const Text& stored) {
     Text probe(stored.size(), '\0');
     std::memcpy(probe.data(), entry.data(), std::min(entry.size(), stored.size()));
     const bool sameBytes = sodium_memcmp(probe.data(), stored.data(), stored.size()) == 0;
@@ -63,8 +58,7 @@ bool matchesInTheClear(const Text& entry, const Text& stored)
 
 }  // namespace
 
-Text ProgramPassword::hash(const Text& password)
-{
+Text ProgramPassword::hash(const Text& password) {
     char out[crypto_pwhash_STRBYTES];
     if (!sodiumReady() || crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                             crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
@@ -72,46 +66,36 @@ Text ProgramPassword::hash(const Text& password)
     return Text(out);
 }
 
-bool ProgramPassword::isHash(const Text& stored)
-{
+bool ProgramPassword::isHash(const Text& stored) {
     // -1 is "not a hash string at all"; 0 and 1 are hashes, with our limits or others.
     return sodiumReady() && !stored.empty() &&
            crypto_pwhash_str_needs_rehash(stored.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
 }
 
-bool ProgramPassword::matches(const Text& entry, const Text& stored)
-{
-    if (stored.empty())
-        return entry.empty();
-    if (!sodiumReady())
-        return false;
-    if (isHash(stored))
-        return crypto_pwhash_str_verify(stored.c_str(), entry.data(), entry.size()) == 0;
+bool ProgramPassword::matches(const Text& entry, const Text& stored) {
+    if (stored.empty()) return entry.empty();
+    if (!sodiumReady()) return false;
+    if (isHash(stored)) return crypto_pwhash_str_verify(stored.c_str(), entry.data(), entry.size()) == 0;
     return matchesInTheClear(entry, stored);
 }
 
-bool ProgramPassword::checkAtStartup(platform::Dialogs& dialogs)
-{
+bool ProgramPassword::checkAtStartup(platform::Dialogs& dialogs) {
     const Text stored = SettingsFile::read(kPasswordKey);
-    if (stored.empty())
-        return true;
+    if (stored.empty()) return true;
     // Confirmed or not is not asked: a cancelled box leaves the entry empty, which never matches.
     const Text entry = ask(dialogs, kGatePrompt, kGateTitle).text;
     if (!matches(entry, stored)) {
         dialogs.message(kWrongPassword);
         return false;
     }
-    if (!isHash(stored))
-        store(entry);
+    if (!isHash(stored)) store(entry);
     return true;
 }
 
-void ProgramPassword::onEnableToggled(platform::Dialogs& dialogs, PasswordBoxHost& window)
-{
+void ProgramPassword::onEnableToggled(platform::Dialogs& dialogs, PasswordBoxHost& window) {
     // Unchecking removes nothing yet: that is "确定"'s job.
-    if (!window.passwordBoxChecked())
-        return;
+    if (!window.passwordBoxChecked()) return;
     const auto first = ask(dialogs, kEnterPassword);
     if (!first.confirmed) {
         window.uncheckPasswordBox();
@@ -134,22 +118,18 @@ void ProgramPassword::onEnableToggled(platform::Dialogs& dialogs, PasswordBoxHos
     store(first.text);
 }
 
-void ProgramPassword::onChangeLink(platform::Dialogs& dialogs, PasswordBoxHost& window)
-{
+void ProgramPassword::onChangeLink(platform::Dialogs& dialogs, PasswordBoxHost& window) {
     const auto old = ask(dialogs, kEnterPassword);
-    if (!old.confirmed)
-        return;
+    if (!old.confirmed) return;
     if (!matches(old.text, SettingsFile::read(kPasswordKey))) {
         dialogs.message(kWrongOldPassword);
         window.closeWindow();
         return;
     }
     const auto first = ask(dialogs, kEnterNew);
-    if (!first.confirmed)
-        return;
+    if (!first.confirmed) return;
     const auto second = ask(dialogs, kEnterNewAgain);
-    if (!second.confirmed)
-        return;
+    if (!second.confirmed) return;
     if (first.text != second.text) {
         dialogs.message(kChangeMismatch);
         return;
