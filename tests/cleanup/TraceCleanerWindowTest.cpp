@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ScriptedDialogs.h"
+#include "SeededRegistry.h"
 #include "StagedTest.h"
 #include "app/HostList.h"
 #include "app/MainWindow.h"
@@ -22,10 +23,6 @@
 #include "shell/AppPaths.h"
 
 namespace {
-
-constexpr char kRecentKey[] = "Software\\Microsoft\\Terminal Server Client\\Default";
-constexpr char kServersKey[] = "Software\\Microsoft\\Terminal Server Client\\Servers\\127.0.0.1";
-constexpr char kOtherKey[] = "Software\\Corvalt\\Default";
 
 QString native(const Text& path) { return QString::fromStdString(platform::nativePath(path)); }
 
@@ -41,43 +38,6 @@ QByteArray fileBytes(const QString& path) {
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-// Every value the tests put in the registry, with the value each one holds.
-std::map<std::pair<std::string, std::string>, Text> seededValues() {
-    std::map<std::pair<std::string, std::string>, Text> values;
-    for (int i = 0; i <= 10; ++i) values[{kRecentKey, "MRU" + std::to_string(i)}] = "127.0.0." + std::to_string(i + 1);
-    values[{kRecentKey, "MRUList"}] = "kept";
-    values[{kServersKey, "UsernameHint"}] = "admin";
-    values[{kOtherKey, "MRU0"}] = "127.0.0.99";
-    return values;
-}
-
-bool seedRegistry() {
-    bool ok = true;
-    for (const auto& [where, value] : seededValues())
-        ok = platform::registry::writeText(where.first, where.second, value) && ok;
-    return ok;
-}
-
-bool isRecentServerValue(const std::pair<std::string, std::string>& where) {
-    return where.first == kRecentKey && where.second.size() == 4 && where.second.compare(0, 3, "MRU") == 0;
-}
-
-// The names of the seeded values that are gone now.
-std::vector<std::string> goneValues() {
-    std::vector<std::string> gone;
-    for (const auto& [where, value] : seededValues())
-        if (platform::registry::readText(where.first, where.second) != value)
-            gone.push_back(where.first + "\\" + where.second);
-    return gone;
-}
-
-std::vector<std::string> recentServerNames() {
-    std::vector<std::string> names;
-    for (const auto& [where, value] : seededValues())
-        if (isRecentServerValue(where)) names.push_back(where.first + "\\" + where.second);
-    return names;
 }
 
 }  // namespace
@@ -116,7 +76,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(dataFile("127.0.0.1.rdp"), "per host"));
         QVERIFY(writeFile(dataFile("localhost.rdp"), "per host"));
         QVERIFY(writeFile(dataFile("temp.rdp"), "scratch"));
-        QVERIFY(seedRegistry());
+        QVERIFY(seeded::plant());
 
         ScriptedDialogs dialogs;
         auto window = std::make_unique<MainWindow>(dialogs);
@@ -131,7 +91,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(dataFile("127.0.0.1.rdp")));
         QVERIFY(!QFile::exists(dataFile("localhost.rdp")));
         QVERIFY(QFile::exists(dataFile("temp.rdp")));
-        QCOMPARE(goneValues(), recentServerNames());
+        QCOMPARE(seeded::gone(), seeded::recentServers());
         QCOMPARE(fileBytes(dataFile("data.mdb")), database);
         QCOMPARE(fileBytes(dataFile("set.ini")), settings);
         QVERIFY(dialogs.shown.empty());
