@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -191,50 +192,73 @@ bool isOurReply(const unsigned char* data, std::size_t size, const Opened& socke
     return std::memcmp(data + kHeader, probe.payload.data(), kPayload) == 0;
 }
 
-// Sends one echo request to `target` and waits for its reply until the time-out has passed since the
-// send. 0 or more: the round-trip time, cut down to whole milliseconds; -1: no reply; -2: the request
-// could not be sent (the caller may try the host's next address).
+// Sends an echo request to `target` and waits for its reply until the time-out has passed since the
+// send. Half-way through without a reply, a second request goes out on the same socket: with many
+// raw sockets opened and closed at once, the kernel now and then fails to hand a reply to the socket
+// it belongs to, and a host that did answer must not read as silent. A reply to either request
+// counts, timed from its own request. 0 or more: the round-trip time, cut down to whole
+// milliseconds; -1: no reply; -2: the request could not be sent (the caller may try the host's next
+// address).
 int echo(const addrinfo& target, int timeoutMs) {
     const bool v6 = target.ai_family == AF_INET6;
     Opened opened = openConnected(target);
     if (opened.fd < 0) return -2;
     Socket socket(opened.fd);
 
-    const Probe probe = makeProbe();
-    const auto request = echoRequest(probe, v6);
-    const auto sent = Clock::now();
-    ssize_t n;
-    do {
-        n = send(socket.fd(), request.data(), request.size(), 0);
-    } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(request.size())) return -2;
+    struct Sent {
+        Probe probe;
+        Clock::time_point at;
+    };
+    Sent sent[2];
+    int sentCount = 0;
+    auto sendProbe = [&]() {
+        Sent& next = sent[sentCount];
+        next.probe = makeProbe();
+        const auto request = echoRequest(next.probe, v6);
+        next.at = Clock::now();
+        ssize_t n;
+        do {
+            n = send(socket.fd(), request.data(), request.size(), 0);
+        } while (n < 0 && errno == EINTR);
+        if (n != static_cast<ssize_t>(request.size())) return false;
+        ++sentCount;
+        return true;
+    };
+    if (!sendProbe()) return -2;
 
     const auto timeout = std::chrono::milliseconds(timeoutMs);
-    const auto deadline = sent + timeout;
+    const auto deadline = sent[0].at + timeout;
+    const auto resend = sent[0].at + timeout / 2;
     unsigned char buffer[1500];
     for (;;) {
         // Drain what has arrived: on a raw socket most of it is other people's replies.
         for (;;) {
             sockaddr_storage from{};
             socklen_t fromSize = sizeof from;
-            n = recvfrom(socket.fd(), buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from),
-                         &fromSize);
+            const ssize_t n = recvfrom(socket.fd(), buffer, sizeof buffer, MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &fromSize);
             const auto received = Clock::now();
             if (n < 0) {
                 if (errno == EINTR) continue;
                 if (errno == EAGAIN || errno == EWOULDBLOCK) break;
                 return -1;  // an ICMP error for our target (unreachable and the like): no reply will come
             }
-            if (!sameHost(from, target) || !isOurReply(buffer, static_cast<std::size_t>(n), opened, v6, probe))
-                continue;
-            const auto elapsed = received - sent;
-            if (elapsed > timeout) return -1;
-            return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+            if (!sameHost(from, target) || received > deadline) continue;
+            for (int i = 0; i < sentCount; ++i) {
+                if (!isOurReply(buffer, static_cast<std::size_t>(n), opened, v6, sent[i].probe)) continue;
+                return static_cast<int>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(received - sent[i].at).count());
+            }
         }
         const auto now = Clock::now();
         if (now >= deadline) return -1;
-        // Round the wait up, so that a wait never ends just short of the deadline and spins.
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        if (sentCount == 1 && now >= resend) {
+            (void)sendProbe();  // a failed second send leaves the first one waiting
+            continue;
+        }
+        // Round the wait up, so that a wait never ends just short of its moment and spins.
+        const auto until = sentCount == 1 ? std::min(resend, deadline) : deadline;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
         pollfd entry{socket.fd(), POLLIN, 0};
         if (poll(&entry, 1, static_cast<int>(wait)) < 0 && errno != EINTR) return -1;
     }

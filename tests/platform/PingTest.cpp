@@ -406,6 +406,25 @@ TEST_F(PingNetTest, PingsAtOnceTakeOnlyTheirOwnReplies) {
     for (std::size_t i = cases.size() - 2; i < cases.size(); ++i) EXPECT_GE(cases[i].result, 0) << cases[i].host;
 }
 
+// A reply that never reaches the socket (the kernel loses one now and then while many raw sockets
+// come and go) does not make an answering host silent: half-way through the time-out a second
+// request goes out, and its reply counts, timed from its own request.
+TEST(PingNet, ASecondRequestHalfWayThroughStandsInForALostReply) {
+    REQUIRE_ROOT();
+    PingTestNet net;
+    ASSERT_EQ(net.error(), "");
+    std::map<std::string, PingResponder::Behaviour> hosts;
+    for (const std::string& host : {net.v4(2), net.v6(2)}) hosts[host] = {.firstDelayMs = 20, .ignoreFirst = 1};
+    PingResponder responder(net, hosts);
+    ASSERT_EQ(responder.error(), "");
+    for (const std::string& host : {net.v4(2), net.v6(2)}) {
+        const Timed t = timedPing(host, platform::kPingTimeoutMs);
+        EXPECT_GE(t.result, 20) << host;
+        EXPECT_LT(t.result, platform::kPingTimeoutMs / 2) << host << ": timed from the second request";
+        EXPECT_GE(t.took, std::chrono::milliseconds(platform::kPingTimeoutMs / 2)) << host;
+    }
+}
+
 void ignoreSignal(int) {}
 
 // Signals keep landing on the waiting thread (a GUI toolkit's, a debugger's): the wait goes on.

@@ -294,7 +294,7 @@ void PingResponder::serve(std::map<std::string, Behaviour> hosts, std::promise<s
                         sendto(host.fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&from), fromSize);
                     }
                 }
-                if (host.behaviour.answer) {
+                if (host.behaviour.answer && count > host.behaviour.ignoreFirst) {
                     const auto delay =
                         std::chrono::milliseconds(host.behaviour.firstDelayMs + (count - 1) * host.behaviour.stepMs);
                     pending.push_back({Clock::now() + delay, host.fd, from, fromSize, finish(reply)});

@@ -47,6 +47,7 @@ public:
         int stepMs = 0;
         bool strays = false;
         bool answer = true;
+        int ignoreFirst = 0;  // the first requests that get no answer at all (lost on the way)
     };
 
     PingResponder(const PingTestNet& net, std::map<std::string, Behaviour> hosts);
