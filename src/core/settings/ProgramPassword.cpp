@@ -56,6 +56,10 @@ bool matchesInTheClear(const Text& entry, const Text& stored) {
     return sameBytes & (entry.size() == stored.size());
 }
 
+// A value that starts the way every Argon2 hash string starts is a hash, whether or not it parses:
+// one cut short or damaged must never turn into a password that its own characters open.
+bool looksLikeHash(const Text& stored) { return stored.starts_with("$argon2"); }
+
 }  // namespace
 
 Text ProgramPassword::hash(const Text& password) {
@@ -77,6 +81,7 @@ bool ProgramPassword::matches(const Text& entry, const Text& stored) {
     if (stored.empty()) return entry.empty();
     if (!sodiumReady()) return false;
     if (isHash(stored)) return crypto_pwhash_str_verify(stored.c_str(), entry.data(), entry.size()) == 0;
+    if (looksLikeHash(stored)) return false;
     return matchesInTheClear(entry, stored);
 }
 

@@ -1,7 +1,9 @@
 // The program password: the start-up gate, and setting and changing it from the settings window.
 // "Password" never holds what the user typed: it holds an Argon2id hash string. A value that is no
 // such string was stored in the clear by an older version; it is still accepted, compared in
-// constant time, and the gate replaces it by its hash once it has passed. Empty means no password.
+// constant time, and the gate replaces it by its hash once it has passed. A value that starts like
+// a hash string ("$argon2") but does not parse is a damaged hash, never a password in the clear: no
+// entry matches it. Empty means no password.
 #pragma once
 
 #include "platform/Dialogs.h"
