@@ -102,7 +102,7 @@ TEST_F(HostStoreTest, ARowWithAValueItsColumnCannotHoldIsRefusedWhole) {
     HostRecord record;
     record.host = "127.0.0.3";
     record.account = Text(51, 'h');  // Account holds 50 characters
-    EXPECT_EQ(store.add(record).failure, HostStore::Failure::NotStored);
+    EXPECT_EQ(store.add(record).failure, HostStore::Failure::TooLong);
     EXPECT_TRUE(program.storedIds().empty());
 }
 

@@ -13,6 +13,8 @@ using std::optional;
 
 const Text kTitle = "\xc7\xeb\xca\xe4\xc8\xeb\xd5\xaa\xd2\xaa";  // 请输入摘要
 const Text kInitial = "XXX\xb7\xfe\xce\xf1\xc6\xf7";             // XXX服务器
+const Text kTooLong =                                            // 主机信息过长，主机未保存
+    "\xd6\xf7\xbb\xfa\xd0\xc5\xcf\xa2\xb9\xfd\xb3\xa4\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3\xb4\xe6";
 const Text kNotSaved =
     "\xce\xde\xb7\xa8\xb4\xf2\xbf\xaa\xd6\xf7\xbb\xfa\xca\xfd\xbe\xdd\xbf\xe2\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3"
     "\xb4\xe6";
@@ -160,16 +162,23 @@ TEST_F(Import, HostIsNeverLostSilently) {
     EXPECT_EQ(readFile(tempRdp()), "full address:s:127.0.0.1\r\nusername:s:root\r\n");
     EXPECT_FALSE(fs::exists(program.database()));
 
-    // The store refuses the record (a user name longer than its field): the same message, and
+    // The store refuses the record (a user name longer than its field): the message says so, and
     // no half of the record stays behind.
     program.makeDatabase({});
     dialogs.shown.clear();
     dialogs.answers = {{true, kSummary}};
     clientSaves(utf16le(u"full address:s:127.0.0.1\r\nusername:s:" + std::u16string(51, u'u') + u"\r\n"));
     ImportHost(list, dialogs);
-    EXPECT_EQ(dialogs.messages(), std::vector<Text>{kNotSaved});
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{kTooLong});
     EXPECT_TRUE(storedHosts().empty());
     EXPECT_EQ(static_cast<int>(list.rows().size()), 0);
+    // An address of 300 characters: too long, not a database that will not open.
+    dialogs.shown.clear();
+    dialogs.answers = {{true, kSummary}};
+    clientSaves(utf16le(u"full address:s:" + std::u16string(300, u'a') + u"\r\n"));
+    ImportHost(list, dialogs);
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{kTooLong});
+    EXPECT_TRUE(storedHosts().empty());
 
     // Fifty characters fit, Chinese ones too.
     dialogs.shown.clear();

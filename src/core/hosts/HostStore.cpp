@@ -138,7 +138,7 @@ HostStore::Result<std::int32_t> HostStore::add(const HostRecord& record) const {
         values.push_back({def->columns[column].name, platform::toUtf16(*text)});
     }
     auto id = opened.db->insertRow(kTable, values);
-    if (!id) return {Failure::NotStored};
+    if (!id) return {id.error().code == jet::Errc::ValueTooLong ? Failure::TooLong : Failure::NotStored};
     return {Failure::None, *id};
 }
 

@@ -15,7 +15,8 @@ public:
         None,
         Missing,     // no database at the path
         Refused,     // a file is there but the engine will not open it
-        NotStored,   // the change did not land (a value its column cannot hold, a refused write)
+        TooLong,     // a text is longer than its column holds; nothing was stored
+        NotStored,   // the change did not land (a value of the wrong kind, a refused write)
         NoSuchHost,  // no row has that ID (someone else deleted it meanwhile)
     };
     template <class T>

@@ -20,6 +20,10 @@ const Text kHostNotSaved =
     "\xce\xde\xb7\xa8\xb4\xf2\xbf\xaa\xd6\xf7\xbb\xfa\xca\xfd\xbe\xdd\xbf\xe2\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3"
     "\xb4\xe6";
 
+// "the host's details are too long, the host was not saved"
+const Text kHostTooLong =
+    "\xd6\xf7\xbb\xfa\xd0\xc5\xcf\xa2\xb9\xfd\xb3\xa4\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3\xb4\xe6";
+
 void runClient(ClientWait* wait) {
     const std::vector<Text> command = rdp::importCommand();
     const Text& folder = appPaths().programFolder;
@@ -53,7 +57,11 @@ void importSaved(const Text& defaultRdp, platform::Dialogs& dialogs) {
     // Cancel stores the record too, with an empty summary.
     record.abstract = dialogs.input(found.summary, kSummaryTitle, kSummaryInitial, false).text;
     record.remarks = text;
-    if (!store.add(record)) dialogs.message(kHostNotSaved);
+    const HostStore::Failure failure = store.add(record).failure;
+    if (failure == HostStore::Failure::TooLong)
+        dialogs.message(kHostTooLong);
+    else if (failure != HostStore::Failure::None)
+        dialogs.message(kHostNotSaved);
 }
 
 }  // namespace
