@@ -74,11 +74,13 @@ bool readWholeFile(const Text& path, std::string& bytes) {
 namespace {
 
 // Writes a synced temporary beside the target (same file system), then puts it in place: by
-// rename, or by link when an existing file must win.
+// rename, or by link when an existing file must win. A new file is the user's alone (the files the
+// program writes hold its password hash, connection settings and user names); a file that exists
+// keeps the mode its owner gave it.
 bool landWhole(const std::string& path, std::string_view bytes, bool replace) {
     std::random_device random;
     std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat st;
     if (replace && ::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);  // keep the user's mode

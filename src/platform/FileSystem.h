@@ -17,7 +17,7 @@ bool fileExists(const Text& path);        // anything at the path, a folder incl
 std::int64_t fileSize(const Text& path);  // -1 when there is no file
 bool removeFile(const Text& path);        // false when nothing was removed
 // Lands whole or not at all: a temporary beside the target, fsync, rename, fsync of the folder.
-// Never creates a missing folder.
+// Never creates a missing folder. A new file gets mode 0600; an existing one keeps its mode.
 bool writeWholeFile(const Text& path, std::string_view bytes);
 bool readWholeFile(const Text& path, std::string& bytes);
 // Like writeWholeFile, but only where nothing exists yet: an existing file (or one that appears

@@ -1,5 +1,6 @@
 // The Linux adapters against real files in a HOME of the test's own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -143,6 +144,23 @@ TEST_F(FileSystemTest, WritesNeverCreateAFolderAndNewFilesNeverReplace) {
     EXPECT_FALSE(writeNewFile(folder + "\\empty", "second"));
     EXPECT_EQ(TempHome::readFile(temp.root() + "/x.mdb"), "first");
     EXPECT_EQ(fileSize(folder + "\\empty"), 0);
+}
+
+// What the program writes holds its password hash, connection settings and user names: a file it
+// creates is the user's alone, whatever the umask lets through; a file that exists keeps its mode.
+TEST_F(FileSystemTest, NewFilesAreTheUsersAloneAndExistingOnesKeepTheirMode) {
+    const mode_t umaskBefore = ::umask(022);
+    auto modeOf = [](const std::string& native) { return fs::status(native).permissions() & fs::perms::all; };
+    EXPECT_TRUE(writeWholeFile(folder + "\\set.ini", "[config]"));
+    EXPECT_TRUE(writeNewFile(folder + "\\data.mdb", "db"));
+    for (const char* name : {"set.ini", "data.mdb"})
+        EXPECT_EQ(modeOf(temp.root() + "/" + name), fs::perms::owner_read | fs::perms::owner_write) << name;
+
+    TempHome::writeFile(temp.root() + "/shared.rdp", "old");
+    fs::permissions(temp.root() + "/shared.rdp", fs::perms(0644));
+    EXPECT_TRUE(writeWholeFile(folder + "\\shared.rdp", "new"));
+    EXPECT_EQ(modeOf(temp.root() + "/shared.rdp"), fs::perms(0644));
+    ::umask(umaskBefore);
 }
 
 class RegistryTest : public ::testing::Test {
