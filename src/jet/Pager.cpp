@@ -126,9 +126,16 @@ struct Pager::Impl {
 
     Result<void> refreshPageCount() {
         JET_ASSIGN(const std::uint64_t size, file->size());
-        if (size % format::kPageSize != 0)
+        if (size % format::kPageSize != 0) {
+            // Access 97 files have pages of 2048 bytes: say what the file is before what it is not.
+            std::uint8_t start[0x15] = {};
+            if (size >= sizeof start && file->read(0, start, sizeof start).ok() && start[0] == format::kPageDatabase &&
+                std::memcmp(start + 4, "Standard Jet DB", 15) == 0 && start[0x14] == 0)
+                return makeError(Errc::NotJet4,
+                                 "an Access 97 (Jet 3) database; only Access 2000-2003 files are supported");
             return makeError(Errc::Damaged,
                              path + " is " + std::to_string(size) + " bytes long, not a whole number of pages");
+        }
         if (size / format::kPageSize > 0xFFFFFFFFull) return makeError(Errc::Damaged, path + " is too large");
         pageCount = std::uint32_t(size / format::kPageSize);
         return {};

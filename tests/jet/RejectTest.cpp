@@ -58,6 +58,20 @@ TEST(Reject, OtherVersionsAndEncryption) {
     EXPECT_EQ(Database::open(fixture("no-such-file.mdb")).error().code, Errc::NotFound);
 }
 
+// Access 97 pages are 2048 bytes: a Jet 3 file of an odd number of them is named for what it is,
+// not as a file cut short.
+TEST(Reject, AnAccess97FileOfAnOddNumberOfPagesIsNamedAsSuch) {
+    testing::TempDir dir;
+    auto bytes = testing::readFile(fixture("reject/testV1997.mdb"));
+    bytes.resize(bytes.size() - 2048);
+    const std::string path = dir.file("jet3.mdb");
+    testing::writeFile(path, bytes);
+    auto opened = Database::open(path, {.writable = false});
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().code, Errc::NotJet4);
+    EXPECT_NE(opened.error().message.find("Access 97 (Jet 3)"), std::string::npos) << opened.error().message;
+}
+
 TEST(Reject, DatabasePassword) {
     const struct {
         const char* file;
