@@ -41,7 +41,7 @@ struct PingMonitor::Sweep {
 PingMonitor::PingMonitor(HostListView& list, TimerPeriodSetter setTimerPeriod, platform::Dispatcher& gui)
     : list_(list),
       setTimerPeriod_(std::move(setTimerPeriod)),
-      pinger_([](const Text& host, int timeoutMs) { return platform::ping(host, timeoutMs); }),
+      pinger_(&platform::ping),
       link_(std::make_shared<Link>()) {
     link_->gui = &gui;
     link_->monitor = this;
@@ -53,12 +53,7 @@ PingMonitor::~PingMonitor() {
     link_->monitor = nullptr;
 }
 
-void PingMonitor::setPinger(Pinger pinger) {
-    if (pinger)
-        pinger_ = std::move(pinger);
-    else
-        pinger_ = [](const Text& host, int timeoutMs) { return platform::ping(host, timeoutMs); };
-}
+void PingMonitor::setPinger(Pinger pinger) { pinger_ = pinger ? std::move(pinger) : Pinger(&platform::ping); }
 
 void PingMonitor::onTick() {
     // Also covers the ticks that come before the new sweep has stopped the timer.
