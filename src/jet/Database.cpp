@@ -30,7 +30,8 @@ Result<std::unique_ptr<Database>> Database::open(const std::string& path, const 
     auto impl = std::make_unique<Impl>();
     impl->options = options;
     JET_ASSIGN(impl->pager,
-               Pager::open(path, options.writable ? Pager::Mode::ReadWrite : Pager::Mode::ReadOnly, options.faults));
+               Pager::open(path, options.writable ? Pager::Mode::ReadWrite : Pager::Mode::ReadOnly, options.faults,
+                           options.lockWait));
     Pager& pager = *impl->pager;
     {
         ReadLock lock(pager);

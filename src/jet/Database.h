@@ -2,6 +2,7 @@
 // delete rows, create a new database. Text is UTF-16 throughout.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@ namespace jet {
 struct OpenOptions {
     std::u16string password;  // the database password; a file that has one is refused without it
     bool writable = true;
+    // How long a lock waits for another program before the call fails with Errc::Busy.
+    std::chrono::milliseconds lockWait{10000};
     FaultInjector* faults = nullptr;
 };
 

@@ -196,7 +196,7 @@ Result<void> OsFile::lock(Lock kind, std::chrono::milliseconds wait) {
         if (now >= deadline) {
             const std::uint64_t latest = changeStamp();
             if (latest == stamp || now >= lastDeadline)
-                return makeError(Errc::Io, "the database is locked by another program: " + path_);
+                return makeError(Errc::Busy, "the database is locked by another program: " + path_);
             stamp = latest;
             deadline = std::min(now + wait, lastDeadline);
         }

@@ -89,6 +89,7 @@ struct Pager::Impl {
     std::string journalPath;
     Mode mode = Mode::ReadOnly;
     FaultInjector* faults = nullptr;
+    std::chrono::milliseconds lockWait = OsFile::kLockWait;
     std::unique_ptr<OsFile> file;
 
     std::unordered_map<std::uint32_t, Page> cache;  // node-based: pointers handed out stay valid
@@ -183,7 +184,7 @@ struct Pager::Impl {
                 file->unlock();
                 return makeError(Errc::Io, "cannot get rid of " + journalPath);
             }
-            JET_TRY(file->lock(OsFile::Lock::Shared));
+            JET_TRY(file->lock(OsFile::Lock::Shared, lockWait));
             auto present = OsFile::exists(journalPath);
             if (!present) {
                 file->unlock();
@@ -201,7 +202,7 @@ struct Pager::Impl {
                                                "; open it for writing once so that the change is rolled back");
             }
             // Converting to the exclusive lock lets go of the shared one first, so the loop checks again.
-            if (auto locked = file->lock(OsFile::Lock::Exclusive); !locked) {
+            if (auto locked = file->lock(OsFile::Lock::Exclusive, lockWait); !locked) {
                 file->unlock();
                 return locked.error();
             }
@@ -222,7 +223,7 @@ struct Pager::Impl {
         pageCount = count;
         if (sharedDepth > 0) {
             // A failure leaves the read lock's holder unlocked; its next lock sees everything afresh.
-            if (file->lock(OsFile::Lock::Shared)) (void)refreshPageCount();
+            if (file->lock(OsFile::Lock::Shared, lockWait)) (void)refreshPageCount();
         } else {
             file->unlock();
         }
@@ -276,13 +277,15 @@ Pager::~Pager() {
     if (impl_ && impl_->inTransaction) abort();
 }
 
-Result<std::unique_ptr<Pager>> Pager::open(const std::string& path, Mode mode, FaultInjector* faults) {
+Result<std::unique_ptr<Pager>> Pager::open(const std::string& path, Mode mode, FaultInjector* faults,
+                                           std::chrono::milliseconds lockWait) {
     JET_ASSIGN(auto file, OsFile::open(path, mode == Mode::ReadWrite, faults));
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->journalPath = path + "-journal";
     impl->mode = mode;
     impl->faults = faults;
+    impl->lockWait = lockWait;
     impl->file = std::move(file);
     std::unique_ptr<Pager> pager(new Pager(std::move(impl)));
     // Recovers, or refuses a half-changed file, and checks the size.
@@ -301,7 +304,7 @@ Result<std::unique_ptr<Pager>> Pager::create(const std::string& path, FaultInjec
     impl->file = std::move(file);
     Impl& i = *impl;
     std::unique_ptr<Pager> pager(new Pager(std::move(impl)));
-    JET_TRY(i.file->lock(OsFile::Lock::Exclusive));
+    JET_TRY(i.file->lock(OsFile::Lock::Exclusive, i.lockWait));
     // A journal here belonged to an earlier file of this name; played back, it would corrupt the new one.
     auto cleared = OsFile::unlink(i.journalPath, faults);
     if (cleared) cleared = OsFile::syncDirectory(path, faults);
@@ -362,13 +365,13 @@ Result<void> Pager::begin() {
     if (i.mode == Mode::ReadOnly) return makeError(Errc::WriteRefused, i.path + " is open read-only");
     if (i.inTransaction) return makeError(Errc::Io, "a transaction is already open on " + i.path);
     i.dropMapping();
-    JET_TRY(i.file->lock(OsFile::Lock::Exclusive));
+    JET_TRY(i.file->lock(OsFile::Lock::Exclusive, i.lockWait));
     auto ready = i.rollBack();
     i.cache.clear();
     if (ready) ready = i.refreshPageCount();
     if (!ready) {
         if (i.sharedDepth > 0)
-            (void)i.file->lock(OsFile::Lock::Shared);
+            (void)i.file->lock(OsFile::Lock::Shared, i.lockWait);
         else
             i.file->unlock();
         return ready;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,7 +29,9 @@ public:
 
     // Opens an existing file. A hot journal beside it is rolled back first (read-write mode), or
     // makes the open fail (read-only mode), so nobody reads a half-written file.
-    static Result<std::unique_ptr<Pager>> open(const std::string& path, Mode mode, FaultInjector* faults = nullptr);
+    // Every lock it takes waits at most `lockWait` for another holder (Errc::Busy after that).
+    static Result<std::unique_ptr<Pager>> open(const std::string& path, Mode mode, FaultInjector* faults = nullptr,
+                                               std::chrono::milliseconds lockWait = std::chrono::seconds(10));
     // Creates a new, empty file; fails with Errc::Exists if anything is at the path.
     static Result<std::unique_ptr<Pager>> create(const std::string& path, FaultInjector* faults = nullptr);
     ~Pager();

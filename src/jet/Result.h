@@ -21,6 +21,7 @@ enum class Errc {
     BadValue,      // a value of the wrong kind for its column
     WriteRefused,  // the engine cannot write this file or table exactly, so it does not write it
     Exists,        // create over an existing file
+    Busy,          // another program held the lock for longer than the open was told to wait
 };
 
 struct Error {

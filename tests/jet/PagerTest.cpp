@@ -403,7 +403,7 @@ TEST_F(PagerTest, LocksExcludeOtherOpenFilesAndGiveUpWithAClearMessage) {
     for (auto kind : {OsFile::Lock::Shared, OsFile::Lock::Exclusive}) {
         auto r = (*b)->lock(kind, shortWait);
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().code, Errc::Io);
+        EXPECT_EQ(r.error().code, Errc::Busy);
         EXPECT_NE(r.error().message.find("locked by another program"), std::string::npos);
     }
     ASSERT_TRUE((*a)->lock(OsFile::Lock::Shared).ok());
