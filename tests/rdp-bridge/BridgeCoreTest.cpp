@@ -14,6 +14,8 @@
 #include "FreeRdpCommand.h"
 #include "PrivateCopy.h"
 #include "RecentServers.h"
+#include "SharedResources.h"
+#include "platform/Codepage.h"
 #include "platform/Registry.h"
 #include "sessions/RdpClient.h"
 
@@ -184,18 +186,120 @@ TEST(BridgeArguments, FileOptionsAndIgnoredArguments) {
     }
 }
 
-TEST(FreeRdpCommand, SettingsFirstPasswordFromStdinCertificatesChecked) {
+// FreeRDP 2.11 shares the clipboard unless told not to: "-clipboard" whenever the file does not ask.
+TEST(FreeRdpCommand, SettingsFirstPasswordFromStdinCertificatesCheckedClipboardOnlyWhenAsked) {
     struct Case {
         bool console;
         std::string user;
+        bool clipboard;
         std::vector<std::string> args;
     };
     const Case cases[] = {
-        {false, "", {"/t/a b.rdp", "/from-stdin:force", "/cert:tofu"}},
-        {true, "", {"/t/a b.rdp", "/from-stdin:force", "/cert:tofu", "/admin"}},
-        {true, "李四", {"/t/a b.rdp", "/from-stdin:force", "/cert:tofu", "/admin", "/u:李四"}},
+        {false, "", true, {"/t/a b.rdp", "/from-stdin:force", "/cert:tofu"}},
+        {false, "", false, {"/t/a b.rdp", "/from-stdin:force", "/cert:tofu", "-clipboard"}},
+        {true, "", true, {"/t/a b.rdp", "/from-stdin:force", "/cert:tofu", "/admin"}},
+        {true, "李四", false, {"/t/a b.rdp", "/from-stdin:force", "/cert:tofu", "-clipboard", "/admin", "/u:李四"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(freerdpArguments("/t/a b.rdp", c.console, c.user), c.args);
+    for (const Case& c : cases) EXPECT_EQ(freerdpArguments("/t/a b.rdp", c.console, c.user, c.clipboard), c.args);
+}
+
+// Each row as xfreerdp 2.11.7 took it (its settings dumped when it loads its channels), except
+// where a comment says the Windows client's reading is listed too.
+TEST(SharedResources, WhatAFileSharesAndStartsAsFreeRdpReadsIt) {
+    struct Case {
+        std::u16string lines;  // after "full address" and "username"
+        std::vector<std::u16string> shown;
+        bool clipboard = false;
+    };
+    std::u16string afterZero = u"redirectclipboard:i:0\r\n";
+    afterZero += u'\0';
+    afterZero += u"\r\nredirectprinters:i:1\r\n";
+    const std::vector<Case> cases = {
+        {u"", {}},
+        {u"audiomode:i:0\r\nredirectprinters:i:0\r\nredirectsmartcards:i:0\r\n", {}},
+        {u"redirectclipboard:i:1\r\n", {u"剪贴板"}, true},
+        {u"redirectclipboard:i:0\r\n", {}},
+        {u"drivestoredirect:s:*\r\n", {u"本地驱动器：全部"}},
+        {u"drivestoredirect:s:\r\ndrivestoredirect:s: \t\r\n", {}},
+        {u"drivestoredirect:s:DynamicDrives;;%;/home/u\r\n", {u"本地驱动器：以后连接的驱动器、主文件夹、/home/u"}},
+        {u"redirectdrives:i:1\r\ndrivestoredirect:s:*\r\n", {u"本地驱动器：全部"}},
+        {u"redirectdrives:i:0\r\n", {}},
+        {u"redirectprinters:i:1\r\nredirectsmartcards:i:2\r\n", {u"打印机", u"智能卡"}},
+        {u"redirectcomports:i:1\r\n", {u"串行端口和并行端口"}},
+        {u"redirectposdevices:i:0\r\n", {u"串行端口和并行端口"}},  // FreeRDP 2.11: any value opens the ports
+        {u"redirectposdevices:i:1\r\nredirectcomports:i:0\r\n", {u"POS 设备"}},
+        {u"audiocapturemode:i:1\r\n", {u"麦克风"}},
+        {u"audiocapturemode:i:0\r\n", {}},
+        // Not shared by FreeRDP 2.11, shared by the Windows client.
+        {u"devicestoredirect:s:*\r\nusbdevicestoredirect:s:*\r\ncamerastoredirect:s:\\\\?\\usb#1\r\n",
+         {u"即插即用设备：全部", u"USB 设备：全部", u"摄像头：\\\\?\\usb#1"}},
+        {u"alternate shell:s: cmd.exe /c calc \r\nshell working directory:s:C:\\x\r\n",
+         {u"启动程序：cmd.exe /c calc", u"工作文件夹：C:\\x"}},
+        {u"remoteapplicationmode:i:1\r\nremoteapplicationprogram:s:||calc\r\nremoteapplicationcmdline:s:-x\r\n",
+         {u"远程程序：||calc -x"}},
+        {u"remoteapplicationprogram:s:||calc\r\nalternate shell:s:  \r\n", {}},  // no RemoteApp mode
+        // Names without regard to case, never trimmed; the type letter exactly "i" or "s".
+        {u"REDIRECTCLIPBOARD:i:1\r\nAlternate Shell:s:calc\r\n", {u"剪贴板", u"启动程序：calc"}, true},
+        {u" redirectclipboard:i:1\r\nredirectprinters :i:1\r\nredirectsmartcards:I:1\r\n", {}},
+        {u"alternate  shell:s:calc\r\nredirectclipboard:s:1\r\ndrivestoredirect:i:1\r\n", {}},
+        {u"redirectclipboard::i:1\r\nredirectprinters:i1\r\n", {}},
+        // strtol: white space, hex, octal, trailing garbage; no digit, negative or too big: ignored.
+        {u"redirectclipboard:i: 1\r\nredirectprinters:i:0x10\r\nredirectsmartcards:i:010\r\n",
+         {u"剪贴板", u"打印机", u"智能卡"},
+         true},
+        {u"redirectclipboard:i:1abc\r\nredirectprinters:i:0x\r\n", {u"剪贴板"}, true},
+        {u"redirectclipboard:i:1\r\nredirectclipboard:i:-1\r\nredirectclipboard:i:abc\r\nredirectclipboard:i:\r\n",
+         {u"剪贴板"},
+         true},
+        {u"redirectprinters:i:2147483648\r\nredirectsmartcards:i:-5\r\n", {}},
+        {u"redirectprinters:i:-0\r\nredirectsmartcards:i:2147483647\r\n", {u"智能卡"}},
+        // The last line wins; lines end at CR or LF; the text ends at U+0000.
+        {u"redirectclipboard:i:1\r\nredirectclipboard:i:0\r\n", {}},
+        {u"redirectclipboard:i:0\nredirectclipboard:i:1\rredirectprinters:i:1", {u"剪贴板", u"打印机"}, true},
+        {afterZero, {}},
+    };
+    for (const Case& c : cases) {
+        const std::u16string text = u"full address:s:127.0.0.1\r\nusername:s:u\r\n" + c.lines;
+        const SharedResources found = sharedResources(text);
+        std::vector<std::u16string> shown = found.resources;
+        shown.insert(shown.end(), found.programs.begin(), found.programs.end());
+        EXPECT_EQ(shown, c.shown) << platform::toUtf8(platform::fromUtf16(c.lines));
+        EXPECT_EQ(found.clipboard, c.clipboard) << platform::toUtf8(platform::fromUtf16(c.lines));
+        EXPECT_EQ(found.any(), !c.shown.empty());
+    }
+}
+
+// Lines starting with "/" are FreeRDP command-line options: any drive, any program, another
+// server, no certificate check. They never reach FreeRDP; nor does anything after a U+0000.
+TEST(SharedResources, FreeRdpOptionLinesAreDropped) {
+    std::u16string text =
+        u"/drive:all,/\r\nfull address:s:h\r\n/cert:ignore\n /v:x\r\n/p:secret\rusername:s:u\r\n/shell:calc";
+    int dropped = -1;
+    EXPECT_EQ(withoutFreeRdpOptions(text, dropped), u"full address:s:h\r\n /v:x\r\nusername:s:u\r\n");
+    EXPECT_EQ(dropped, 4);
+    text = u"username:s:u\r\n";
+    text += u'\0';
+    text += u"\r\n/drive:all,/\r\n";
+    EXPECT_EQ(withoutFreeRdpOptions(text, dropped), u"username:s:u\r\n");
+    EXPECT_EQ(dropped, 0);
+}
+
+// The bridge's own Default.rdp shares the clipboard and needs no warning, also after the
+// launcher's code page 936 host store; any other line makes it a file from elsewhere.
+TEST(ConnectionFile, OnlyWhatTheBridgeSavesCountsAsItsOwn) {
+    const std::u16string own = decodeSettings(defaultRdpBytes(u"127.0.0.1:3390", u"张三"));
+    EXPECT_TRUE(isSavedDefaultRdp(own));
+    EXPECT_EQ(sharedResources(own).resources, std::vector<std::u16string>{u"剪贴板"});
+    EXPECT_TRUE(isSavedDefaultRdp(decodeSettings(platform::fromUtf16(own))));
+    // A user name code page 936 lacks comes back as "?": still the bridge's file.
+    EXPECT_TRUE(
+        isSavedDefaultRdp(decodeSettings(platform::fromUtf16(decodeSettings(defaultRdpBytes(u"h", u"\U0001F600"))))));
+    EXPECT_FALSE(isSavedDefaultRdp(own + u"drivestoredirect:s:*\r\n"));
+    EXPECT_FALSE(isSavedDefaultRdp(u"alternate shell:s:calc\r\n" + own));
+    std::u16string changed = own;
+    changed.replace(changed.find(u"redirectprinters:i:0"), 20, u"redirectprinters:i:1");
+    EXPECT_FALSE(isSavedDefaultRdp(changed));
+    EXPECT_FALSE(isSavedDefaultRdp(u"full address:s:h\r\nusername:s:u\r\nredirectclipboard:i:1\r\n"));
 }
 
 TEST(FreeRdpCommand, OverrideOrPathOrNothing) {

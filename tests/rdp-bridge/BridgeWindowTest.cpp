@@ -20,6 +20,7 @@
 #include "Bridge.h"
 #include "ConnectionFile.h"
 #include "RecentServers.h"
+#include "platform/Codepage.h"
 #include "platform/Registry.h"
 
 using namespace bridge;
@@ -215,7 +216,7 @@ private Q_SLOTS:
                  5);
         const QStringList args = loggedArguments();
         QCOMPARE(args.mid(1), QStringList({QStringLiteral("/from-stdin:force"), QStringLiteral("/cert:tofu"),
-                                           QStringLiteral("/admin")}));
+                                           QStringLiteral("-clipboard"), QStringLiteral("/admin")}));
         QVERIFY(args.at(0).startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/corvalt-rdp-")));
         QCOMPARE(logged("settings-mode").trimmed(), QByteArray("600"));
         QCOMPARE(logged("folder-mode").trimmed(), QByteArray("700"));
@@ -241,8 +242,9 @@ private Q_SLOTS:
         find<QLineEdit>("passwordBox", "passwordEdit")->setText(makePassword());
         ok->click();
         QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
-        QCOMPARE(loggedArguments().mid(1), QStringList({QStringLiteral("/from-stdin:force"),
-                                                        QStringLiteral("/cert:tofu"), QStringLiteral("/u:王五")}));
+        QCOMPARE(loggedArguments().mid(1),
+                 QStringList({QStringLiteral("/from-stdin:force"), QStringLiteral("/cert:tofu"),
+                              QStringLiteral("-clipboard"), QStringLiteral("/u:王五")}));
     }
 
     void settingsFileCancelRunsNothing() {
@@ -257,6 +259,77 @@ private Q_SLOTS:
         QCOMPARE(finished.at(0).at(0).toInt(), 0);
         QVERIFY(!QFile::exists(logFolder()));
         QVERIFY(privateCopiesLeft().isEmpty());
+    }
+
+    // A file from elsewhere that shares local resources or starts a program asks first; "取消"
+    // runs nothing, "连接" goes on to the password and runs FreeRDP on the file as it is, less
+    // its FreeRDP option lines.
+    void fileFromElsewhereAsksBeforeSharing_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("connect") << true;
+    }
+
+    void fileFromElsewhereAsksBeforeSharing() {
+        QFETCH(bool, accept);
+        const std::u16string kept =
+            u"full address:s:127.0.0.1:47004\r\nusername:s:u\r\ndrivestoredirect:s:*\r\nredirectclipboard:i:1\r\n"
+            u"alternate shell:s:cmd.exe /c calc\r\n";
+        writeFile(staged::dataFolder() + QStringLiteral("/h.rdp"),
+                  QByteArray::fromStdString(encodeSettings(kept + u"/cert:ignore\r\n")));
+        Bridge bridge;
+        QSignalSpy finished(&bridge, &Bridge::finished);
+        bridge.start({"data\\h.rdp"}, QDir::currentPath().toStdString());
+
+        auto* label = find<QLabel>("sharingBox", "sharingLabel");
+        auto* connectButton = find<QPushButton>("sharingBox", "connectButton");
+        auto* cancel = find<QPushButton>("sharingBox", "cancelButton");
+        QVERIFY(label && connectButton && cancel);
+        QCOMPARE(label->window()->windowTitle(), QStringLiteral("共享本地资源 - 远程桌面连接"));
+        QCOMPARE(connectButton->text(), QStringLiteral("连接"));
+        QCOMPARE(cancel->text(), QStringLiteral("取消"));
+        QVERIFY(cancel->isDefault());
+        for (const QString& item : {QStringLiteral("本地驱动器：全部"), QStringLiteral("剪贴板"),
+                                    QStringLiteral("启动程序：cmd.exe /c calc"), QStringLiteral("127.0.0.1:47004")})
+            QVERIFY2(label->text().contains(item), qPrintable(item));
+        QVERIFY(!find<QLineEdit>("passwordBox", "passwordEdit"));  // no password asked for yet
+
+        if (!accept) {
+            cancel->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
+            QCOMPARE(finished.at(0).at(0).toInt(), 0);
+            QVERIFY(!QFile::exists(logFolder()));  // FreeRDP never ran
+            QVERIFY(privateCopiesLeft().isEmpty());
+            return;
+        }
+        connectButton->click();
+        QLineEdit* password = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((password = find<QLineEdit>("passwordBox", "passwordEdit")), kHang);
+        password->setText(makePassword());
+        find<QPushButton>("passwordBox", "okButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
+        QCOMPARE(loggedArguments().mid(1),
+                 QStringList({QStringLiteral("/from-stdin:force"), QStringLiteral("/cert:tofu")}));
+        QCOMPARE(logged("settings"), QByteArray::fromStdString(encodeSettings(kept)));
+    }
+
+    // What the launcher writes for a host imported from the bridge's own Default.rdp: code page
+    // 936, the clipboard on. No question, and FreeRDP shares the clipboard.
+    void fileSavedByTheBridgeAsksNothing() {
+        const Text stored = platform::fromUtf16(decodeSettings(defaultRdpBytes(u"127.0.0.1:47005", u"张三")));
+        writeFile(staged::dataFolder() + QStringLiteral("/h.rdp"), QByteArray::fromStdString(stored));
+        Bridge bridge;
+        QSignalSpy finished(&bridge, &Bridge::finished);
+        bridge.start({"data\\h.rdp"}, QDir::currentPath().toStdString());
+        auto* password = find<QLineEdit>("passwordBox", "passwordEdit");
+        QVERIFY(password);
+        QVERIFY(!find<QLabel>("sharingBox", "sharingLabel"));
+        password->setText(makePassword());
+        find<QPushButton>("passwordBox", "okButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
+        QCOMPARE(loggedArguments().mid(1),
+                 QStringList({QStringLiteral("/from-stdin:force"), QStringLiteral("/cert:tofu")}));
+        QCOMPARE(logged("settings"), QByteArray::fromStdString(defaultRdpBytes(u"127.0.0.1:47005", u"张三")));
     }
 
     // Outputs and codes as xfreerdp 2.11 gave them for a changed certificate and a wrong password.

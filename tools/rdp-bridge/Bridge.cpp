@@ -11,6 +11,8 @@
 #include "ConnectionFile.h"
 #include "PasswordBox.h"
 #include "RecentServers.h"
+#include "SharedResources.h"
+#include "SharingBox.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 
@@ -88,14 +90,16 @@ void Bridge::startNewConnection() {
         QByteArray password = window_->takePassword();
         const std::u16string address = window_->address().toStdU16String();
         const std::u16string user = window_->userName().toStdU16String();
+        const std::string bytes = defaultRdpBytes(address, user);
         Text path;
-        if (!saveDefaultRdp(defaultRdpBytes(address, user), path)) {
+        if (!saveDefaultRdp(bytes, path)) {
             wipe(password);
             showMessage(kNotSaved, kExitNoSettings);
             return;
         }
         recordRecentServer(platform::fromUtf16(address));
-        runFreeRdp(platform::nativePath(path), false, {}, std::move(password));
+        const bool clipboard = sharedResources(decodeSettings(bytes)).clipboard;
+        runFreeRdp(platform::nativePath(path), false, {}, clipboard, std::move(password));
     });
     showActive(window_.get());
 }
@@ -106,27 +110,50 @@ void Bridge::startFromFile(const std::string& path, bool console) {
         showMessage(kUnreadable.arg(QString::fromStdString(path)), kExitNoSettings);
         return;
     }
-    const std::u16string text = decodeSettings(bytes);
+    int dropped = 0;
+    const std::u16string text = withoutFreeRdpOptions(decodeSettings(bytes), dropped);
+    if (dropped > 0)  // their text may hold a password: counted, never shown
+        writeStderr(QByteArray("mstsc: ignored FreeRDP option lines in the settings file: ") +
+                    QByteArray::number(dropped) + "\n");
     if (!copy_.create(encodeSettings(text))) {
         showMessage(kNoCopy, kExitNoSettings);
         return;
     }
     const QString user = QString::fromStdU16String(settingValue(text, u"username:s:"));
     const QString server = QString::fromStdU16String(settingValue(text, u"full address:s:"));
+    const SharedResources shared = sharedResources(text);
+    if (!shared.any() || isSavedDefaultRdp(text)) {
+        askPassword(server, user, console, shared.clipboard);
+        return;
+    }
+    sharing_ = std::make_unique<SharingBox>(server, shared);
+    connect(sharing_.get(), &QDialog::finished, this,
+            [this, server, user, console, clipboard = shared.clipboard](int result) {
+                sharing_->hide();
+                if (result != QDialog::Accepted) {
+                    finish(0);  // as "取消" in the password box: nothing runs
+                    return;
+                }
+                askPassword(server, user, console, clipboard);
+            });
+    showActive(sharing_.get());
+}
+
+void Bridge::askPassword(const QString& server, const QString& user, bool console, bool shareClipboard) {
     box_ = std::make_unique<PasswordBox>(server, user);
-    connect(box_.get(), &QDialog::finished, this, [this, console, user](int result) {
+    connect(box_.get(), &QDialog::finished, this, [this, console, user, shareClipboard](int result) {
         box_->hide();
         if (result != QDialog::Accepted) {
             finish(0);
             return;
         }
         const QString override = user.isEmpty() ? box_->userName() : QString();
-        runFreeRdp(copy_.path(), console, override, box_->takePassword());
+        runFreeRdp(copy_.path(), console, override, shareClipboard, box_->takePassword());
     });
     showActive(box_.get());
 }
 
-void Bridge::runFreeRdp(const std::string& settingsFile, bool console, const QString& userOverride,
+void Bridge::runFreeRdp(const std::string& settingsFile, bool console, const QString& userOverride, bool shareClipboard,
                         QByteArray password) {
     const std::string program = findFreeRdp();
     if (program.empty()) {
@@ -135,7 +162,7 @@ void Bridge::runFreeRdp(const std::string& settingsFile, bool console, const QSt
         return;
     }
     QStringList arguments;
-    for (const std::string& arg : freerdpArguments(settingsFile, console, userOverride.toStdString()))
+    for (const std::string& arg : freerdpArguments(settingsFile, console, userOverride.toStdString(), shareClipboard))
         arguments << QString::fromStdString(arg);
 
     process_ = new QProcess(this);

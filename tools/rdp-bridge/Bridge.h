@@ -18,6 +18,7 @@ namespace bridge {
 
 class ConnectWindow;
 class PasswordBox;
+class SharingBox;
 
 // Exit codes of the bridge apart from FreeRDP's own, which it passes on.
 inline constexpr int kExitNotInstalled = 127;
@@ -40,13 +41,16 @@ Q_SIGNALS:
 private:
     void startNewConnection();
     void startFromFile(const std::string& path, bool console);
-    void runFreeRdp(const std::string& settingsFile, bool console, const QString& userOverride, QByteArray password);
+    void askPassword(const QString& server, const QString& user, bool console, bool shareClipboard);
+    void runFreeRdp(const std::string& settingsFile, bool console, const QString& userOverride, bool shareClipboard,
+                    QByteArray password);
     void onFreeRdpEnded(int exitCode, QProcess::ExitStatus status);
     void forwardOutput();
     void showMessage(const QString& text, int exitCode);
     void finish(int exitCode);
 
     std::unique_ptr<ConnectWindow> window_;
+    std::unique_ptr<SharingBox> sharing_;
     std::unique_ptr<PasswordBox> box_;
     std::unique_ptr<QMessageBox> message_;
     QProcess* process_ = nullptr;

@@ -31,7 +31,8 @@ constexpr char16_t kDisplaySettings[] =
     u"disable menu anims:i:1\r\n"
     u"disable themes:i:0\r\n";
 
-// Kept off: sound, printers and smart cards need devices a headless machine does not have.
+// Kept off: sound, printers and smart cards need devices a headless machine does not have. The
+// clipboard is the one local resource the bridge's own files share; see isSavedDefaultRdp.
 constexpr char16_t kOtherSettings[] =
     u"audiomode:i:2\r\n"
     u"redirectprinters:i:0\r\n"
@@ -67,6 +68,12 @@ std::string defaultRdpBytes(std::u16string_view address, std::u16string_view use
     text += userName;
     text += u"\r\n";
     return encodeSettings(text);
+}
+
+bool isSavedDefaultRdp(std::u16string_view text) {
+    const std::u16string saved =
+        decodeSettings(defaultRdpBytes(settingValue(text, u"full address:s:"), settingValue(text, u"username:s:")));
+    return text == saved;
 }
 
 bool saveDefaultRdp(const std::string& bytes, Text& path) {

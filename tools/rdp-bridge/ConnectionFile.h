@@ -19,6 +19,12 @@ bool isValidUserName(std::u16string_view userName);
 // address and user name and the usual display settings. Both values must pass the checks above.
 std::string defaultRdpBytes(std::u16string_view address, std::u16string_view userName);
 
+// True when `text` is exactly what defaultRdpBytes makes of its own address and user name: a file
+// the bridge saved for the user's own choices, also after the launcher's host store turned it
+// into code page 936 and back (the file is rebuilt from its own values, so a character that
+// became "?" on the way still matches). Its settings, the clipboard among them, need no warning.
+bool isSavedDefaultRdp(std::u16string_view text);
+
 // documentsFolder() + "\Default.rdp", the folder created when missing; written whole or not at
 // all. False when it could not be written.
 bool saveDefaultRdp(const std::string& bytes, Text& path);

@@ -42,8 +42,10 @@ std::string findFreeRdp() {
     return onPath(override && override[0] ? override : "xfreerdp");
 }
 
-std::vector<std::string> freerdpArguments(const std::string& settingsFile, bool console, const std::string& userName) {
+std::vector<std::string> freerdpArguments(const std::string& settingsFile, bool console, const std::string& userName,
+                                          bool shareClipboard) {
     std::vector<std::string> args{settingsFile, "/from-stdin:force", "/cert:tofu"};
+    if (!shareClipboard) args.emplace_back("-clipboard");
     if (console) args.emplace_back("/admin");
     if (!userName.empty()) args.push_back(std::string("/u:").append(userName));
     return args;

@@ -30,9 +30,12 @@ inline constexpr char kFreeRdpOverride[] = "CORVALT_XFREERDP";
 std::string findFreeRdp();
 
 // settingsFile first, as FreeRDP wants it; userName (UTF-8) only when the file names none. The
-// password never appears here: it goes to standard input.
-std::vector<std::string> freerdpArguments(const std::string& settingsFile, bool console,
-                                          const std::string& userName = {});
+// password never appears here: it goes to standard input. None of these options shares a local
+// resource; FreeRDP 2.11 shares the clipboard of its own accord, even when the file says nothing
+// ("redirectclipboard" is on by default), so without shareClipboard it is told not to
+// ("-clipboard", which wins over the file).
+std::vector<std::string> freerdpArguments(const std::string& settingsFile, bool console, const std::string& userName,
+                                          bool shareClipboard);
 
 // Watches FreeRDP's output (standard output and error, in any chunks) for a refused certificate.
 class CertificateWatch {
