@@ -66,10 +66,13 @@ bool writeWholeFile(const Text& path, std::string_view bytes) {
     return !native.empty() && writeWholeNativeFile(native, bytes);
 }
 
-bool readWholeFile(const Text& path, std::string& bytes) {
+ReadFailure readFile(const Text& path, std::string& bytes, std::size_t limit) {
     std::string native = nativePath(path);
-    return !native.empty() && readWholeNativeFile(native, bytes);
+    if (native.empty()) return ReadFailure::Unreadable;
+    return readNativeFile(native, bytes, limit);
 }
+
+bool readWholeFile(const Text& path, std::string& bytes) { return readFile(path, bytes) == ReadFailure::None; }
 
 namespace {
 
@@ -106,24 +109,43 @@ bool writeNewFile(const Text& path, std::string_view bytes) {
     return !native.empty() && landWhole(native, bytes, false);
 }
 
-bool readWholeNativeFile(const std::string& path, std::string& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+ReadFailure readNativeFile(const std::string& path, std::string& bytes, std::size_t limit) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; what is opened is looked at before a
+    // byte is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadFailure::Missing : ReadFailure::Unreadable;
+    struct stat st;
+    ReadFailure failure = ReadFailure::None;
+    if (::fstat(fd, &st) != 0)
+        failure = ReadFailure::Unreadable;
+    else if (!S_ISREG(st.st_mode))
+        failure = ReadFailure::NotAFile;
+    else if (static_cast<std::uint64_t>(st.st_size) > limit)
+        failure = ReadFailure::TooLarge;
     std::string result;
+    if (failure == ReadFailure::None) result.reserve(static_cast<std::size_t>(st.st_size));
+    // The file may grow while it is read: never more than one byte past the limit.
     char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (failure == ReadFailure::None) {
+        std::size_t room = limit + 1 - result.size();
+        ssize_t n = ::read(fd, buffer, room < sizeof buffer ? room : sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ::close(fd);
-            return false;
+            failure = ReadFailure::Unreadable;
+        } else if (n == 0) {
+            break;
+        } else {
+            result.append(buffer, static_cast<std::size_t>(n));
+            if (result.size() > limit) failure = ReadFailure::TooLarge;
         }
-        if (n == 0) break;
-        result.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    bytes = std::move(result);
-    return true;
+    if (failure == ReadFailure::None) bytes = std::move(result);
+    return failure;
+}
+
+bool readWholeNativeFile(const std::string& path, std::string& bytes) {
+    return readNativeFile(path, bytes) == ReadFailure::None;
 }
 
 }  // namespace platform

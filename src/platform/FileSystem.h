@@ -2,6 +2,7 @@
 // decodes them to UTF-8 first and only then turns '\' into '/' (a CP936 second byte can be 0x5C).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +20,25 @@ bool removeFile(const Text& path);        // false when nothing was removed
 // Lands whole or not at all: a temporary beside the target, fsync, rename, fsync of the folder.
 // Never creates a missing folder. A new file gets mode 0600; an existing one keeps its mode.
 bool writeWholeFile(const Text& path, std::string_view bytes);
+
+// Every whole-file read of the program goes through readFile: it opens regular files only (a FIFO
+// would block the open, a device such as /dev/zero never ends) and reads at most kMostReadBytes.
+// The files read whole are small text files the program or the client writes: "set.ini" (three
+// short values), the client's "Default.rdp" (a few KiB of UTF-16), the registry store and the
+// desktop's folder list. A mebibyte is hundreds of times the largest of them, and small enough to
+// hold in memory at once.
+inline constexpr std::size_t kMostReadBytes = std::size_t{1} << 20;
+enum class ReadFailure {
+    None,
+    Missing,     // nothing at the path (or a folder on the way is missing)
+    NotAFile,    // a folder, a FIFO, a device, a socket
+    TooLarge,    // more than the limit
+    Unreadable,  // no permission, an I/O error, a path that cannot be named
+};
+// `bytes` is set only on success.
+ReadFailure readFile(const Text& path, std::string& bytes, std::size_t limit = kMostReadBytes);
+ReadFailure readNativeFile(const std::string& path, std::string& bytes, std::size_t limit = kMostReadBytes);
+// readFile == ReadFailure::None.
 bool readWholeFile(const Text& path, std::string& bytes);
 // Like writeWholeFile, but only where nothing exists yet: an existing file (or one that appears
 // meanwhile) is never replaced.
@@ -26,6 +46,6 @@ bool writeNewFile(const Text& path, std::string_view bytes);
 
 // The same operations on a path that is already native (UTF-8).
 bool writeWholeNativeFile(const std::string& path, std::string_view bytes);
-bool readWholeNativeFile(const std::string& path, std::string& bytes);
+bool readWholeNativeFile(const std::string& path, std::string& bytes);  // readNativeFile == None
 
 }  // namespace platform

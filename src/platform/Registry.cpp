@@ -211,11 +211,21 @@ Key* findKey(Hive& hive, std::string_view path) {
     return nullptr;
 }
 
-bool load(Hive& hive) {
+enum class Loaded { Hive, Missing, Unreadable };
+
+// The store through the bounded read: one that is there but cannot be read (a FIFO, a device, too
+// large) is never taken for a missing one, so nothing replaces it.
+Loaded load(Hive& hive) {
     std::string text;
-    if (!readWholeNativeFile(storePath(), text)) return false;
-    hive = parse(text);
-    return true;
+    switch (readNativeFile(storePath(), text)) {
+        case ReadFailure::None:
+            hive = parse(text);
+            return Loaded::Hive;
+        case ReadFailure::Missing:
+            return Loaded::Missing;
+        default:
+            return Loaded::Unreadable;
+    }
 }
 
 // Serialises read-modify-write between processes.
@@ -252,7 +262,7 @@ std::string storePath() { return configFolder() + "/corvalt/HKEY_CURRENT_USER.re
 Text readText(const Text& key, const Text& valueName) {
     std::string path, name;
     Hive hive;
-    if (!names(key, valueName, path, name) || !load(hive)) return {};
+    if (!names(key, valueName, path, name) || load(hive) != Loaded::Hive) return {};
     Key* found = findKey(hive, path);
     if (!found) return {};
     for (const Value& value : found->values) {
@@ -268,7 +278,7 @@ bool writeText(const Text& key, const Text& valueName, const Text& value) {
     if (!names(key, valueName, path, name) || !cp936ToUtf8(value, data)) return false;
     StoreLock lock;
     Hive hive;
-    load(hive);
+    if (load(hive) == Loaded::Unreadable) return false;
     Key* found = findKey(hive, path);
     if (!found) {
         hive.keys.push_back({path, {}});
@@ -291,7 +301,7 @@ bool deleteValue(const Text& key, const Text& valueName) {
     if (!names(key, valueName, path, name)) return false;
     StoreLock lock;
     Hive hive;
-    if (!load(hive)) return false;
+    if (load(hive) != Loaded::Hive) return false;
     Key* found = findKey(hive, path);
     if (!found) return false;
     for (auto it = found->values.begin(); it != found->values.end(); ++it)

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "OddFiles.h"
 #include "TempHome.h"
 #include "platform/Codepage.h"
 #include "platform/Documents.h"
@@ -163,6 +164,36 @@ TEST_F(FileSystemTest, NewFilesAreTheUsersAloneAndExistingOnesKeepTheirMode) {
     ::umask(umaskBefore);
 }
 
+// One bounded read of regular files only: every odd thing is refused at once, by name, and leaves
+// the caller's bytes alone.
+TEST_F(FileSystemTest, ReadTakesRegularFilesUpToTheLimitOnly) {
+    const std::string native = temp.root() + "/read.ini";
+    const Text path = folder + "\\read.ini";
+    const ReadFailure expected[] = {ReadFailure::NotAFile, ReadFailure::NotAFile, ReadFailure::NotAFile,
+                                    ReadFailure::TooLarge};
+    for (std::size_t i = 0; i < std::size(kOddFiles); ++i) {
+        SCOPED_TRACE(kOddFiles[i].what);
+        makeOddFile(kOddFiles[i].kind, native, "[config]");
+        std::string bytes = "untouched";
+        EXPECT_EQ(finishesPromptly(kOddFiles[i].what, [&] { return readFile(path, bytes); }), expected[i]);
+        EXPECT_EQ(bytes, "untouched");
+        EXPECT_FALSE(readWholeNativeFile(native, bytes));
+    }
+    fs::remove_all(native);
+    std::string bytes;
+    EXPECT_EQ(readFile(path, bytes), ReadFailure::Missing);
+    EXPECT_EQ(readFile(folder + "\\none\\read.ini", bytes), ReadFailure::Missing);
+    EXPECT_EQ(readFile("bad\xff", bytes), ReadFailure::Unreadable);
+    TempHome::writeFile(native, std::string(kMostReadBytes, 'x'));
+    EXPECT_EQ(readFile(path, bytes), ReadFailure::None);
+    EXPECT_EQ(bytes.size(), kMostReadBytes);
+    EXPECT_EQ(readFile(path, bytes, 10), ReadFailure::TooLarge);
+    if (::geteuid() != 0) {  // root reads anything
+        fs::permissions(native, fs::perms::none);
+        EXPECT_EQ(readFile(path, bytes), ReadFailure::Unreadable);
+    }
+}
+
 class RegistryTest : public ::testing::Test {
 protected:
     TempHome temp;
@@ -194,6 +225,19 @@ TEST_F(RegistryTest, ValuesRoundTripAndMatchWithoutCase) {
     EXPECT_EQ(registry::readText(key, "V0"), "");
     EXPECT_EQ(registry::readText(key, "V1"), values[1]);
     EXPECT_FALSE(registry::writeText(key, "bad", "\xff")) << "not CP936: nothing to store";
+}
+
+// A store that is there but cannot be read gives nothing and is never replaced by a fresh one.
+TEST_F(RegistryTest, UnreadableStoreIsNeverReplaced) {
+    const Text key = "Software\\Microsoft\\Terminal Server Client\\Default";
+    for (const OddFileCase& odd : kOddFiles) {
+        SCOPED_TRACE(odd.what);
+        makeOddFile(odd.kind, registry::storePath(), "Windows Registry Editor Version 5.00\r\n");
+        EXPECT_EQ(finishesPromptly(odd.what, [&] { return registry::readText(key, "MRU0"); }), "");
+        EXPECT_FALSE(finishesPromptly(odd.what, [&] { return registry::writeText(key, "MRU0", "127.0.0.1"); }));
+        EXPECT_FALSE(finishesPromptly(odd.what, [&] { return registry::deleteValue(key, "MRU0"); }));
+        EXPECT_TRUE(oddFileStays(odd.kind, registry::storePath()));
+    }
 }
 
 TEST_F(RegistryTest, ReadsAnExportAndKeepsWhatItDoesNotKnow) {
