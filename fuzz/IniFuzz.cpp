@@ -1,6 +1,6 @@
 // libFuzzer target over the INI reader and writer: any file contents, looked up and stored under a
 // few names. A stored value must read back exactly, a stored file must keep every other section's
-// values, and nothing may crash or hang.
+// values, a file with a byte-order mark must keep its encoding, and nothing may crash or hang.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,5 +34,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(platform::iniStore(contents, section, key, *before) == std::string(contents));
             check(platform::iniLookup(*stored, "elsewhere", key) == platform::iniLookup(contents, "elsewhere", key));
         }
+    // Decoded by its mark: a file without one is its own text; one that encodes back unchanged
+    // keeps a stored value through its encoding.
+    if (auto file = platform::iniDecode(contents)) {
+        const bool same = platform::iniEncode(*file) == std::string(contents);
+        if (file->encoding == platform::IniEncoding::Cp936) check(same && file->text == contents);
+        if (auto stored = platform::iniStore(file->text, "config", "Password", value); stored && same) {
+            auto bytes = platform::iniEncode({file->encoding, *stored});
+            check(bytes.has_value());
+            auto again = platform::iniDecode(*bytes);
+            check(again && again->encoding == file->encoding && again->text == *stored);
+            check(platform::iniLookup(again->text, "config", "Password") == value);
+        }
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 
 namespace platform {
@@ -54,20 +55,23 @@ struct Line {
     std::size_t valueStart = 0;                // Key: the byte after the first '='
 };
 
+// Where the line starting at `start` ends: CR LF, LF or CR alone (0x0D and 0x0A are never second
+// bytes). `end` is before the line end, `next` after it.
+void findLineEnd(std::string_view c, std::size_t start, std::size_t& end, std::size_t& next) {
+    end = c.find_first_of("\r\n", start);
+    if (end == std::string_view::npos) {
+        end = next = c.size();
+        return;
+    }
+    next = (c[end] == '\r' && end + 1 < c.size() && c[end + 1] == '\n') ? end + 2 : end + 1;
+}
+
 std::vector<Line> parse(std::string_view c) {
     std::vector<Line> lines;
     for (std::size_t start = 0; start < c.size();) {
         Line line;
         line.start = start;
-        std::size_t nl = c.find('\n', start);  // 0x0A is never a second byte
-        if (nl == std::string_view::npos) {
-            // A CR ending the file is a line end too, so completing it with LF leaves the value alone.
-            line.next = c.size();
-            line.end = (c.size() > start && c.back() == '\r') ? c.size() - 1 : c.size();
-        } else {
-            line.next = nl + 1;
-            line.end = (nl > start && c[nl - 1] == '\r') ? nl - 1 : nl;
-        }
+        findLineEnd(c, start, line.end, line.next);
         std::string_view text = c.substr(start, line.end - start);
         std::string_view body = trim(text);
         if (!body.empty() && body.front() == '[') {
@@ -88,10 +92,20 @@ std::vector<Line> parse(std::string_view c) {
     return lines;
 }
 
-// What completes the file's last line before another is added.
+// The file's own line end, that of its first line; a file without one gets the Windows one.
+std::string_view lineEndOf(std::string_view contents) {
+    std::size_t end = 0, next = 0;
+    findLineEnd(contents, 0, end, next);
+    if (end == contents.size()) return "\r\n";
+    return contents.substr(end, next - end);
+}
+
+// What completes the file's last line before another is added. A CR ending a file of CR LF lines
+// is a line end cut short, completed with LF.
 std::string_view lastLineEnd(std::string_view contents, std::string_view eol) {
     if (contents.empty() || contents.back() == '\n') return {};
-    return contents.back() == '\r' ? "\n" : eol;
+    if (contents.back() == '\r') return eol == "\r\n" ? "\n" : "";
+    return eol;
 }
 
 bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
@@ -132,10 +146,8 @@ std::optional<std::string> iniStore(std::string_view contents, std::string_view 
         return std::nullopt;
     if (hasLineBreak(value)) return std::nullopt;
 
-    // New lines take the file's own line end; a new file gets the Windows one.
-    std::size_t firstNl = contents.find('\n');
-    std::string eol =
-        (firstNl != std::string_view::npos && (firstNl == 0 || contents[firstNl - 1] != '\r')) ? "\n" : "\r\n";
+    // New lines take the file's own line end.
+    const std::string eol(lineEndOf(contents));
     std::string keyLine = std::string(key) + "=" + std::string(value);
 
     const std::string wantSection = fold(section), wantKey = fold(key);
@@ -166,18 +178,95 @@ std::optional<std::string> iniStore(std::string_view contents, std::string_view 
     return out;
 }
 
+std::optional<IniText> iniDecode(std::string_view bytes) {
+    IniText file;
+    if (bytes.starts_with("\xEF\xBB\xBF")) {
+        file.encoding = IniEncoding::Utf8;
+        if (!utf8ToCp936(bytes.substr(3), file.text)) return std::nullopt;
+        return file;
+    }
+    const bool le = bytes.starts_with("\xFF\xFE"), be = bytes.starts_with("\xFE\xFF");
+    if (!le && !be) {
+        file.text.assign(bytes);
+        return file;
+    }
+    file.encoding = le ? IniEncoding::Utf16Le : IniEncoding::Utf16Be;
+    std::string units(bytes.substr(2));
+    if (units.size() % 2 != 0) return std::nullopt;
+    if (be)
+        for (std::size_t i = 0; i < units.size(); i += 2) std::swap(units[i], units[i + 1]);
+    if (!utf16ToCp936(utf16FromLeBytes(units), file.text)) return std::nullopt;
+    return file;
+}
+
+std::optional<std::string> iniEncode(const IniText& file) {
+    if (file.encoding == IniEncoding::Cp936) return file.text;
+    if (file.encoding == IniEncoding::Utf8) {
+        std::string utf8;
+        if (!cp936ToUtf8(file.text, utf8)) return std::nullopt;
+        return "\xEF\xBB\xBF" + utf8;
+    }
+    std::u16string utf16;
+    if (!cp936ToUtf16(file.text, utf16)) return std::nullopt;
+    std::string units = utf16ToLeBytes(utf16);
+    if (file.encoding == IniEncoding::Utf16Le) return "\xFF\xFE" + units;
+    for (std::size_t i = 0; i < units.size(); i += 2) std::swap(units[i], units[i + 1]);
+    return "\xFE\xFF" + units;
+}
+
+namespace {
+
+enum class Loaded { File, Missing, Unreadable };
+
+Loaded load(const Text& path, IniText& file, std::string& bytes) {
+    switch (readFile(path, bytes)) {
+        case ReadFailure::None:
+            break;
+        case ReadFailure::Missing:
+            return Loaded::Missing;
+        default:
+            return Loaded::Unreadable;
+    }
+    std::optional<IniText> decoded = iniDecode(bytes);
+    if (!decoded) return Loaded::Unreadable;
+    file = std::move(*decoded);
+    return Loaded::File;
+}
+
+}  // namespace
+
+std::optional<Text> readIniValueIfReadable(const Text& path, const Text& section, const Text& key,
+                                           const Text& fallback) {
+    IniText file;
+    std::string bytes;
+    switch (load(path, file, bytes)) {
+        case Loaded::Missing:
+            return fallback;
+        case Loaded::Unreadable:
+            return std::nullopt;
+        case Loaded::File:
+            break;
+    }
+    return iniLookup(file.text, section, key).value_or(fallback);
+}
+
 Text readIniValue(const Text& path, const Text& section, const Text& key, const Text& fallback) {
-    std::string contents;
-    if (!readWholeFile(path, contents)) return fallback;
-    return iniLookup(contents, section, key).value_or(fallback);
+    return readIniValueIfReadable(path, section, key, fallback).value_or(fallback);
 }
 
 bool writeIniValue(const Text& path, const Text& section, const Text& key, const Text& value) {
-    std::string contents;
-    // A file that exists but cannot be read is not ours to replace.
-    if (!readWholeFile(path, contents) && fileExists(path)) return false;
-    std::optional<std::string> updated = iniStore(contents, section, key, value);
-    return updated && writeWholeFile(path, *updated);
+    IniText file;
+    std::string bytes;
+    const Loaded loaded = load(path, file, bytes);
+    // A file that exists but cannot be read is not ours to replace; nor is one that its own
+    // encoding would not give back unchanged (a character with two forms in UTF-8, say).
+    if (loaded == Loaded::Unreadable) return false;
+    if (loaded == Loaded::File && iniEncode(file) != bytes) return false;
+    std::optional<std::string> updated = iniStore(file.text, section, key, value);
+    if (!updated) return false;
+    file.text = std::move(*updated);
+    std::optional<std::string> encoded = iniEncode(file);
+    return encoded && writeWholeFile(path, *encoded);
 }
 
 }  // namespace platform

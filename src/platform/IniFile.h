@@ -3,10 +3,11 @@
 // byte for byte, neither trimmed nor unquoted. A write changes the one value and keeps every other
 // byte of the file, line ends included.
 //
-// Syntax: a line "key=value" splits at the first '='; the key part is compared after trimming
-// blanks, the value is every byte after the '=' up to the line end (a CR before LF belongs to the
-// line end). Duplicate sections or keys: the first one wins. Key lines before any section belong
-// to no section and are never found. Lines starting with ';' and lines without '=' are kept, not read.
+// Syntax: lines end at CR LF, LF or CR alone; new lines take the line end of the file's first line.
+// A line "key=value" splits at the first '='; the key part is compared after trimming blanks, the
+// value is every byte after the '=' up to the line end. Duplicate sections or keys: the first one wins. Key lines
+// before any section belong to no section and are never found. Lines starting with ';' and lines without '=' are kept,
+// not read.
 #pragma once
 
 #include <optional>
@@ -26,9 +27,29 @@ std::optional<Text> iniLookup(std::string_view contents, std::string_view sectio
 std::optional<std::string> iniStore(std::string_view contents, std::string_view section, std::string_view key,
                                     std::string_view value);
 
-// On a file: a missing or unreadable file reads as absent.
+// The form a file is kept in. Without a byte-order mark a file is CP936 and taken byte for byte;
+// with one it is UTF-8, UTF-16LE or UTF-16BE, as editors on Windows save it, and is worked on as
+// CP936 text and written back in its own encoding, mark included.
+enum class IniEncoding { Cp936, Utf8, Utf16Le, Utf16Be };
+struct IniText {
+    IniEncoding encoding = IniEncoding::Cp936;
+    std::string text;  // CP936, without the mark
+};
+// Nullopt when the bytes are not valid in the encoding their mark names (an odd number of UTF-16
+// bytes included) or hold a character CP936 lacks.
+std::optional<IniText> iniDecode(std::string_view bytes);
+// Nullopt when the text is not valid CP936 and so cannot be put into a marked encoding.
+std::optional<std::string> iniEncode(const IniText& file);
+
+// On a file. A missing file reads as absent. Nullopt when the file is there but cannot be read
+// (not a regular file, larger than kMostReadBytes, an I/O error) or decoded.
+std::optional<Text> readIniValueIfReadable(const Text& path, const Text& section, const Text& key,
+                                           const Text& fallback = {});
+// The same, with an unreadable file read as absent too: for values whose loss is harmless.
 Text readIniValue(const Text& path, const Text& section, const Text& key, const Text& fallback = {});
-// Lands whole (writeWholeFile); never creates a missing folder. False when nothing was written.
+// Lands whole (writeWholeFile) in the file's own encoding and line ends; never creates a missing
+// folder. False when nothing was written: a file that is there but cannot be read or decoded, or
+// that would not come out byte for byte the same when encoded again, is never replaced.
 bool writeIniValue(const Text& path, const Text& section, const Text& key, const Text& value);
 
 }  // namespace platform

@@ -5,6 +5,9 @@
 
 #include "platform/IniFile.h"
 
+using platform::iniDecode;
+using platform::iniEncode;
+using platform::IniEncoding;
 using platform::iniLookup;
 using platform::iniStore;
 
@@ -29,7 +32,8 @@ TEST(IniFile, LookupFindsValuesByteForByte) {
         {"LF", "[config]\nConsole=1\n", "config", "Console", "1"},
         {"no final line end", "[config]\nConsole=1", "config", "Console", "1"},
         {"CR ending the file", "[config]\r\nConsole=1\r", "config", "Console", "1"},
-        {"lone CR inside a value", "[config]\nConsole=1\r2\r\r\n", "config", "Console", "1\r2\r"},
+        {"CR alone ends a line", "[config]\rClear=0\rConsole=1\r", "config", "Console", "1"},
+        {"mixed line ends", "[config]\r\nClear=0\rA=2\nConsole=1\r2\r\r\n", "config", "Console", "1"},
         {"names in other case", "[CONFIG]\nconsole=1\n", "Config", "CONSOLE", "1"},
         {"blanks around names", " [ config ] \n\t Console \t=1\n", "config", "Console", "1"},
         {"leading blank kept", "[config]\nConsole= 1\n", "config", "Console", " 1"},
@@ -71,6 +75,9 @@ TEST(IniFile, StoreChangesOnlyTheOneValue) {
         {"section appended with the file's line end", "[x]\ny=1", "A", "1", "[x]\ny=1\n[config]\nA=1\n"},
         {"CR ending the file completed by LF", "[config]\r\nA=1\r", "B", "2", "[config]\r\nA=1\r\nB=2\r\n"},
         {"CR ending another section", "[x]\r\ny=1\r", "A", "1", "[x]\r\ny=1\r\n[config]\r\nA=1\r\n"},
+        {"CR alone, as the file has it", "[config]\rA=1", "B", "2", "[config]\rA=1\rB=2\r"},
+        {"CR alone ending the file", "[x]\ry=1\r", "A", "1", "[x]\ry=1\r[config]\rA=1\r"},
+        {"the first line's end wins", "[config]\nA=1\r\n", "B", "2", "[config]\nA=1\r\nB=2\n"},
         {"new file", "", "Console", "1", "[config]\r\nConsole=1\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(iniStore(c.before, "config", c.key, c.value), c.after) << c.what;
@@ -99,6 +106,45 @@ TEST(IniFile, StoredValueReadsBackAndOthersStay) {
             EXPECT_EQ(iniLookup(*stored, "config", "Clear"), iniLookup(file, "config", "Clear")) << file;
             EXPECT_EQ(iniLookup(*stored, "other", "Password"), iniLookup(file, "other", "Password")) << file;
         }
+}
+
+// The marked encodings give CP936 text, and the same text gives the same bytes back.
+TEST(IniFile, DecodesByTheByteOrderMarkAndEncodesBack) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<IniEncoding> encoding;  // nullopt: cannot be decoded
+        std::string text;
+    };
+    const std::string zhu = "\xd6\xf7";  // 主: U+4E3B, E4 B8 BB in UTF-8
+    const Case cases[] = {
+        {"no mark: CP936 byte for byte", "[c]\r\na=" + zhu + "\xff\r\n", IniEncoding::Cp936,
+         "[c]\r\na=" + zhu + "\xff\r\n"},
+        {"UTF-8", "\xEF\xBB\xBF[c]\ra=\xE4\xB8\xBB\r", IniEncoding::Utf8, "[c]\ra=" + zhu + "\r"},
+        {"UTF-16LE", std::string("\xFF\xFE[\0c\0]\0\n\0a\0=\0\x3B\x4E", 16), IniEncoding::Utf16Le, "[c]\na=" + zhu},
+        {"UTF-16BE", std::string("\xFE\xFF\0[\0c\0]\0\n\0a\0=\x4E\x3B", 16), IniEncoding::Utf16Be, "[c]\na=" + zhu},
+        {"mark alone", "\xFF\xFE", IniEncoding::Utf16Le, ""},
+        {"UTF-8 that is not", "\xEF\xBB\xBF[c]\na=\xE4\xB8\n", std::nullopt, ""},
+        {"UTF-8 outside CP936", "\xEF\xBB\xBF[c]\na=\xF0\x9F\x98\x80\n", std::nullopt, ""},
+        {"UTF-16 of an odd length", std::string("\xFF\xFE[\0c\0]", 7), std::nullopt, ""},
+        {"UTF-16 broken surrogate",
+         std::string("\xFF\xFE"
+                     "a\0\x00\xD8",
+                     6),
+         std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto decoded = iniDecode(c.bytes);
+        ASSERT_EQ(decoded.has_value(), c.encoding.has_value());
+        if (!decoded) continue;
+        EXPECT_EQ(decoded->encoding, *c.encoding);
+        EXPECT_EQ(decoded->text, c.text);
+        EXPECT_EQ(iniEncode(*decoded), c.bytes);
+    }
+    // Text that is not CP936 has no marked form, but stays as it is without one.
+    EXPECT_EQ(iniEncode({IniEncoding::Utf8, "a=\xff"}), std::nullopt);
+    EXPECT_EQ(iniEncode({IniEncoding::Cp936, "a=\xff"}), "a=\xff");
 }
 
 }  // namespace

@@ -5,8 +5,13 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/Codepage.h"
+#include "platform/OddFiles.h"
 #include "platform/TempHome.h"
 #include "settings/SettingsFile.h"
 #include "shell/AppPaths.h"
@@ -57,6 +62,94 @@ TEST_F(SettingsFileTest, WriteKeepsTheRestOfTheFile) {
     SettingsFile::write("Console", "1");
     EXPECT_EQ(TempHome::readFile(ini()), head + "console =1\r\n" + tail);
     EXPECT_EQ(SettingsFile::read("Password"), "\x81\x5C\x81\x7C");
+}
+
+// The forms editors on Windows save: each is read, and written back in its own encoding and line
+// ends with every other byte as it was.
+TEST_F(SettingsFileTest, KeepsTheFileItsOwnForm) {
+    using Encode = std::string (*)(const std::string&);
+    const Encode cp936 = [](const std::string& text) { return text; };
+    const Encode utf8 = [](const std::string& text) { return "\xEF\xBB\xBF" + platform::toUtf8(text); };
+    const Encode utf16le = [](const std::string& text) {
+        return "\xFF\xFE" + platform::utf16ToLeBytes(platform::toUtf16(text));
+    };
+    const Encode utf16be = [](const std::string& text) {
+        std::string bytes = platform::utf16ToLeBytes(platform::toUtf16(text));
+        for (std::size_t i = 0; i < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+        return "\xFE\xFF" + bytes;
+    };
+    struct Form {
+        const char* what;
+        Encode encode;
+        std::vector<std::string> ends;  // of the file's five lines
+    };
+    const std::vector<std::string> crlf(5, "\r\n"), lf(5, "\n"), cr(5, "\r");
+    const std::vector<std::string> mixed = {"\r\n", "\n", "\r", "\r\n", "\n"};
+    const Form forms[] = {
+        {"CP936, CR LF", cp936, crlf},
+        {"CP936, LF", cp936, lf},
+        {"CP936, CR", cp936, cr},
+        {"CP936, mixed", cp936, mixed},
+        {"UTF-8 mark, CR LF", utf8, crlf},
+        {"UTF-8 mark, CR", utf8, cr},
+        {"UTF-8 mark, mixed", utf8, mixed},
+        {"UTF-16LE mark, CR LF", utf16le, crlf},
+        {"UTF-16LE mark, LF", utf16le, lf},
+        {"UTF-16LE mark, CR", utf16le, cr},
+        {"UTF-16BE mark, CR LF", utf16be, crlf},
+    };
+    const std::string hash = "$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2g";
+    // A comment in Chinese (注释): the encodings differ in it.
+    auto file = [](const Form& form, const std::string& password, const std::string& added = {}) {
+        const std::string lines[] = {"[config]", "Console=0", "Password=" + password, "; \xd7\xa2\xca\xcd", "Clear=1"};
+        std::string text;
+        for (std::size_t i = 0; i < 5; ++i) text += lines[i] + form.ends[i];
+        if (!added.empty()) text += added + form.ends[0];
+        return form.encode(text);
+    };
+    fs::create_directories(dataFolder());
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        TempHome::writeFile(ini(), file(form, hash));
+        EXPECT_EQ(SettingsFile::readIfReadable("Password"), hash);
+        EXPECT_EQ(SettingsFile::read("Console"), "0");
+        EXPECT_EQ(SettingsFile::read("Clear"), "1");
+        SettingsFile::write("Password", "");
+        EXPECT_EQ(TempHome::readFile(ini()), file(form, ""));
+        SettingsFile::write("Password", hash);
+        EXPECT_EQ(TempHome::readFile(ini()), file(form, hash));
+        SettingsFile::write("Extra", "1");
+        EXPECT_EQ(TempHome::readFile(ini()), file(form, hash, "Extra=1"));
+    }
+}
+
+// A settings file that is there but cannot be read gives no value at all, ends at once, and is
+// never replaced: it may hold a password.
+TEST_F(SettingsFileTest, UnreadableFileIsNeverTakenForAMissingOne) {
+    const std::string head = "[config]\r\nPassword=x\r\n";
+    for (const OddFileCase& odd : kOddFiles) {
+        SCOPED_TRACE(odd.what);
+        makeOddFile(odd.kind, ini(), head);
+        EXPECT_EQ(finishesPromptly(odd.what, [] { return SettingsFile::readIfReadable("Password"); }), std::nullopt);
+        EXPECT_EQ(finishesPromptly(odd.what, [] { return SettingsFile::read("Clear", "0"); }), "0");
+        finishesPromptly(odd.what, [] { SettingsFile::write("Password", ""); });
+        EXPECT_TRUE(oddFileStays(odd.kind, ini()));
+    }
+    const std::pair<const char*, std::string> undecodable[] = {
+        {"UTF-8 mark, bytes that are not", "\xEF\xBB\xBF" + head + "Console=\xC3\r\n"},
+        {"UTF-16LE mark, odd length", std::string("\xFF\xFE[\0c\0", 7)},
+    };
+    for (const auto& [what, bytes] : undecodable) {
+        SCOPED_TRACE(what);
+        fs::remove_all(ini());
+        TempHome::writeFile(ini(), bytes);
+        EXPECT_EQ(SettingsFile::readIfReadable("Password"), std::nullopt);
+        SettingsFile::write("Password", "");
+        EXPECT_EQ(TempHome::readFile(ini()), bytes);
+    }
+    // A missing file is no such case: it reads as absent.
+    fs::remove_all(ini());
+    EXPECT_EQ(SettingsFile::readIfReadable("Password", "none"), "none");
 }
 
 // The process dies in the middle of writing (its file size limit is hit): the old file is intact.

@@ -9,6 +9,10 @@ const Text kSection = "config";
 
 Text SettingsFile::path() { return appPaths().programFolder + "\\data\\set.ini"; }
 
+std::optional<Text> SettingsFile::readIfReadable(const Text& key, const Text& fallback) {
+    return platform::readIniValueIfReadable(path(), kSection, key, fallback);
+}
+
 Text SettingsFile::read(const Text& key, const Text& fallback) {
     return platform::readIniValue(path(), kSection, key, fallback);
 }
