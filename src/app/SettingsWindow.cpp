@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "settings/SettingsFile.h"
@@ -16,6 +17,8 @@ namespace {
 const Text kConsoleKey = "Console";
 const Text kClearKey = "Clear";
 const Text kPasswordKey = "Password";
+// 无法读取设置文件 set.ini
+const Text kSettingsUnreadable = "\xce\xde\xb7\xa8\xb6\xc1\xc8\xa1\xc9\xe8\xd6\xc3\xce\xc4\xbc\xfe set.ini";
 
 // A label that acts on the left button's release over it, as a link does; where the press began
 // does not matter, the position and the keys held do not either.
@@ -47,6 +50,11 @@ bool shownAsOn(const Text& flag) { return flag != "0"; }
 }  // namespace
 
 void SettingsWindow::open(QWidget* owner, platform::Dialogs& dialogs) {
+    // Boxes shown from a file that could not be read would be wrong, and "确定" would write them.
+    if (!SettingsFile::readIfReadable(kPasswordKey)) {
+        dialogs.message(kSettingsUnreadable);
+        return;
+    }
     SettingsWindow window(dialogs, owner);
     window.exec();
 }
@@ -97,7 +105,9 @@ SettingsWindow::SettingsWindow(platform::Dialogs& dialogs, QWidget* owner) : QDi
 void SettingsWindow::onCreated() {
     consoleBox_->setChecked(shownAsOn(SettingsFile::read(kConsoleKey)));
     clearBox_->setChecked(shownAsOn(SettingsFile::read(kClearKey)));
-    const bool hasPassword = !SettingsFile::read(kPasswordKey).empty();
+    const std::optional<Text> password = SettingsFile::readIfReadable(kPasswordKey);
+    passwordRead_ = password.has_value();
+    const bool hasPassword = !password.value_or(Text()).empty();
     passwordBox_->setChecked(hasPassword);
     // Nothing shows the link again while this window is open.
     if (!hasPassword) changeLink_->hide();
@@ -106,7 +116,7 @@ void SettingsWindow::onCreated() {
 void SettingsWindow::onOk() {
     SettingsFile::write(kConsoleKey, consoleBox_->isChecked() ? "1" : "0");
     SettingsFile::write(kClearKey, clearBox_->isChecked() ? "1" : "0");
-    if (!passwordBox_->isChecked()) SettingsFile::write(kPasswordKey, {});
+    if (!passwordBox_->isChecked() && passwordRead_) SettingsFile::write(kPasswordKey, {});
     accept();
 }
 

@@ -15,7 +15,8 @@ class SettingsWindow : public QDialog, public PasswordBoxHost {
     Q_OBJECT
 public:
     // "系统设置": a new window, modal over `owner`; returns once it has been closed. The password
-    // flows ask and tell through `dialogs`.
+    // flows ask and tell through `dialogs`. A settings file that is there but cannot be read opens
+    // no window: "无法读取设置文件 set.ini" is shown instead.
     static void open(QWidget* owner, platform::Dialogs& dialogs);
 
     SettingsWindow(platform::Dialogs& dialogs, QWidget* owner);
@@ -36,4 +37,5 @@ private:
     QLabel* changeLink_;
     QPushButton* okButton_;
     QPushButton* cancelButton_;
+    bool passwordRead_ = false;  // "确定" never removes a password this window could not read
 };

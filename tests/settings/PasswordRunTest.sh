@@ -3,7 +3,9 @@
 # "系统设置" and confirms with Enter; "set.ini" then holds a hash, not the password. The next start
 # asks for it before the main window shows: a wrong letter case ends the program with exit code 0
 # before the database is looked at; the right one opens the window. A password stored in the clear
-# by an older version opens the program and is stored hashed from then on.
+# by an older version opens the program and is stored hashed from then on. A "set.ini" saved as
+# UTF-16LE with a byte-order mark still asks, and "确定" keeps its password and its encoding. A
+# "set.ini" that cannot be read (a FIFO) ends the program with a message, never opens it.
 # Usage: PasswordRunTest.sh BUILT_PROGRAM_FOLDER
 set -euo pipefail
 built="$1"
@@ -145,5 +147,35 @@ esac
 grep -q "$secret" "$ini" && fail "set.ini still holds the password in readable form"
 grep -q $'^Console=0\r$' "$ini" || fail "the rest of set.ini changed"
 close_with_sigterm "older file"
+
+# 5. The same password in a UTF-16LE file with a byte-order mark, as a Windows editor saves it: the
+# gate asks, and "确定" in "系统设置" keeps the password and the file's encoding.
+hash="$(stored)"
+{ printf '\xff\xfe'; printf '[config]\r\nPassword=%s\r\nConsole=1\r\n' "$hash" | iconv -f ASCII -t UTF-16LE; } >"$ini"
+start
+wait_visible '请输入密码' >/dev/null
+answer "$secret"
+main="$(wait_visible 'Corvalt')"
+xdotool mousemove --window "$main" 340 292 click 1  # "系统设置"
+settings="$(wait_visible '系统设置')"
+[ "$(wait_focus_off "$main")" = "$settings" ] || fail "the settings window did not get the focus"
+xdotool key Return  # "确定"
+for _ in $(seq 100); do [ -z "$(visible '系统设置')" ] && break; sleep 0.1; done
+[ -z "$(visible '系统设置')" ] || fail "Enter did not close the settings window"
+[ "$(head -c 2 "$ini" | od -An -tx1 | tr -d ' ')" = "fffe" ] || fail "set.ini lost its byte-order mark"
+iconv -f UTF-16 -t ASCII "$ini" | grep -qF "Password=$hash" || fail "\"确定\" removed the password of a UTF-16LE file"
+close_with_sigterm "UTF-16LE file"
+
+# 6. A FIFO as set.ini: no gate, no main window, a message and exit code 0; never a hang.
+rm -f "$ini" "$program/data/data.mdb"
+mkfifo "$ini"
+start
+wait_focus_off >/dev/null  # the message box
+[ -z "$(visible 'Corvalt')" ] || fail "the main window shows with an unreadable set.ini"
+[ -z "$(visible '请输入密码')" ] || fail "the gate asked against an unreadable set.ini"
+xdotool key Return
+wait_end "unreadable set.ini"
+[ ! -e "$program/data/data.mdb" ] || fail "the start-up went past an unreadable set.ini"
+[ -p "$ini" ] || fail "set.ini was replaced"
 
 echo "PASS"

@@ -4,10 +4,13 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PasswordFixture.h"
 #include "ScriptedDialogs.h"
+#include "platform/Codepage.h"
+#include "platform/OddFiles.h"
 #include "platform/TempHome.h"
 #include "settings/ProgramPassword.h"
 #include "settings/SettingsFile.h"
@@ -20,6 +23,12 @@ namespace {
 
 const Dialogs::Input kCancel{false, {}};
 Dialogs::Input typed(const Text& text) { return {true, text}; }
+
+// set.ini as Windows editors save it: with a UTF-8 or a UTF-16LE byte-order mark.
+std::string utf8Marked(const std::string& text) { return "\xEF\xBB\xBF" + platform::toUtf8(text); }
+std::string utf16Marked(const std::string& text) {
+    return "\xFF\xFE" + platform::utf16ToLeBytes(platform::toUtf16(text));
+}
 
 struct FakeWindow : PasswordBoxHost {
     bool checked = true;
@@ -125,6 +134,21 @@ TEST_F(ProgramPasswordTest, StartUpGate) {
          false,
          kUnchanged},
         {"older file, cancelled", "[config]\r\nPassword=" + kOld + "\r\n", {kCancel}, false, kUnchanged},
+        // The file's encoding and line ends never switch the password off.
+        {"UTF-8 mark", utf8Marked("[config]\r\nPassword=" + kOldHash + "\r\n"), {typed(kOld)}, true, kUnchanged},
+        {"UTF-8 mark, cancelled", utf8Marked("[config]\nPassword=" + kOldHash + "\n"), {kCancel}, false, kUnchanged},
+        {"UTF-16LE mark", utf16Marked("[config]\r\nPassword=" + kOldHash + "\r\n"), {typed(kOld)}, true, kUnchanged},
+        {"UTF-16LE mark, cancelled",
+         utf16Marked("[config]\r\nPassword=" + kOldHash + "\r\n"),
+         {kCancel},
+         false,
+         kUnchanged},
+        {"CR alone", "[config]\rPassword=" + kOldHash + "\r", {typed("")}, false, kUnchanged},
+        {"older file, UTF-16LE mark, right",
+         utf16Marked("[config]\r\nConsole=1\r\nPassword=" + kOld + "\r\nClear=0\r\n"),
+         {typed(kOld)},
+         true,
+         hashOf(kOld)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -148,14 +172,50 @@ TEST_F(ProgramPasswordTest, StartUpGate) {
         if (row.ini.empty()) {
             EXPECT_FALSE(std::filesystem::exists(ini()));
         }
+        // A rewritten file keeps its byte-order mark.
+        if (row.ini.starts_with("\xFF\xFE")) {
+            EXPECT_TRUE(TempHome::readFile(ini()).starts_with("\xFF\xFE"));
+        }
         if (row.stored.kind == Stored::HashOf) {
             // Only "Password" moved; the next start asks against the hash.
-            EXPECT_EQ(SettingsFile::read("Console"), row.ini.find("Console=1") != std::string::npos ? "1" : "");
+            const bool consoleOn = row.ini.find("Console=1") != std::string::npos ||
+                                   row.ini.find(platform::utf16ToLeBytes(u"Console=1")) != std::string::npos;
+            EXPECT_EQ(SettingsFile::read("Console"), consoleOn ? "1" : "");
             ScriptedDialogs again;
             again.answers = {typed(row.stored.password)};
             EXPECT_TRUE(ProgramPassword::checkAtStartup(again));
             EXPECT_TRUE(again.messages().empty());
         }
+    }
+}
+
+// A settings file that is there but cannot be read may hold a password: the gate asks nothing, says
+// so, and the program does not start. The file stays as it was.
+TEST_F(ProgramPasswordTest, StartUpGateRefusesASettingsFileItCannotRead) {
+    const std::string stored = "[config]\r\nPassword=" + kOldHash + "\r\n";
+    const std::vector<Text> cannotStart = {gbk("无法读取设置文件 set.ini，程序无法启动")};
+    for (const OddFileCase& odd : kOddFiles) {
+        SCOPED_TRACE(odd.what);
+        makeOddFile(odd.kind, ini(), stored);
+        ScriptedDialogs dialogs;
+        EXPECT_FALSE(finishesPromptly(odd.what, [&] { return ProgramPassword::checkAtStartup(dialogs); }));
+        EXPECT_TRUE(prompts(dialogs).empty());
+        EXPECT_EQ(dialogs.messages(), cannotStart);
+        EXPECT_TRUE(oddFileStays(odd.kind, ini()));
+    }
+    const std::pair<const char*, std::string> undecodable[] = {
+        {"UTF-8 mark, bytes that are not", "\xEF\xBB\xBF" + stored + "; \xff\r\n"},
+        {"UTF-16LE mark, odd length", utf16Marked(stored) + "\n"},
+    };
+    for (const auto& [what, bytes] : undecodable) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove_all(ini());
+        writeIni(bytes);
+        ScriptedDialogs dialogs;
+        EXPECT_FALSE(ProgramPassword::checkAtStartup(dialogs));
+        EXPECT_TRUE(prompts(dialogs).empty());
+        EXPECT_EQ(dialogs.messages(), cannotStart);
+        EXPECT_EQ(TempHome::readFile(ini()), bytes);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "settings/SettingsFile.h"
 
@@ -28,6 +29,12 @@ const Text kChangeMismatch =                                                // �
     "\xc1\xbd\xb4\xce\xca\xe4\xc8\xeb\xb2\xbb\xcd\xac\xa3\xac\xc3\xdc\xc2\xeb\xce\xb4\xd0\xde\xb8\xc4";
 const Text kEmptyNewPassword =  // 密码为空，密码已取消
     "\xc3\xdc\xc2\xeb\xce\xaa\xbf\xd5\xa3\xac\xc3\xdc\xc2\xeb\xd2\xd1\xc8\xa1\xcf\xfb";
+// 无法读取设置文件 set.ini，程序无法启动
+const Text kCannotStart =
+    "\xce\xde\xb7\xa8\xb6\xc1\xc8\xa1\xc9\xe8\xd6\xc3\xce\xc4\xbc\xfe set.ini\xa3\xac\xb3\xcc\xd0\xf2\xce\xde\xb7\xa8"
+    "\xc6\xf4\xb6\xaf";
+// 无法读取设置文件 set.ini
+const Text kSettingsUnreadable = "\xce\xde\xb7\xa8\xb6\xc1\xc8\xa1\xc9\xe8\xd6\xc3\xce\xc4\xbc\xfe set.ini";
 const Text kChanged = "\xc3\xdc\xc2\xeb\xd0\xde\xb8\xc4\xb3\xc9\xb9\xa6\xa3\xa1";  // 密码修改成功！
 
 bool sodiumReady() {
@@ -86,7 +93,13 @@ bool ProgramPassword::matches(const Text& entry, const Text& stored) {
 }
 
 bool ProgramPassword::checkAtStartup(platform::Dialogs& dialogs) {
-    const Text stored = SettingsFile::read(kPasswordKey);
+    // A file that cannot be read may hold a password: it never lets the user in unasked.
+    const std::optional<Text> read = SettingsFile::readIfReadable(kPasswordKey);
+    if (!read) {
+        dialogs.message(kCannotStart);
+        return false;
+    }
+    const Text& stored = *read;
     if (stored.empty()) return true;
     // Confirmed or not is not asked: a cancelled box leaves the entry empty, which never matches.
     const Text entry = ask(dialogs, kGatePrompt, kGateTitle).text;
@@ -126,7 +139,13 @@ void ProgramPassword::onEnableToggled(platform::Dialogs& dialogs, PasswordBoxHos
 void ProgramPassword::onChangeLink(platform::Dialogs& dialogs, PasswordBoxHost& window) {
     const auto old = ask(dialogs, kEnterPassword);
     if (!old.confirmed) return;
-    if (!matches(old.text, SettingsFile::read(kPasswordKey))) {
+    const std::optional<Text> stored = SettingsFile::readIfReadable(kPasswordKey);
+    if (!stored) {
+        dialogs.message(kSettingsUnreadable);
+        window.closeWindow();
+        return;
+    }
+    if (!matches(old.text, *stored)) {
         dialogs.message(kWrongOldPassword);
         window.closeWindow();
         return;

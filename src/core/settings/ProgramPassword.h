@@ -20,7 +20,8 @@ public:
 
 class ProgramPassword {
 public:
-    // One attempt. True: the user may go on. False: "密码错误" has been shown and the caller ends
+    // One attempt. True: the user may go on. False: "密码错误" has been shown, or "set.ini" is there
+    // but cannot be read and "无法读取设置文件 set.ini，程序无法启动" has been shown; the caller ends
     // the program (exit code 0) without running anything more of the start-up.
     [[nodiscard]] static bool checkAtStartup(platform::Dialogs& dialogs);
     // The password box's click, after the user changed its state.
