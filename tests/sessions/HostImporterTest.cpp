@@ -1,7 +1,9 @@
 // ImportHost against the fake client, a real database and real files.
 #include <filesystem>
 #include <optional>
+#include <utility>
 
+#include "../platform/OddFiles.h"
 #include "SessionsFixture.h"
 #include "sessions/HostImporter.h"
 
@@ -18,6 +20,9 @@ const Text kTooLong =                                            // 主机信息
 const Text kNotSaved =
     "\xce\xde\xb7\xa8\xb4\xf2\xbf\xaa\xd6\xf7\xbb\xfa\xca\xfd\xbe\xdd\xbf\xe2\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3"
     "\xb4\xe6";
+const Text kSavedUnreadable =  // 无法读取远程桌面设置文件 Default.rdp，主机未保存
+    "\xce\xde\xb7\xa8\xb6\xc1\xc8\xa1\xd4\xb6\xb3\xcc\xd7\xc0\xc3\xe6\xc9\xe8\xd6\xc3\xce\xc4\xbc\xfe Default.rdp"
+    "\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3\xb4\xe6";
 const Text kAddressCaption = "\xd6\xf7\xbb\xfa\xb5\xd8\xd6\xb7\xa3\xba";
 const Text kAccountCaption = "\xb5\xc7\xc2\xbc\xd5\xca\xba\xc5\xa3\xba";
 const Text kZhangSan = "\xd5\xc5\xc8\xfd";
@@ -189,6 +194,31 @@ TEST_F(Import, HostIsNeverLostSilently) {
     EXPECT_TRUE(dialogs.messages().empty());
     ASSERT_EQ(storedHosts().size(), 1u);
     EXPECT_EQ(storedHosts()[0].account->size(), 100u);
+}
+
+// The client leaves something other than a file it saved at Default.rdp (it appears while the
+// client runs, after the import deleted the old one): the import reads none of it, stores no host
+// and says so at once.
+TEST_F(Import, OddSavedFileIsRefusedAtOnce) {
+    struct LeavesOddFile : ClientWait {
+        OddFile kind;
+        std::string path;
+        LeavesOddFile(OddFile k, std::string p) : kind(k), path(std::move(p)) {}
+        void end() override { makeOddFile(kind, path, utf16le(u"full address:s:127.0.0.1\r\n")); }
+    };
+    clientSaves(nullopt);
+    for (const OddFileCase& odd : kOddFiles) {
+        SCOPED_TRACE(odd.what);
+        dialogs.shown.clear();
+        dialogs.answers = {{true, kSummary}};
+        LeavesOddFile wait(odd.kind, defaultRdp());
+        finishesPromptly(odd.what, [&] { ImportHost(list, dialogs, &wait); });
+        EXPECT_EQ(dialogs.messages(), std::vector<Text>{kSavedUnreadable});
+        EXPECT_EQ(dialogs.shown.size(), 1u) << "no summary box";
+        EXPECT_TRUE(storedHosts().empty());
+        EXPECT_FALSE(fs::exists(tempRdp()));
+        if (odd.kind == OddFile::Folder) fs::remove(defaultRdp());  // the next import cannot delete a folder
+    }
 }
 
 }  // namespace

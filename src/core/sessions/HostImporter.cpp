@@ -24,6 +24,11 @@ const Text kHostNotSaved =
 const Text kHostTooLong =
     "\xd6\xf7\xbb\xfa\xd0\xc5\xcf\xa2\xb9\xfd\xb3\xa4\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3\xb4\xe6";
 
+// "cannot read the client's saved settings file Default.rdp, the host was not saved"
+const Text kSavedUnreadable =
+    "\xce\xde\xb7\xa8\xb6\xc1\xc8\xa1\xd4\xb6\xb3\xcc\xd7\xc0\xc3\xe6\xc9\xe8\xd6\xc3\xce\xc4\xbc\xfe Default.rdp"
+    "\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3\xb4\xe6";
+
 void runClient(ClientWait* wait) {
     const std::vector<Text> command = rdp::importCommand();
     const Text& folder = appPaths().programFolder;
@@ -38,7 +43,15 @@ void runClient(ClientWait* wait) {
 
 void importSaved(const Text& defaultRdp, platform::Dialogs& dialogs) {
     std::string bytes;
-    platform::readWholeFile(defaultRdp, bytes);
+    // Something other than a regular file, or one far larger than any the client saves, is never
+    // read on (a FIFO would block, a device never end); nor is it taken for an empty one.
+    const platform::ReadFailure read = platform::readFile(defaultRdp, bytes);
+    if (read == platform::ReadFailure::Missing) return;
+    if (read != platform::ReadFailure::None) {
+        dialogs.message(kSavedUnreadable);
+        return;
+    }
+    if (bytes.empty()) return;  // the client saved nothing
     const Text text = rdp::decodeSavedSettings(bytes);
     platform::writeWholeFile(appPaths().programFolder + "\\data\\temp.rdp", text);
 
@@ -71,7 +84,6 @@ void ImportHost(HostListView& list, platform::Dialogs& dialogs, ClientWait* wait
     const Text defaultRdp = appPaths().defaultRdpPath;
     if (!defaultRdp.empty()) platform::removeFile(defaultRdp);
     runClient(wait);
-    if (!defaultRdp.empty() && platform::fileExists(defaultRdp) && platform::fileSize(defaultRdp) > 0)
-        importSaved(defaultRdp, dialogs);
+    if (!defaultRdp.empty() && platform::fileExists(defaultRdp)) importSaved(defaultRdp, dialogs);
     refreshHostList(list);
 }
