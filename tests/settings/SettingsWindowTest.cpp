@@ -300,6 +300,28 @@ private Q_SLOTS:
         QCOMPARE(SettingsFile::read("Password", "x"), Text());
     }
 
+    // A settings file that cannot be read opens no window (its boxes would be guesses that "确定"
+    // writes), and a window that could not read the password never removes it.
+    void unreadableFileIsNeverOverwritten() {
+        const Text undecodable = "\xEF\xBB\xBF[config]\r\nPassword=" + kOldHash + "\r\n; \xff\r\n";
+        writeIni(undecodable);
+        ScriptedDialogs dialogs;
+        SettingsWindow::open(nullptr, dialogs);
+        QVERIFY(dialogs.messages() == std::vector<Text>{gbk("无法读取设置文件 set.ini")});
+        QCOMPARE(fileBytes(iniPath()), bytesOf(undecodable));
+
+        // Readable again by the time of "确定": the flags are written, the password stays.
+        SettingsWindow window(dialogs, nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!child<QCheckBox>(window, "passwordBox")->isChecked());
+        writeIni("[config]\r\nPassword=" + kOldHash + "\r\n");
+        QTest::mouseClick(child<QPushButton>(window, "okButton"), Qt::LeftButton);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(SettingsFile::read("Password"), kOldHash);
+        QCOMPARE(SettingsFile::read("Console"), Text("1"));
+    }
+
     // Set in a window opened without one, then "取消": the password stays, the link stays hidden
     // until the next opening.
     void setPasswordThenCancel() {
