@@ -259,7 +259,7 @@ bool writeIniValue(const Text& path, const Text& section, const Text& key, const
     std::string bytes;
     const Loaded loaded = load(path, file, bytes);
     // A file that exists but cannot be read is not ours to replace; nor is one that its own
-    // encoding would not give back unchanged (a character with two forms in UTF-8, say).
+    // encoding would not give back unchanged (two characters that CP936 holds as one, say).
     if (loaded == Loaded::Unreadable) return false;
     if (loaded == Loaded::File && iniEncode(file) != bytes) return false;
     std::optional<std::string> updated = iniStore(file.text, section, key, value);
