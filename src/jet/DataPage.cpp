@@ -42,10 +42,12 @@ Result<std::span<const std::uint8_t>> rowBytes(const Page& page, unsigned slot) 
 
 Result<Bytes> readRow(Pager& pager, RowPointer at, std::uint32_t owner) {
     bool viaOverflow = false;
+    Page copy;  // long values of a long scan would otherwise fill the cache with pages read once
+    const Page* page = &copy;
     for (int hop = 0; hop <= kMaxOverflowHops; ++hop) {
         if (at.page == 0 || at.page >= pager.pageCount())
             return makeError(Errc::Damaged, "row pointer to " + where(at.page, at.slot) + " is outside the file");
-        JET_ASSIGN(const Page* page, pager.read(at.page));
+        JET_TRY(pager.readInto(at.page, copy));
         if ((*page)[0] != format::kPageData)
             return makeError(Errc::Damaged, where(at.page, at.slot) + ": not a data page");
         if (owner != 0 && pageOwner(*page) != owner)
@@ -67,9 +69,10 @@ Result<Bytes> readRow(Pager& pager, RowPointer at, std::uint32_t owner) {
 Result<std::vector<std::uint32_t>> tableDataPages(Pager& pager, const TableDef& def) {
     JET_ASSIGN(std::vector<std::uint32_t> mapped, readUsageMap(pager, def.usedPagesMap));
     std::vector<std::uint32_t> pages;
+    Page page;
     for (std::uint32_t p : mapped) {
-        JET_ASSIGN(const Page* page, pager.read(p));
-        if ((*page)[0] == format::kPageData && pageOwner(*page) == def.firstPage) pages.push_back(p);
+        JET_TRY(pager.readInto(p, page));
+        if (page[0] == format::kPageData && pageOwner(page) == def.firstPage) pages.push_back(p);
     }
     return pages;
 }

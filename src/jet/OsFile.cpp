@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,13 +29,14 @@ Step passStep(FaultInjector* faults, const char* operation, const std::string& p
     const int index = faults->steps++;
     if (faults->dead) return Step::Dead;
     if (index == faults->failAtStep) {
-        faults->dead = true;
+        faults->dead = faults->failErrno == 0;
         return Step::FailHere;
     }
     return Step::Go;
 }
 
-Error injected(const std::string& what, const std::string& path) {
+Error injected(const FaultInjector* faults, const std::string& what, const std::string& path) {
+    if (faults && faults->failErrno != 0 && !faults->dead) return ioError(what, path, faults->failErrno);
     return makeError(Errc::Io, what + " " + path + ": injected fault");
 }
 
@@ -67,9 +67,11 @@ std::string folderOf(const std::string& path) {
 
 Result<std::unique_ptr<OsFile>> OsFile::openWith(const std::string& path, int flags, FaultInjector* faults,
                                                  unsigned permissions) {
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer forever, before the check below
+    // can refuse it. It is cleared again once the file is known to be a regular one.
     int fd;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode_t(permissions));
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode_t(permissions));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         if (errno == ENOENT) return makeError(Errc::NotFound, "no file at " + path);
@@ -86,6 +88,12 @@ Result<std::unique_ptr<OsFile>> OsFile::openWith(const std::string& path, int fl
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return makeError(Errc::Io, path + " is not a regular file");
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return ioError("cannot open", path, err);
     }
     return std::unique_ptr<OsFile>(new OsFile(fd, path, faults));
 }
@@ -117,32 +125,34 @@ Result<unsigned> OsFile::permissions() const {
     return unsigned(st.st_mode & 0777);
 }
 
-Result<const std::uint8_t*> OsFile::mapReadOnly(std::uint64_t length) const {
-    void* p = ::mmap(nullptr, std::size_t(length), PROT_READ, MAP_SHARED, fd_, 0);
-    if (p == MAP_FAILED) return makeError(Errc::Io, path_ + ": cannot map: " + std::strerror(errno));
-    return static_cast<const std::uint8_t*>(p);
-}
-
-void OsFile::unmap(const std::uint8_t* data, std::uint64_t length) {
-    if (data) ::munmap(const_cast<std::uint8_t*>(data), std::size_t(length));
-}
-
 Result<void> OsFile::read(std::uint64_t offset, void* data, std::size_t length) const {
+    JET_ASSIGN(const std::size_t got, readUpTo(offset, data, length));
+    if (got < length)
+        return makeError(Errc::Damaged,
+                         path_ + " ends at byte " + std::to_string(offset + got) + ", earlier than expected");
+    return {};
+}
+
+Result<std::size_t> OsFile::readUpTo(std::uint64_t offset, void* data, std::size_t length) const {
     auto* p = static_cast<std::uint8_t*>(data);
-    while (length > 0) {
-        const ssize_t n = ::pread(fd_, p, length, off_t(offset));
+    std::size_t ask = length;
+    if (faults_ && faults_->reads++ == faults_->failAtRead) {
+        if (faults_->readErrno != 0) return ioError("cannot read", path_, faults_->readErrno);
+        ask = length / 2;
+    }
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            ::pread(fd_, p + done, std::max<std::size_t>(std::min(ask, length - done), 1), off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return ioError("cannot read", path_, errno);
         }
-        if (n == 0)
-            return makeError(Errc::Damaged,
-                             path_ + " ends at byte " + std::to_string(offset) + ", earlier than expected");
-        p += n;
-        offset += std::uint64_t(n);
-        length -= std::size_t(n);
+        if (n == 0) break;
+        done += std::size_t(n);
+        ask = length;
     }
-    return {};
+    return done;
 }
 
 Result<void> OsFile::write(std::uint64_t offset, const void* data, std::size_t length) {
@@ -153,15 +163,15 @@ Result<void> OsFile::write(std::uint64_t offset, const void* data, std::size_t l
         case Step::FailHere:
             // A torn write: the first half reached the disk, the rest did not.
             (void)writeAll(fd_, offset, p, length / 2, path_);
-            return injected("cannot write", path_);
+            return injected(faults_, "cannot write", path_);
         case Step::Dead:
             break;
     }
-    return injected("cannot write", path_);
+    return injected(nullptr, "cannot write", path_);
 }
 
 Result<void> OsFile::sync() {
-    if (passStep(faults_, "sync", path_) != Step::Go) return injected("cannot sync", path_);
+    if (passStep(faults_, "sync", path_) != Step::Go) return injected(faults_, "cannot sync", path_);
     while (::fsync(fd_) != 0) {
         if (errno != EINTR) return ioError("cannot sync", path_, errno);
     }
@@ -169,7 +179,7 @@ Result<void> OsFile::sync() {
 }
 
 Result<void> OsFile::truncate(std::uint64_t size) {
-    if (passStep(faults_, "truncate", path_) != Step::Go) return injected("cannot truncate", path_);
+    if (passStep(faults_, "truncate", path_) != Step::Go) return injected(faults_, "cannot truncate", path_);
     while (::ftruncate(fd_, off_t(size)) != 0) {
         if (errno != EINTR) return ioError("cannot truncate", path_, errno);
     }
@@ -225,14 +235,18 @@ Result<bool> OsFile::exists(const std::string& path) {
 }
 
 Result<void> OsFile::unlink(const std::string& path, FaultInjector* faults) {
-    if (passStep(faults, "unlink", path) != Step::Go) return injected("cannot remove", path);
+    if (passStep(faults, "unlink", path) != Step::Go) return injected(faults, "cannot remove", path);
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return ioError("cannot remove", path, errno);
     return {};
 }
 
+bool OsFile::folderWritable(const std::string& path) {
+    return ::faccessat(AT_FDCWD, folderOf(path).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 Result<void> OsFile::syncDirectory(const std::string& path, FaultInjector* faults) {
     const std::string folder = folderOf(path);
-    if (passStep(faults, "sync", folder) != Step::Go) return injected("cannot sync the folder", folder);
+    if (passStep(faults, "sync", folder) != Step::Go) return injected(faults, "cannot sync the folder", folder);
     int fd;
     do {
         fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -23,7 +23,8 @@ public:
     // How long a lock request waits for another holder before it gives up.
     static constexpr std::chrono::milliseconds kLockWait{10000};
 
-    // Opens an existing regular file; Errc::NotFound if nothing is at the path.
+    // Opens an existing regular file; Errc::NotFound if nothing is at the path, Errc::Io for anything
+    // that is not a regular file (a FIFO, a device, a folder), without blocking on it.
     static Result<std::unique_ptr<OsFile>> open(const std::string& path, bool writable, FaultInjector* faults);
     // Creates a file for reading and writing; Errc::Exists if anything is at the path already.
     static Result<std::unique_ptr<OsFile>> create(const std::string& path, FaultInjector* faults);
@@ -40,13 +41,13 @@ public:
     Result<std::uint64_t> size() const;
     Result<unsigned> permissions() const;  // the rwx bits
 
-    // Reads exactly `length` bytes; Errc::Damaged if the file ends first.
+    // Reads exactly `length` bytes; Errc::Damaged if the file ends first. There is deliberately no
+    // memory mapping: another program may cut the file short without asking for our lock (a copy
+    // over it does), and touching a mapped page past the new end kills the process with SIGBUS.
     Result<void> read(std::uint64_t offset, void* data, std::size_t length) const;
+    // Reads up to `length` bytes, fewer only where the file ends; returns how many it read.
+    Result<std::size_t> readUpTo(std::uint64_t offset, void* data, std::size_t length) const;
     Result<void> write(std::uint64_t offset, const void* data, std::size_t length);
-    // Maps the first `length` bytes read-only, for long scans without a copy per page. The bytes
-    // mean something only while a lock keeps writers out; unmap() before the file can shrink.
-    Result<const std::uint8_t*> mapReadOnly(std::uint64_t length) const;
-    static void unmap(const std::uint8_t* data, std::uint64_t length);
     Result<void> sync();
     Result<void> truncate(std::uint64_t size);
 
@@ -59,6 +60,8 @@ public:
     // Whether a file (or a link to one) is at the path.
     static Result<bool> exists(const std::string& path);
     static Result<void> unlink(const std::string& path, FaultInjector* faults);
+    // Whether this program may create and remove files in the folder holding `path`.
+    static bool folderWritable(const std::string& path);
     // Makes creations and removals in the folder holding `path` durable.
     static Result<void> syncDirectory(const std::string& path, FaultInjector* faults);
 

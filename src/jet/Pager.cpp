@@ -16,11 +16,14 @@
 // old length restores the state before the commit. A journal without one was never finished, the
 // database was not touched yet, and the journal is simply removed. Whoever takes a lock and finds
 // a journal does this first; a writer holds the exclusive lock for as long as its journal exists,
-// so a journal seen under any lock was left by a program that died or failed.
+// so a journal seen under any lock was left by a program that died or failed. A read-only pager
+// plays it back too, through a writable open of its own, and refuses the file only when it may
+// not write it. A finished journal that cannot belong to the database is damage, reported and
+// left alone, whatever the mode.
 #include "Pager.h"
 
+#include <algorithm>
 #include <cstring>
-#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -48,35 +51,79 @@ std::uint64_t fnv1a(const std::uint8_t* p, std::size_t n, std::uint64_t h = 0xcb
 
 struct JournalRecord {
     std::uint32_t page;
-    const std::uint8_t* data;
+    std::size_t offset;  // of the page's bytes in the journal
 };
 
-struct ParsedJournal {
+// What lies at the journal's path, as far as a lock holder needs to know.
+struct Journal {
+    enum class State { Absent, Unfinished, Hot } state = State::Absent;
+    Bytes bytes;
     std::uint32_t originalPageCount = 0;
     std::vector<JournalRecord> records;
 };
 
-// Nothing when the journal is unfinished (or is not ours at all): then it never protected anything.
-std::optional<ParsedJournal> parseJournal(const Bytes& j) {
-    if (j.size() < kJournalHeaderSize + kJournalTrailerSize) return std::nullopt;
-    const std::size_t body = j.size() - kJournalTrailerSize;
-    if ((body - kJournalHeaderSize) % kJournalRecordSize != 0) return std::nullopt;
-    if (std::memcmp(j.data(), kJournalMagic, sizeof kJournalMagic) != 0) return std::nullopt;
-    if (get32(&j[8]) != format::kPageSize) return std::nullopt;
-    const std::uint8_t* trailer = &j[body];
-    const std::size_t count = (body - kJournalHeaderSize) / kJournalRecordSize;
-    if (get32(trailer) != count || get32(trailer + 4) != kJournalDone) return std::nullopt;
-    if (get64(trailer + 8) != fnv1a(j.data(), body + 8)) return std::nullopt;
+// Unfinished: no valid trailer, so the journal was still being written and the database was not
+// touched yet (or the file is not one of ours). Hot: finished and fitting the database, to be
+// played back. A finished journal that cannot belong to this database (a page beyond the old end,
+// an old end beyond the file, a wrong page size, ...) is an error: played back it would write
+// where no commit ever wrote, and removed it would throw away what may be the only copy of pages
+// a commit overwrote. It stays where it is, for a person to look at.
+Result<Journal> inspectJournal(const std::string& journalPath, const std::string& databasePath,
+                               std::uint64_t databaseSize) {
+    Journal j;
+    auto opened = OsFile::open(journalPath, false, nullptr);
+    if (!opened) return opened.error().code == Errc::NotFound ? Result<Journal>(j) : Result<Journal>(opened.error());
+    OsFile& file = **opened;
+    JET_ASSIGN(const std::uint64_t size, file.size());
+    j.state = Journal::State::Unfinished;
+    if (size < kJournalHeaderSize + kJournalTrailerSize) return j;
 
-    ParsedJournal parsed;
-    parsed.originalPageCount = get32(&j[12]);
-    parsed.records.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* r = &j[kJournalHeaderSize + i * kJournalRecordSize];
-        parsed.records.push_back({get32(r), r + 4});
+    auto damaged = [&](const std::string& why) {
+        return makeError(Errc::Damaged, "the rollback journal " + journalPath + " does not fit " + databasePath + ": " +
+                                            why + "; it was left as it is");
+    };
+    std::uint8_t trailer[kJournalTrailerSize];
+    JET_TRY(file.read(size - kJournalTrailerSize, trailer, sizeof trailer));
+    if (get32(trailer + 4) != kJournalDone) return j;
+    // A commit only grows the database, so a real journal never holds more pages than the file has
+    // now; this also keeps a huge file from being read into memory.
+    const std::uint64_t databasePages = databaseSize / format::kPageSize;
+    if (size > kJournalHeaderSize + kJournalTrailerSize + databasePages * kJournalRecordSize)
+        return damaged("it is " + std::to_string(size) + " bytes long, more than " + std::to_string(databasePages) +
+                       " saved pages take");
+
+    j.bytes.resize(size);
+    JET_TRY(file.read(0, j.bytes.data(), j.bytes.size()));
+    const std::size_t body = j.bytes.size() - kJournalTrailerSize;
+    if (std::memcmp(j.bytes.data(), kJournalMagic, sizeof kJournalMagic) != 0 ||
+        get64(&j.bytes[body + 8]) != fnv1a(j.bytes.data(), body + 8))
+        return j;
+
+    // Finished and intact: from here on, whatever does not fit is damage.
+    if (const std::uint32_t pageSize = get32(&j.bytes[8]); pageSize != format::kPageSize)
+        return damaged("its pages are " + std::to_string(pageSize) + " bytes, not " +
+                       std::to_string(format::kPageSize));
+    if ((body - kJournalHeaderSize) % kJournalRecordSize != 0 ||
+        get32(&j.bytes[body]) != (body - kJournalHeaderSize) / kJournalRecordSize)
+        return damaged("its trailer does not count the pages it holds");
+    j.originalPageCount = get32(&j.bytes[12]);
+    if (j.originalPageCount > databasePages)
+        return damaged("it restores a database of " + std::to_string(j.originalPageCount) +
+                       " pages, but the file has " + std::to_string(databasePages));
+    for (std::size_t at = kJournalHeaderSize; at < body; at += kJournalRecordSize) {
+        const std::uint32_t page = get32(&j.bytes[at]);
+        if (page >= j.originalPageCount)
+            return damaged("it names page " + std::to_string(page) + ", beyond the old end of the database (" +
+                           std::to_string(j.originalPageCount) + " pages)");
+        if (!j.records.empty() && page <= j.records.back().page)
+            return damaged("it names page " + std::to_string(page) + " out of order");
+        j.records.push_back({page, at + 4});
     }
-    return parsed;
+    j.state = Journal::State::Hot;
+    return j;
 }
+
+constexpr std::uint32_t kReadAhead = 16;  // pages
 
 Error notInTransaction(const char* what) {
     return makeError(Errc::Io, std::string(what) + " needs an open transaction (begin() first)");
@@ -92,30 +139,39 @@ struct Pager::Impl {
     std::chrono::milliseconds lockWait = OsFile::kLockWait;
     std::unique_ptr<OsFile> file;
 
-    std::unordered_map<std::uint32_t, Page> cache;  // node-based: pointers handed out stay valid
-    // Outside transactions, reads under a shared lock come straight from a read-only mapping; it
-    // lives exactly as long as the cache would (dropped whenever a lock is taken).
-    const std::uint8_t* mapped = nullptr;
-    std::uint64_t mappedLength = 0;
+    // Node-based: pointers handed out stay valid until the lock they were read under is let go.
+    // Pages are copied in with pread rather than mapped (see OsFile::read).
+    std::unordered_map<std::uint32_t, Page> cache;
+    // The last pages read from the file in one call, so that a scan in page order costs one call
+    // per kReadAhead pages. The same buffer serves every read: a scan through readInto() runs in
+    // constant memory. Only a copy of the file, never newer than the cache, which is looked at first.
+    Bytes window;
+    std::uint32_t windowFirst = 0, windowPages = 0;
 
-    ~Impl() { dropMapping(); }
-    void dropMapping() {
-        OsFile::unmap(mapped, mappedLength);
-        mapped = nullptr;
-        mappedLength = 0;
+    // Whenever a lock is taken or let go.
+    void forget() {
+        cache.clear();
+        windowPages = 0;
     }
-    const Page* mappedPage(std::uint32_t page) {
-        if (inTransaction || sharedDepth == 0) return nullptr;
-        if (!mapped && pageCount > 0) {
-            const std::uint64_t length = std::uint64_t(pageCount) * format::kPageSize;
-            if (auto m = file->mapReadOnly(length)) {
-                mapped = *m;
-                mappedLength = length;
-            }
+    Error beyondTheEnd(std::uint32_t page) const {
+        return makeError(Errc::Damaged, "page " + std::to_string(page) + " is beyond the end of " + path + " (" +
+                                            std::to_string(pageCount) + " pages)");
+    }
+    Result<const std::uint8_t*> fromWindow(std::uint32_t page) {
+        if (page < windowFirst || page - windowFirst >= windowPages) {
+            windowPages = 0;
+            const std::uint32_t want = std::min(kReadAhead, pageCount - page);
+            window.resize(std::size_t(kReadAhead) * format::kPageSize);
+            const std::uint64_t offset = std::uint64_t(page) * format::kPageSize;
+            JET_ASSIGN(const std::size_t got, file->readUpTo(offset, window.data(), want * format::kPageSize));
+            if (got < format::kPageSize)
+                return makeError(Errc::Damaged, path + " ends at byte " + std::to_string(offset + got) +
+                                                    ", before page " + std::to_string(page) +
+                                                    " (was it cut short by another program?)");
+            windowFirst = page;
+            windowPages = std::uint32_t(got / format::kPageSize);
         }
-        const std::uint64_t offset = std::uint64_t(page) * format::kPageSize;
-        if (!mapped || offset + format::kPageSize > mappedLength) return nullptr;
-        return reinterpret_cast<const Page*>(mapped + offset);
+        return window.data() + std::size_t(page - windowFirst) * format::kPageSize;
     }
     std::uint32_t pageCount = 0;
     int sharedDepth = 0;
@@ -142,38 +198,45 @@ struct Pager::Impl {
         return {};
     }
 
-    // An implausible size comes back as no bytes, which no check accepts.
-    Result<Bytes> readJournal() {
-        JET_ASSIGN(auto journal, OsFile::open(journalPath, false, nullptr));
-        JET_ASSIGN(const std::uint64_t size, journal->size());
-        // A commit only grows the file, so a real journal never holds more pages than the file has now.
-        JET_ASSIGN(const std::uint64_t databaseSize, file->size());
-        const std::uint64_t pages = databaseSize / format::kPageSize;
-        if (size > kJournalHeaderSize + kJournalTrailerSize + pages * kJournalRecordSize) return Bytes();
-        Bytes bytes(size);
-        JET_TRY(journal->read(0, bytes.data(), bytes.size()));
-        return bytes;
+    Result<Journal> inspectJournal() {
+        JET_ASSIGN(const std::uint64_t size, file->size());
+        return jet::inspectJournal(journalPath, path, size);
     }
 
-    // Under the exclusive lock: undo whatever a failed or dead writer left behind.
-    Result<void> rollBack() {
-        JET_ASSIGN(const bool present, OsFile::exists(journalPath));
-        if (!present) return {};
-        auto bytes = readJournal();
-        if (!bytes) return bytes.error().code == Errc::NotFound ? Result<void>() : Result<void>(bytes.error());
-        if (auto parsed = parseJournal(*bytes)) {
-            for (const JournalRecord& r : parsed->records) {
-                if (r.page >= parsed->originalPageCount)
-                    return makeError(Errc::Damaged, journalPath + " names page " + std::to_string(r.page) +
-                                                        " beyond the old end of the database; it was left as it is");
-            }
-            for (const JournalRecord& r : parsed->records)
-                JET_TRY(file->write(std::uint64_t(r.page) * format::kPageSize, r.data, format::kPageSize));
-            JET_TRY(file->truncate(std::uint64_t(parsed->originalPageCount) * format::kPageSize));
-            JET_TRY(file->sync());
+    // Under the exclusive lock of `database` (an open file of this path): undo whatever a failed or
+    // dead writer left behind.
+    Result<void> rollBack(OsFile& database) {
+        JET_ASSIGN(const std::uint64_t size, database.size());
+        JET_ASSIGN(const Journal journal, jet::inspectJournal(journalPath, path, size));
+        if (journal.state == Journal::State::Absent) return {};
+        if (journal.state == Journal::State::Hot) {
+            for (const JournalRecord& r : journal.records)
+                JET_TRY(database.write(std::uint64_t(r.page) * format::kPageSize, &journal.bytes[r.offset],
+                                       format::kPageSize));
+            JET_TRY(database.truncate(std::uint64_t(journal.originalPageCount) * format::kPageSize));
+            JET_TRY(database.sync());
         }
         JET_TRY(OsFile::unlink(journalPath, faults));
         return OsFile::syncDirectory(journalPath, faults);
+    }
+    Result<void> rollBack() { return rollBack(*file); }
+
+    // A read-only pager that finds a hot journal rolls it back all the same when this program may
+    // write the file and its folder, through a writable open of its own: readers must not be locked
+    // out of a file just because the last writer died. Called without any lock held.
+    Result<void> rollBackFromReadOnly() {
+        auto refuse = [&](const std::string& why) {
+            return makeError(Errc::Io, "a program stopped while changing " + path +
+                                           ", and rolling the change back needs write permission (" + why + ")");
+        };
+        if (!OsFile::folderWritable(journalPath)) return refuse("cannot remove " + journalPath);
+        auto writable = OsFile::open(path, true, faults);
+        if (!writable) return refuse(writable.error().message);
+        JET_TRY((*writable)->lock(OsFile::Lock::Exclusive, lockWait));
+        // rollBack() looks at the journal afresh: another program may have dealt with it meanwhile.
+        auto undone = rollBack(**writable);
+        (*writable)->unlock();
+        return undone;
     }
 
     // Takes the shared lock, first cleaning up after a writer that did not finish.
@@ -185,31 +248,29 @@ struct Pager::Impl {
                 return makeError(Errc::Io, "cannot get rid of " + journalPath);
             }
             JET_TRY(file->lock(OsFile::Lock::Shared, lockWait));
-            auto present = OsFile::exists(journalPath);
-            if (!present) {
+            auto journal = inspectJournal();
+            if (!journal) {
                 file->unlock();
-                return present.error();
+                return journal.error();
             }
-            if (!*present) return {};
+            if (journal->state == Journal::State::Absent) return {};
+            // Never finished, so the database was not touched: reading is safe, and removing the
+            // journal is a writer's business.
+            if (mode == Mode::ReadOnly && journal->state == Journal::State::Unfinished) return {};
+            Result<void> undone;
             if (mode == Mode::ReadOnly) {
-                auto bytes = readJournal();
-                if (!bytes && bytes.error().code == Errc::NotFound) return {};
-                // Never finished, so the database was not touched: reading is safe.
-                if (bytes && !parseJournal(*bytes)) return {};
+                // A lock belongs to the open file, so the shared lock on this (read-only) one would
+                // keep the writable one from taking the exclusive lock: let go of it first. The
+                // loop then checks again under a fresh shared lock.
                 file->unlock();
-                if (!bytes) return bytes.error();
-                return makeError(Errc::Io, "a program stopped while changing " + path +
-                                               "; open it for writing once so that the change is rolled back");
-            }
-            // Converting to the exclusive lock lets go of the shared one first, so the loop checks again.
-            if (auto locked = file->lock(OsFile::Lock::Exclusive, lockWait); !locked) {
+                undone = rollBackFromReadOnly();
+            } else {
+                // Converting to the exclusive lock lets go of the shared one first, so the loop checks again.
+                undone = file->lock(OsFile::Lock::Exclusive, lockWait);
+                if (undone) undone = rollBack();
                 file->unlock();
-                return locked.error();
             }
-            if (auto undone = rollBack(); !undone) {
-                file->unlock();
-                return undone.error();
-            }
+            if (!undone) return undone.error();
         }
     }
 
@@ -218,8 +279,7 @@ struct Pager::Impl {
         inTransaction = false;
         originals.clear();
         dirty.clear();
-        cache.clear();
-        dropMapping();
+        forget();
         pageCount = count;
         if (sharedDepth > 0) {
             // A failure leaves the read lock's holder unlocked; its next lock sees everything afresh.
@@ -321,19 +381,24 @@ bool Pager::inTransaction() const { return impl_->inTransaction; }
 
 Result<const Page*> Pager::read(std::uint32_t page) {
     Impl& i = *impl_;
-    if (page >= i.pageCount)
-        return makeError(Errc::Damaged, "page " + std::to_string(page) + " is beyond the end of " + i.path + " (" +
-                                            std::to_string(i.pageCount) + " pages)");
-    if (const Page* p = i.mappedPage(page)) return p;
-    auto [it, added] = i.cache.try_emplace(page);
-    if (added) {
-        if (auto loaded = i.file->read(std::uint64_t(page) * format::kPageSize, it->second.data(), format::kPageSize);
-            !loaded) {
-            i.cache.erase(it);
-            return loaded.error();
-        }
+    if (page >= i.pageCount) return i.beyondTheEnd(page);
+    if (auto cached = i.cache.find(page); cached != i.cache.end()) return &cached->second;
+    JET_ASSIGN(const std::uint8_t* bytes, i.fromWindow(page));
+    auto& copy = i.cache[page];
+    std::memcpy(copy.data(), bytes, copy.size());
+    return &copy;
+}
+
+Result<void> Pager::readInto(std::uint32_t page, Page& out) {
+    Impl& i = *impl_;
+    if (page >= i.pageCount) return i.beyondTheEnd(page);
+    if (auto cached = i.cache.find(page); cached != i.cache.end()) {
+        out = cached->second;
+        return {};
     }
-    return &it->second;
+    JET_ASSIGN(const std::uint8_t* bytes, i.fromWindow(page));
+    std::memcpy(out.data(), bytes, out.size());
+    return {};
 }
 
 Result<void> Pager::lockShared() {
@@ -343,9 +408,8 @@ Result<void> Pager::lockShared() {
         ++i.sharedDepth;
         return {};
     }
-    i.dropMapping();  // a rollback below may shrink the file under it
     JET_TRY(i.lockSharedClean());
-    i.cache.clear();
+    i.forget();
     if (auto counted = i.refreshPageCount(); !counted) {
         i.file->unlock();
         return counted;
@@ -357,17 +421,21 @@ Result<void> Pager::lockShared() {
 void Pager::unlockShared() {
     Impl& i = *impl_;
     if (i.sharedDepth == 0) return;
-    if (--i.sharedDepth == 0 && !i.inTransaction) i.file->unlock();
+    if (--i.sharedDepth == 0 && !i.inTransaction) {
+        // Without the lock the pages mean nothing, and a long scan would otherwise keep its whole
+        // file in memory until the next lock.
+        i.forget();
+        i.file->unlock();
+    }
 }
 
 Result<void> Pager::begin() {
     Impl& i = *impl_;
     if (i.mode == Mode::ReadOnly) return makeError(Errc::WriteRefused, i.path + " is open read-only");
     if (i.inTransaction) return makeError(Errc::Io, "a transaction is already open on " + i.path);
-    i.dropMapping();
     JET_TRY(i.file->lock(OsFile::Lock::Exclusive, i.lockWait));
     auto ready = i.rollBack();
-    i.cache.clear();
+    i.forget();
     if (ready) ready = i.refreshPageCount();
     if (!ready) {
         if (i.sharedDepth > 0)

@@ -27,8 +27,9 @@ class Pager {
 public:
     enum class Mode { ReadOnly, ReadWrite };
 
-    // Opens an existing file. A hot journal beside it is rolled back first (read-write mode), or
-    // makes the open fail (read-only mode), so nobody reads a half-written file.
+    // Opens an existing regular file. A hot journal beside it is rolled back first, so nobody reads
+    // a half-written file; in read-only mode only if the program may write the file and its folder,
+    // and otherwise the open fails.
     // Every lock it takes waits at most `lockWait` for another holder (Errc::Busy after that).
     static Result<std::unique_ptr<Pager>> open(const std::string& path, Mode mode, FaultInjector* faults = nullptr,
                                                std::chrono::milliseconds lockWait = std::chrono::seconds(10));
@@ -38,8 +39,12 @@ public:
 
     std::uint32_t pageCount() const;
     Result<const Page*> read(std::uint32_t page);
+    // A copy of the page that does not stay in the cache, for a scan that looks at each page once:
+    // it runs in constant memory however long the file.
+    Result<void> readInto(std::uint32_t page, Page& out);
 
-    // Shared lock for a consistent read of several pages; drops the cache when taken.
+    // Shared lock for a consistent read of several pages; drops the cache when taken and when let go,
+    // so a page read under it is valid until unlockShared().
     Result<void> lockShared();
     void unlockShared();
 

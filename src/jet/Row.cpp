@@ -142,9 +142,9 @@ Result<std::vector<Value>> decodeRow(Pager& pager, const TableDef& def, std::spa
 Result<void> forEachStoredRow(Pager& pager, const TableDef& def, const StoredRowVisitor& visit) {
     JET_ASSIGN(std::vector<std::uint32_t> pages, tableDataPages(pager, def));
     Bytes bytes;
+    Page page;  // a copy: decoding reads long-value pages through the same pager
     for (std::uint32_t pageNumber : pages) {
-        JET_ASSIGN(const Page* cached, pager.read(pageNumber));
-        const Page page = *cached;  // decoding reads long-value pages through the same cache
+        JET_TRY(pager.readInto(pageNumber, page));
         const unsigned count = slotCount(page);
         for (unsigned slot = 0; slot < count; ++slot) {
             JET_ASSIGN(SlotInfo info, slotInfo(page, slot));

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -73,6 +74,40 @@ TEST(Concurrency, TwoProcessesWritingAtOnceBothLandTheirChanges) {
     auto findings = (*db)->check();
     ASSERT_TRUE(findings.ok()) << findings.error().message;
     for (const Finding& f : *findings) ADD_FAILURE() << f.message;
+}
+
+// Copying a backup over the file (cp truncates and rewrites it in place, ignoring our locks) while a
+// long scan runs: the scan must end with an error, never with a signal.
+TEST(Concurrency, FileCutShortDuringAScanFailsTheScanCleanly) {
+    TempDir dir;
+    const std::string path = dir.file("data.mdb");
+    {
+        ASSERT_TRUE(Database::create(path).ok());
+        auto db = Database::open(path);
+        ASSERT_TRUE(db.ok()) << db.error().message;
+        for (int i = 0; i < 200; ++i)
+            ASSERT_TRUE(
+                (*db)
+                    ->insertRow(u"RD", {{u"Host", std::u16string(u"h")}, {u"Remarks", std::u16string(500, u'r')}})
+                    .ok());
+    }
+    const std::vector<std::uint8_t> whole = testing::readFile(path);
+    for (const bool writable : {false, true}) {
+        SCOPED_TRACE(writable ? "read-write" : "read-only");
+        OpenOptions options;
+        options.writable = writable;
+        auto db = Database::open(path, options);
+        ASSERT_TRUE(db.ok()) << db.error().message;
+        int seen = 0;
+        auto scanned = (*db)->scanRows(u"RD", [&](Row&&) -> Result<void> {
+            if (++seen == 1) std::filesystem::resize_file(path, 4 * 4096);
+            return {};
+        });
+        ASSERT_FALSE(scanned.ok()) << "the scan saw " << seen << " rows of a file cut to 4 pages";
+        EXPECT_EQ(scanned.error().code, Errc::Damaged) << scanned.error().message;
+        EXPECT_LT(seen, 200);
+        testing::writeFile(path, whole);
+    }
 }
 
 }  // namespace

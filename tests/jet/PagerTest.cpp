@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,6 +48,43 @@ Bytes pageBytes(const Page& p) { return Bytes(p.begin(), p.end()); }
 
 Bytes pageOf(const Bytes& file, std::uint32_t n) {
     return Bytes(file.begin() + n * kPage, file.begin() + (n + 1) * kPage);
+}
+
+// A journal as a commit writes it, with a valid trailer, from the fields given.
+Bytes finishedJournal(std::uint32_t pageSize, std::uint32_t originalPageCount,
+                      const std::vector<std::pair<std::uint32_t, Bytes>>& records, int countAdjust = 0) {
+    Bytes j(16);
+    std::memcpy(j.data(), "CVJRNL01", 8);
+    put32(&j[8], pageSize);
+    put32(&j[12], originalPageCount);
+    for (const auto& [page, bytes] : records) {
+        j.resize(j.size() + 4);
+        put32(&j[j.size() - 4], page);
+        j.insert(j.end(), bytes.begin(), bytes.end());
+    }
+    const std::size_t at = j.size();
+    j.resize(at + 16);
+    put32(&j[at], std::uint32_t(int(records.size()) + countAdjust));
+    put32(&j[at + 4], 0x454E4F44);
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < at + 8; ++i) h = (h ^ j[i]) * 0x100000001b3ull;
+    put64(&j[at + 8], h);
+    return j;
+}
+
+// The same change every fault test makes: pages 5, 0 and 2 rewritten, pages 6 and 7 appended.
+Result<void> changeThreeAndAppendTwo(Pager& pager) {
+    JET_TRY(pager.begin());
+    for (std::uint32_t n : {5u, 0u, 2u}) {
+        JET_ASSIGN(std::uint8_t * page, pager.modify(n));
+        fillPage(page, n, 2);
+    }
+    for (int k = 0; k < 2; ++k) {
+        JET_ASSIGN(const std::uint32_t n, pager.appendPage());
+        JET_ASSIGN(std::uint8_t * page, pager.modify(n));
+        fillPage(page, n, 2);
+    }
+    return pager.commit();
 }
 
 // What lets a crash at any instant, power cut included, leave a recoverable pair of files, checked
@@ -161,21 +202,33 @@ TEST_F(PagerTest, RefusesWhatItCannotOpenOrWrite) {
     spit(db_, patternFile(2, 1));
     spit(dir_ + "/odd.mdb", Bytes(kPage + 1, 0));
     fs::create_directory(dir_ + "/folder.mdb");
+    // Opening a FIFO for reading waits for a writer that never comes; a device reads forever.
+    ASSERT_EQ(::mkfifo((dir_ + "/fifo.mdb").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ + "/zero.mdb");
+    spit(dir_ + "/fifo-journal.mdb", patternFile(2, 1));
+    ASSERT_EQ(::mkfifo((dir_ + "/fifo-journal.mdb-journal").c_str(), 0600), 0);
 
     struct Case {
         const char* name;
         std::string path;
         Errc expected;
+        const char* says;
     };
-    for (const Case& c : {Case{"missing", dir_ + "/none.mdb", Errc::NotFound},
-                          Case{"not whole pages", dir_ + "/odd.mdb", Errc::Damaged},
-                          Case{"a folder", dir_ + "/folder.mdb", Errc::Io}}) {
+    ::alarm(60);  // a hang ends the test program instead of the whole run
+    for (const Case& c : {Case{"missing", dir_ + "/none.mdb", Errc::NotFound, "no file"},
+                          Case{"not whole pages", dir_ + "/odd.mdb", Errc::Damaged, "whole number of pages"},
+                          Case{"a folder", dir_ + "/folder.mdb", Errc::Io, "folder.mdb"},
+                          Case{"a FIFO", dir_ + "/fifo.mdb", Errc::Io, "not a regular file"},
+                          Case{"a link to a device", dir_ + "/zero.mdb", Errc::Io, "not a regular file"},
+                          Case{"a FIFO as journal", dir_ + "/fifo-journal.mdb", Errc::Io, "not a regular file"}}) {
         for (auto mode : {Pager::Mode::ReadOnly, Pager::Mode::ReadWrite}) {
             auto p = Pager::open(c.path, mode);
             ASSERT_FALSE(p.ok()) << c.name;
             EXPECT_EQ(p.error().code, c.expected) << c.name << ": " << p.error().message;
+            EXPECT_NE(p.error().message.find(c.says), std::string::npos) << c.name << ": " << p.error().message;
         }
     }
+    ::alarm(0);
 
     for (const std::string& taken : {db_, dir_ + "/folder.mdb"}) {
         auto p = Pager::create(taken);
@@ -256,8 +309,25 @@ TEST_F(PagerTest, CommitLandsWholeOrNotAtAllWhereverItStops) {
     EXPECT_GT(rolledBackTornFiles, 0);
 }
 
-// A writer dies after others opened the file: their next lock must notice the journal it left.
-TEST_F(PagerTest, HotJournalIsRolledBackByTheNextLockOrRefused) {
+// Leaves `before` at db_ torn by a commit that died after touching the database, with its journal.
+bool leaveHotJournal(const std::string& db, const Bytes& before) {
+    for (int failAt = 0; failAt < 50; ++failAt) {
+        spit(db, before);
+        fs::remove(db + "-journal");
+        FaultInjector faults;
+        faults.failAtStep = failAt;
+        auto dying = Pager::open(db, Pager::Mode::ReadWrite, &faults);
+        if (!dying || !(*dying)->begin()) return false;
+        for (std::uint32_t n = 0; n < 4; ++n) fillPage(*(*dying)->modify(n), n, 2);
+        if (!(*dying)->appendPage() || (*dying)->commit()) return false;
+        if (fs::exists(db + "-journal") && slurp(db) != before) return true;
+    }
+    return false;
+}
+
+// A writer dies after others opened the file: the next lock of anyone, a reader included, rolls
+// back what it left, so that no reader is ever locked out or shown half a commit.
+TEST_F(PagerTest, HotJournalIsRolledBackByTheNextLockInEitherMode) {
     const Bytes before = patternFile(4, 1);
     spit(db_, before);
     fs::permissions(db_, fs::perms::owner_read | fs::perms::owner_write);
@@ -265,46 +335,119 @@ TEST_F(PagerTest, HotJournalIsRolledBackByTheNextLockOrRefused) {
     auto writer = open();
     ASSERT_TRUE(reader && writer);
 
-    // Find the first step at which the dying commit leaves a torn database and a journal.
-    bool hot = false;
-    for (int failAt = 0; failAt < 50 && !hot; ++failAt) {
-        spit(db_, before);
-        fs::remove(journal_);
-        FaultInjector faults;
-        faults.failAtStep = failAt;
-        auto dying = open(Pager::Mode::ReadWrite, &faults);
-        ASSERT_TRUE(dying);
-        ASSERT_TRUE(dying->begin().ok());
-        for (std::uint32_t n = 0; n < 4; ++n) fillPage(*dying->modify(n), n, 2);
-        ASSERT_TRUE(dying->appendPage().ok());
-        EXPECT_FALSE(dying->commit().ok());
-        hot = fs::exists(journal_) && slurp(db_) != before;
-    }
-    ASSERT_TRUE(hot);
+    ASSERT_TRUE(leaveHotJournal(db_, before));
     // The journal holds database pages, so it is no more readable than the database.
     EXPECT_EQ(fs::status(journal_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-
-    auto refused = Pager::open(db_, Pager::Mode::ReadOnly);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().code, Errc::Io);
-    EXPECT_NE(refused.error().message.find("rolled back"), std::string::npos) << refused.error().message;
     {
-        ReadLock lock(*reader);
-        ASSERT_FALSE(lock.result().ok());
-        EXPECT_EQ(lock.result().error().code, Errc::Io);
+        auto readOnly = open(Pager::Mode::ReadOnly);
+        ASSERT_TRUE(readOnly);
+        EXPECT_EQ(readOnly->pageCount(), 4u);
+        EXPECT_FALSE(fs::exists(journal_));
+        EXPECT_EQ(slurp(db_), before);
     }
-    EXPECT_TRUE(fs::exists(journal_)) << "a read-only pager must not touch the journal";
 
-    {
-        ReadLock lock(*writer);
+    for (Pager* pager : {reader.get(), writer.get()}) {
+        ASSERT_TRUE(leaveHotJournal(db_, before));
+        ReadLock lock(*pager);
         ASSERT_TRUE(lock.result().ok()) << lock.result().error().message;
-        EXPECT_EQ(writer->pageCount(), 4u);
-        for (std::uint32_t n = 0; n < 4; ++n) EXPECT_EQ(pageBytes(**writer->read(n)), pageOf(before, n));
+        EXPECT_EQ(pager->pageCount(), 4u);
+        for (std::uint32_t n = 0; n < 4; ++n) EXPECT_EQ(pageBytes(**pager->read(n)), pageOf(before, n));
+        EXPECT_FALSE(fs::exists(journal_));
+        EXPECT_EQ(slurp(db_), before);
     }
-    EXPECT_FALSE(fs::exists(journal_));
-    EXPECT_EQ(slurp(db_), before);
-    ReadLock lock(*reader);
-    EXPECT_TRUE(lock.result().ok());
+}
+
+// A reader that may not write the file or its folder cannot roll back, so it refuses the file
+// rather than read half a commit, and leaves both files alone.
+TEST_F(PagerTest, HotJournalRefusesAReaderWithoutWritePermission) {
+    const Bytes before = patternFile(4, 1);
+    struct Case {
+        const char* name;
+        fs::perms file, folder;
+    };
+    const auto r = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto w = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const auto x = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    for (const Case& c : {Case{"file not writable", r, r | w | x}, Case{"folder not writable", r | w, r | x}}) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(dir_, fs::perms::owner_all);
+        spit(db_, before);
+        fs::permissions(db_, r | w);
+        ASSERT_TRUE(leaveHotJournal(db_, before));
+        const Bytes torn = slurp(db_), journal = slurp(journal_);
+        fs::permissions(db_, c.file);
+        fs::permissions(journal_, r);
+        fs::permissions(dir_, c.folder);
+
+        // Permissions do not hold back root: the reader runs as nobody then.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+            auto p = Pager::open(db_, Pager::Mode::ReadOnly);
+            if (p) ::_exit(11);
+            if (p.error().code != Errc::Io) ::_exit(12);
+            if (p.error().message.find("write permission") == std::string::npos) ::_exit(13);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        fs::permissions(dir_, fs::perms::owner_all);
+        EXPECT_EQ(slurp(db_), torn);
+        EXPECT_EQ(slurp(journal_), journal);
+
+        // Given the permission, the same reader rolls the change back.
+        fs::permissions(db_, r | w);
+        auto readOnly = open(Pager::Mode::ReadOnly);
+        ASSERT_TRUE(readOnly);
+        EXPECT_EQ(slurp(db_), before);
+        EXPECT_FALSE(fs::exists(journal_));
+    }
+}
+
+// A finished journal that cannot belong to the database is damage in every mode: never played
+// back (it would write where no commit wrote), never removed (it may hold the only copy of pages).
+TEST_F(PagerTest, JournalsThatDoNotFitTheDatabaseAreDamageInEveryMode) {
+    const Bytes before = patternFile(3, 1);
+    const Bytes newPage = pageOf(patternFile(3, 7), 1);
+    struct Case {
+        const char* name;
+        Bytes journal;
+        const char* says;  // nullptr: the journal fits and is played back
+    };
+    const std::vector<Case> cases = {
+        {"fits", finishedJournal(kPage, 3, {{1, newPage}}), nullptr},
+        {"page beyond the old end", finishedJournal(kPage, 2, {{2, newPage}}), "beyond the old end"},
+        {"old end beyond the file", finishedJournal(kPage, 9, {{1, newPage}}), "the file has 3"},
+        {"wrong page size", finishedJournal(2048, 3, {{1, newPage}}), "2048 bytes"},
+        {"page twice", finishedJournal(kPage, 3, {{1, newPage}, {1, newPage}}), "out of order"},
+        {"count off", finishedJournal(kPage, 3, {{1, newPage}}, 1), "does not count"},
+        {"more pages than the file",
+         finishedJournal(kPage, 3, {{0, newPage}, {1, newPage}, {2, newPage}, {3, newPage}}), "bytes long"},
+    };
+    for (const Case& c : cases) {
+        for (auto mode : {Pager::Mode::ReadOnly, Pager::Mode::ReadWrite}) {
+            SCOPED_TRACE(std::string(c.name) + (mode == Pager::Mode::ReadOnly ? ", read-only" : ", read-write"));
+            spit(db_, before);
+            spit(journal_, c.journal);
+            auto p = Pager::open(db_, mode);
+            if (!c.says) {
+                ASSERT_TRUE(p.ok()) << p.error().message;
+                Bytes expected = before;
+                std::copy(newPage.begin(), newPage.end(), expected.begin() + kPage);
+                EXPECT_EQ(slurp(db_), expected);
+                EXPECT_FALSE(fs::exists(journal_));
+                continue;
+            }
+            ASSERT_FALSE(p.ok());
+            EXPECT_EQ(p.error().code, Errc::Damaged) << p.error().message;
+            EXPECT_NE(p.error().message.find(journal_), std::string::npos) << p.error().message;
+            EXPECT_NE(p.error().message.find(c.says), std::string::npos) << p.error().message;
+            EXPECT_EQ(slurp(db_), before);
+            EXPECT_EQ(slurp(journal_), c.journal);
+        }
+    }
 }
 
 TEST_F(PagerTest, UnfinishedOrOrphanedJournalsAreNotPlayedBack) {
@@ -451,6 +594,89 @@ TEST_F(PagerTest, FaultInjectorTearsTheFailingWriteAndKillsEverythingAfter) {
     EXPECT_FALSE((*f)->write(kPage, page.data(), kPage).ok());
     EXPECT_FALSE(OsFile::unlink(db_, &faults).ok());
     EXPECT_EQ(slurp(db_), Bytes(page.begin(), page.begin() + kPage / 2));
+}
+
+// A disk that fails one call of a commit (a full disk at any write or truncate, an I/O error at
+// any sync, removal or read, a read that comes back short): the commit reports the error, or
+// succeeds whole, and the file is as before the commit once the next open has rolled back.
+TEST_F(PagerTest, OneFailingDiskCallFailsTheCommitAndLeavesTheFileAsItWas) {
+    const Bytes before = patternFile(6, 1);
+    Bytes after = before;
+    for (std::uint32_t n : {0u, 2u, 5u}) fillPage(&after[n * kPage], n, 2);
+    after.resize(8 * kPage);
+    for (std::uint32_t n : {6u, 7u}) fillPage(&after[n * kPage], n, 2);
+
+    // The calls of an undisturbed commit, to fail one at a time.
+    std::vector<std::string> steps;
+    FaultInjector counter;
+    counter.trace = &steps;
+    spit(db_, before);
+    {
+        auto pager = open(Pager::Mode::ReadWrite, &counter);
+        ASSERT_TRUE(pager);
+        steps.clear();
+        counter.reads = 0;
+        ASSERT_TRUE(changeThreeAndAppendTwo(*pager).ok());
+    }
+    ASSERT_EQ(slurp(db_), after);
+    const int reads = counter.reads;
+    ASSERT_GT(reads, 0);
+    const auto removal = std::find(steps.begin(), steps.end(), "unlink " + journal_);
+    ASSERT_NE(removal, steps.end());
+
+    struct Case {
+        std::string name;
+        FaultInjector faults;
+        bool succeeds;
+    };
+    std::vector<Case> cases;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        Case c{steps[k], {}, k > std::size_t(removal - steps.begin())};
+        c.faults.failAtStep = int(k);
+        c.faults.failErrno = steps[k].rfind("write", 0) == 0 || steps[k].rfind("truncate", 0) == 0 ? ENOSPC : EIO;
+        cases.push_back(c);
+    }
+    for (int k = 0; k < reads; ++k) {
+        for (int err : {EIO, 0}) {
+            Case c{"read " + std::to_string(k) + (err ? " fails" : " comes back short"), {}, err == 0};
+            c.faults.failAtRead = k;
+            c.faults.readErrno = err;
+            cases.push_back(c);
+        }
+    }
+
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spit(db_, before);
+        auto pager = open(Pager::Mode::ReadWrite, &c.faults);
+        ASSERT_TRUE(pager);
+        // Count from the transaction on, as above.
+        c.faults.steps = 0;
+        c.faults.reads = 0;
+        auto changed = changeThreeAndAppendTwo(*pager);
+        EXPECT_EQ(changed.ok(), c.succeeds) << (changed ? "" : changed.error().message);
+        if (!changed) {
+            const int err = c.faults.failErrno ? c.faults.failErrno : c.faults.readErrno;
+            EXPECT_EQ(changed.error().code, Errc::Io);
+            EXPECT_NE(changed.error().message.find(std::strerror(err)), std::string::npos) << changed.error().message;
+            pager->abort();
+        }
+        pager.reset();
+
+        const Bytes& expected = c.succeeds ? after : before;
+        auto reopened = open();
+        ASSERT_TRUE(reopened);
+        reopened.reset();
+        EXPECT_EQ(slurp(db_), expected);
+        EXPECT_FALSE(fs::exists(journal_));
+        auto reader = open(Pager::Mode::ReadOnly);
+        ASSERT_TRUE(reader);
+        ReadLock lock(*reader);
+        ASSERT_TRUE(lock.result().ok());
+        ASSERT_EQ(reader->pageCount() * kPage, expected.size());
+        for (std::uint32_t n = 0; n < reader->pageCount(); ++n)
+            EXPECT_EQ(pageBytes(**reader->read(n)), pageOf(expected, n));
+    }
 }
 
 TEST_F(PagerTest, TwoProcessesIncrementingOneCounterLoseNothing) {
