@@ -1,5 +1,7 @@
 // corvalt-mdb as a user runs it: arguments, standard input, output and exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -56,6 +58,24 @@ TEST(MdbTool, MissingAndForeignFilesAreRefused) {
         expectOneLineFailure(runTool({"check", file}), kRefused);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.mdb")));
+}
+
+// A FIFO would block the open for ever, a device would be read without end: both are refused at once.
+TEST(MdbTool, OnlyRegularFilesAreOpened) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo.mdb").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.file("zero.mdb"));
+    alarm(120);  // a hang ends the test program instead of the whole run
+    for (const auto& file : {dir.file("fifo.mdb"), dir.file("zero.mdb")}) {
+        SCOPED_TRACE(file);
+        for (const auto& args : std::vector<std::vector<std::string>>{
+                 {"tables", file}, {"export", file, "RD"}, {"check", file}, {"insert", file, "RD", "Host=x"}}) {
+            const auto run = runTool(args);
+            expectOneLineFailure(run, kRefused);
+            EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
+        }
+    }
+    alarm(0);
 }
 
 TEST(MdbTool, PasswordComesOnlyFromStandardInput) {
