@@ -35,16 +35,23 @@ typedef struct {
 static const struct {
     const char* name;
     size_t id;
-    char kind; /* b: bool, s: string */
+    char kind; /* b: bool, s: string, u: number, p: a string shown only as set or not */
 } kSettings[] = {
     {"ServerHostname", 20, 's'},
+    {"ServerPort", 19, 'u'},
     {"AlternateShell", 640, 's'},
     {"ShellWorkingDirectory", 641, 's'},
     {"AudioPlayback", 714, 'b'},
     {"AudioCapture", 715, 'b'},
     {"IgnoreCertificate", 1408, 'b'},
+    {"GatewayUsageMethod", 1984, 'u'},
+    {"GatewayPort", 1985, 'u'},
     {"GatewayHostname", 1986, 's'},
+    {"GatewayUsername", 1987, 's'},
+    {"GatewayPassword", 1988, 'p'},
+    {"GatewayUseSameCredentials", 1991, 'b'},
     {"GatewayEnabled", 1992, 'b'},
+    {"GatewayBypassLocal", 1993, 'b'},
     {"RemoteApplicationMode", 2112, 'b'},
     {"RemoteApplicationProgram", 2115, 's'},
     {"RemoteApplicationCmdLine", 2118, 's'},
@@ -76,6 +83,10 @@ BOOL freerdp_client_load_addins(void* channels, void* settings) {
     for (size_t i = 0; i < sizeof kSettings / sizeof kSettings[0]; i++) {
         if (kSettings[i].kind == 'b') {
             if (freerdp_settings_get_bool(settings, kSettings[i].id)) printf("%s\n", kSettings[i].name);
+        } else if (kSettings[i].kind == 'u') {
+            printf("%s=%u\n", kSettings[i].name, freerdp_settings_get_uint32(settings, kSettings[i].id));
+        } else if (kSettings[i].kind == 'p') {
+            if (freerdp_settings_get_string(settings, kSettings[i].id)) printf("%s set\n", kSettings[i].name);
         } else {
             const char* value = freerdp_settings_get_string(settings, kSettings[i].id);
             if (value) printf("%s=%s\n", kSettings[i].name, value);
