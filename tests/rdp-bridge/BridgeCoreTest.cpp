@@ -205,11 +205,12 @@ TEST(FreeRdpCommand, SettingsFirstPasswordFromStdinCertificatesCheckedClipboardO
 
 // Each row as xfreerdp 2.11.7 took it (its settings dumped when it loads its channels), except
 // where a comment says the Windows client's reading is listed too.
-TEST(SharedResources, WhatAFileSharesAndStartsAsFreeRdpReadsIt) {
+TEST(SharedResources, WhatAFileSharesStartsAndConnectsToAsFreeRdpReadsIt) {
     struct Case {
         std::u16string lines;  // after "full address" and "username"
         std::vector<std::u16string> shown;
         bool clipboard = false;
+        std::u16string address = u"127.0.0.1";  // where FreeRDP connects
     };
     std::u16string afterZero = u"redirectclipboard:i:0\r\n";
     afterZero += u'\0';
@@ -257,15 +258,42 @@ TEST(SharedResources, WhatAFileSharesAndStartsAsFreeRdpReadsIt) {
         {u"redirectclipboard:i:1\r\nredirectclipboard:i:0\r\n", {}},
         {u"redirectclipboard:i:0\nredirectclipboard:i:1\rredirectprinters:i:1", {u"剪贴板", u"打印机"}, true},
         {afterZero, {}},
+        // A gateway: usage method 1 (always) or 2 (when the server is out of reach) with any host.
+        {u"gatewayhostname:s:127.0.0.9\r\n", {}},
+        {u"gatewayhostname:s: 127.0.0.9:8443 \r\ngatewayusagemethod:i:1\r\n",
+         {u"网关：127.0.0.9:8443（登录信息也会发送给它）"}},
+        {u"GATEWAYHOSTNAME:s:127.0.0.9\r\nGatewayUsageMethod:i:2\r\n", {u"网关：127.0.0.9（登录信息也会发送给它）"}},
+        {u"gatewayusagemethod:i:0x1\r\n", {u"网关：（未指定）"}},
+        {u"gatewayhostname:s:127.0.0.9\r\ngatewayusagemethod:i:1\r\ngatewayusagemethod:i:-1\r\n",
+         {u"网关：127.0.0.9（登录信息也会发送给它）"}},
+        {u"gatewayhostname:s:127.0.0.9\r\ngatewayusagemethod:i:1\r\ngatewayusagemethod:i:0\r\n", {}},
+        {u"gatewayhostname:s:127.0.0.9\r\ngatewayusagemethod:i:3\r\ngatewayprofileusagemethod:i:1\r\n", {}},
+        {u"gatewayhostname:s:127.0.0.9\r\ngatewayusagemethod:i:4\r\ngatewaycredentialssource:i:1\r\n", {}},
+        {u"gatewayhostname:s:127.0.0.9\r\ngatewayusagemethod:i:5\r\ngatewayusagemethod:s:1\r\n", {}},
+        // The server: "alternate full address" wins over "full address", empty too; "server port"
+        // replaces the port. Nothing for the box: every window shows this address.
+        {u"alternate full address:s:127.0.0.5\r\n", {}, false, u"127.0.0.5"},
+        {u"ALTERNATE FULL ADDRESS:s: 127.0.0.5:3390 \r\nfull address:s:127.0.0.6\r\n", {}, false, u"127.0.0.5:3390"},
+        {u"alternate full address:s:\r\n", {}, false, u""},
+        {u"alternate full address:i:1\r\nFull Address:s:127.0.0.6\r\n", {}, false, u"127.0.0.6"},
+        {u"full address:s:127.0.0.6:3390\r\nserver port:i:0x0d3f\r\n", {}, false, u"127.0.0.6:3391"},
+        {u"server port:i:3391\r\nalternate full address:s:127.0.0.5\r\nserver port:i:-1\r\n",
+         {},
+         false,
+         u"127.0.0.5:3391"},
+        {u"server port:s:3391\r\nserver port:i:\r\n", {}},
     };
     for (const Case& c : cases) {
         const std::u16string text = u"full address:s:127.0.0.1\r\nusername:s:u\r\n" + c.lines;
         const SharedResources found = sharedResources(text);
-        std::vector<std::u16string> shown = found.resources;
+        std::vector<std::u16string> shown;
+        if (!found.gateway.empty()) shown.push_back(found.gateway);
+        shown.insert(shown.end(), found.resources.begin(), found.resources.end());
         shown.insert(shown.end(), found.programs.begin(), found.programs.end());
         EXPECT_EQ(shown, c.shown) << platform::toUtf8(platform::fromUtf16(c.lines));
         EXPECT_EQ(found.clipboard, c.clipboard) << platform::toUtf8(platform::fromUtf16(c.lines));
         EXPECT_EQ(found.any(), !c.shown.empty());
+        EXPECT_EQ(connectionAddress(text), c.address) << platform::toUtf8(platform::fromUtf16(c.lines));
     }
 }
 
@@ -290,6 +318,8 @@ TEST(ConnectionFile, OnlyWhatTheBridgeSavesCountsAsItsOwn) {
     const std::u16string own = decodeSettings(defaultRdpBytes(u"127.0.0.1:3390", u"张三"));
     EXPECT_TRUE(isSavedDefaultRdp(own));
     EXPECT_EQ(sharedResources(own).resources, std::vector<std::u16string>{u"剪贴板"});
+    EXPECT_EQ(sharedResources(own).gateway, u"");
+    EXPECT_EQ(connectionAddress(own), u"127.0.0.1:3390");
     EXPECT_TRUE(isSavedDefaultRdp(decodeSettings(platform::fromUtf16(own))));
     // A user name code page 936 lacks comes back as "?": still the bridge's file.
     EXPECT_TRUE(

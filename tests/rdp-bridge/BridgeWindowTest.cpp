@@ -274,7 +274,7 @@ private Q_SLOTS:
         QFETCH(bool, accept);
         const std::u16string kept =
             u"full address:s:127.0.0.1:47004\r\nusername:s:u\r\ndrivestoredirect:s:*\r\nredirectclipboard:i:1\r\n"
-            u"alternate shell:s:cmd.exe /c calc\r\n";
+            u"alternate shell:s:cmd.exe /c calc\r\ngatewayhostname:s:127.0.0.9\r\ngatewayusagemethod:i:1\r\n";
         writeFile(staged::dataFolder() + QStringLiteral("/h.rdp"),
                   QByteArray::fromStdString(encodeSettings(kept + u"/cert:ignore\r\n")));
         Bridge bridge;
@@ -289,8 +289,9 @@ private Q_SLOTS:
         QCOMPARE(connectButton->text(), QStringLiteral("连接"));
         QCOMPARE(cancel->text(), QStringLiteral("取消"));
         QVERIFY(cancel->isDefault());
-        for (const QString& item : {QStringLiteral("本地驱动器：全部"), QStringLiteral("剪贴板"),
-                                    QStringLiteral("启动程序：cmd.exe /c calc"), QStringLiteral("127.0.0.1:47004")})
+        for (const QString& item :
+             {QStringLiteral("本地驱动器：全部"), QStringLiteral("剪贴板"), QStringLiteral("启动程序：cmd.exe /c calc"),
+              QStringLiteral("127.0.0.1:47004"), QStringLiteral("网关：127.0.0.9（登录信息也会发送给它）")})
             QVERIFY2(label->text().contains(item), qPrintable(item));
         QVERIFY(!find<QLineEdit>("passwordBox", "passwordEdit"));  // no password asked for yet
 
@@ -311,6 +312,24 @@ private Q_SLOTS:
         QCOMPARE(loggedArguments().mid(1),
                  QStringList({QStringLiteral("/from-stdin:force"), QStringLiteral("/cert:tofu")}));
         QCOMPARE(logged("settings"), QByteArray::fromStdString(encodeSettings(kept)));
+    }
+
+    // The password box names the server FreeRDP connects to: the last address line, the alternate
+    // one first, with "server port"; a "/v:" line never reaches FreeRDP.
+    void passwordBoxShowsTheAddressFreeRdpConnectsTo() {
+        writeFile(staged::dataFolder() + QStringLiteral("/h.rdp"),
+                  "full address:s:127.0.0.1:47006\r\nusername:s:u\r\n/v:127.0.0.3\r\n"
+                  "ALTERNATE FULL ADDRESS:s:127.0.0.2:47007\r\nserver port:i:47008\r\n");
+        Bridge bridge;
+        QSignalSpy finished(&bridge, &Bridge::finished);
+        bridge.start({"data\\h.rdp"}, QDir::currentPath().toStdString());
+        auto* prompt = find<QLabel>("passwordBox", "promptLabel");
+        QVERIFY(prompt);
+        QVERIFY(!find<QLabel>("sharingBox", "sharingLabel"));
+        QVERIFY2(prompt->text().endsWith(QStringLiteral("连接到：127.0.0.2:47008")), qPrintable(prompt->text()));
+        find<QPushButton>("passwordBox", "cancelButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kHang);
+        QCOMPARE(finished.at(0).at(0).toInt(), 0);
     }
 
     // What the launcher writes for a host imported from the bridge's own Default.rdp: code page

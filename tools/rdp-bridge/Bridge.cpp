@@ -120,7 +120,9 @@ void Bridge::startFromFile(const std::string& path, bool console) {
         return;
     }
     const QString user = QString::fromStdU16String(settingValue(text, u"username:s:"));
-    const QString server = QString::fromStdU16String(settingValue(text, u"full address:s:"));
+    // Where FreeRDP really connects, not just the "full address" line: a file can name another server
+    // further down or in "alternate full address".
+    const QString server = QString::fromStdU16String(connectionAddress(text));
     const SharedResources shared = sharedResources(text);
     if (!shared.any() || isSavedDefaultRdp(text)) {
         askPassword(server, user, console, shared.clipboard);

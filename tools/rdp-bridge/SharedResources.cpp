@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace bridge {
 namespace {
@@ -24,6 +25,11 @@ enum class Key {
     RemoteApplicationMode,
     RemoteApplicationProgram,
     RemoteApplicationCmdLine,
+    FullAddress,
+    AlternateFullAddress,
+    ServerPort,
+    GatewayHostname,
+    GatewayUsageMethod,
     Count
 };
 
@@ -52,6 +58,11 @@ constexpr Name kNames[] = {
     {u"remoteapplicationmode", u'i', Key::RemoteApplicationMode},
     {u"remoteapplicationprogram", u's', Key::RemoteApplicationProgram},
     {u"remoteapplicationcmdline", u's', Key::RemoteApplicationCmdLine},
+    {u"full address", u's', Key::FullAddress},
+    {u"alternate full address", u's', Key::AlternateFullAddress},
+    {u"server port", u'i', Key::ServerPort},
+    {u"gatewayhostname", u's', Key::GatewayHostname},
+    {u"gatewayusagemethod", u'i', Key::GatewayUsageMethod},
 };
 
 struct Settings {
@@ -194,6 +205,14 @@ std::u16string withoutFreeRdpOptions(std::u16string_view text, int& dropped) {
 SharedResources sharedResources(std::u16string_view text) {
     const Settings settings = readSettings(text.substr(0, text.find(u'\0')));
     SharedResources found;
+    // Usage methods 1 (always) and 2 (when the server cannot be reached directly) turn the
+    // gateway on; 0, 3, 4 and others leave it off. FreeRDP then sends the user name and the
+    // password to the gateway as well ("promptcredentialonce:i:1"), or a second password it
+    // reads from standard input.
+    if (const auto method = settings.integer(Key::GatewayUsageMethod); method == 1 || method == 2) {
+        const std::u16string gateway = settings.string(Key::GatewayHostname);
+        found.gateway = gateway.empty() ? u"网关：（未指定）" : u"网关：" + gateway + u"（登录信息也会发送给它）";
+    }
     auto add = [&found](std::u16string line) { found.resources.push_back(std::move(line)); };
 
     found.clipboard = settings.on(Key::Clipboard);
@@ -232,6 +251,20 @@ SharedResources sharedResources(std::u16string_view text) {
     if (const std::u16string folder = settings.string(Key::ShellWorkingDirectory); !folder.empty())
         found.programs.push_back(u"工作文件夹：" + folder);
     return found;
+}
+
+std::u16string connectionAddress(std::u16string_view text) {
+    const Settings settings = readSettings(text.substr(0, text.find(u'\0')));
+    // "alternate full address" wins whenever it is there, empty too.
+    const auto& alternate = settings.text[static_cast<int>(Key::AlternateFullAddress)];
+    std::u16string address = alternate ? *alternate : settings.string(Key::FullAddress);
+    // "server port" replaces the port after the last ":" (a ":" that is followed by no valid port
+    // makes FreeRDP give up before connecting).
+    if (const auto port = settings.integer(Key::ServerPort)) {
+        address = address.substr(0, address.rfind(u':')) + u':';
+        for (const char c : std::to_string(*port)) address += static_cast<char16_t>(c);
+    }
+    return address;
 }
 
 }  // namespace bridge

@@ -22,6 +22,7 @@ SharingBox::SharingBox(const QString& server, const SharedResources& shared, QWi
 
     QString text = QStringLiteral("此远程桌面设置文件不是本机的远程桌面连接保存的，它要求：");
     if (!server.isEmpty()) text = QStringLiteral("连接到：%1\n").arg(server) + text;
+    if (!shared.gateway.empty()) text += QStringLiteral("\n\n连接经过：\n") + bulleted({shared.gateway});
     if (!shared.resources.empty())
         text += QStringLiteral("\n\n远程计算机可以使用本机的以下资源：\n") + bulleted(shared.resources);
     if (!shared.programs.empty()) text += QStringLiteral("\n\n在远程计算机上启动：\n") + bulleted(shared.programs);

@@ -1,5 +1,6 @@
-// The warning before a settings file from elsewhere connects: which local resources the server
-// may use and which program the file starts there, with "连接" and "取消" ("取消" the default).
+// The warning before a settings file from elsewhere connects: the gateway the connection and the
+// password go through, which local resources the server may use and which program the file starts
+// there, with "连接" and "取消" ("取消" the default).
 #pragma once
 
 #include <QDialog>
