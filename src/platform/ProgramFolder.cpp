@@ -8,15 +8,17 @@
 
 namespace platform {
 
-Text programFolder() {
+std::optional<Text> programFolder() {
     std::string exe(4096, '\0');
     ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
-    if (n <= 0) return {};
+    if (n <= 0) return Text();
     exe.resize(static_cast<std::size_t>(n));
     auto slash = exe.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-    if (folder.empty()) return {};  // at the root: "\data" then names "/data"
-    return fromUtf8(folder);
+    if (folder.empty()) return Text();  // at the root: "\data" then names "/data"
+    Text named;
+    if (!utf8ToCp936(folder, named)) return std::nullopt;
+    return named;
 }
 
 }  // namespace platform

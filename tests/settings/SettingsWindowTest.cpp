@@ -151,7 +151,7 @@ class SettingsWindowTest : public QObject {
 private Q_SLOTS:
     void init() {
         staged::armWatchdog();
-        appPaths().programFolder = platform::programFolder();
+        appPaths().programFolder = *platform::programFolder();
         QDir(staged::dataFolder()).removeRecursively();
         QDir().mkpath(staged::dataFolder());
     }
