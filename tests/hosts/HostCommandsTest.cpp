@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "CountingWait.h"
+#include "HeldLock.h"
 #include "HostsFixture.h"
 #include "ListedHosts.h"
 #include "ScriptedDialogs.h"
@@ -38,9 +40,14 @@ TEST_F(HostCommandsTest, RefreshOutcomesLeaveTheFileAsItWas) {
         std::string content;
         RefreshOutcome outcome;
     };
+    // A database that opens, but whose host table does not read whole.
+    program.makeDatabase({{"a", "", "", "", ""}, {"b", "", "", "", ""}});
+    ASSERT_TRUE(program.damageHostPage());
+    const std::string hostPageZeroed = TempHome::readFile(program.database());
     const Case cases[] = {{"no file", false, "", RefreshOutcome::NoDatabase},
                           {"0 bytes", true, "", RefreshOutcome::Refused},
-                          {"damaged", true, std::string(4096, '\x5a'), RefreshOutcome::Refused}};
+                          {"damaged", true, std::string(4096, '\x5a'), RefreshOutcome::Refused},
+                          {"host page zeroed", true, hostPageZeroed, RefreshOutcome::Refused}};
     for (const Case& c : cases) {
         std::filesystem::remove(program.database());
         program.makeDatabase({{"a", "", "", "", ""}});
@@ -53,7 +60,7 @@ TEST_F(HostCommandsTest, RefreshOutcomesLeaveTheFileAsItWas) {
         EXPECT_EQ(list.selectedRow(), -1) << c.name;
         EXPECT_EQ(std::filesystem::exists(program.database()), c.present) << c.name;
         if (c.present) {
-            EXPECT_EQ(TempHome::readFile(program.database()), c.content) << c.name;
+            EXPECT_TRUE(TempHome::readFile(program.database()) == c.content) << c.name;
         }
     }
 }
@@ -101,6 +108,36 @@ TEST_F(HostCommandsTest, DeleteWhenTheDatabaseIsGoneEmptiesTheList) {
     EXPECT_TRUE(list.rows().empty());
     EXPECT_EQ(list.selectedRow(), -1);
     EXPECT_FALSE(std::filesystem::exists(program.database()));
+}
+
+// Another program keeps the database locked: each command reads it through the wait it was given,
+// gives up, says so once, and leaves the list and the file as they were.
+TEST_F(HostCommandsTest, ALockedDatabaseIsSaidToBeInUseAndChangesNothing) {
+    auto ids = program.makeDatabase({{"a", "", "", "", ""}, {"b", "", "", "", ""}});
+    refreshHostList(list);
+    list.select(1);
+    list.setStatus(0, "7ms");
+    const int refreshes = list.refreshes;
+    const std::string before = TempHome::readFile(program.database());
+    HeldLock lock(program.database());
+    ASSERT_TRUE(lock.held());
+    CountingWait busy;
+
+    EXPECT_EQ(refreshHostList(list, &busy), RefreshOutcome::Busy);
+    DeleteHost(list, dialogs, &busy);
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{kHostDatabaseBusy});
+    EXPECT_EQ(busy.runs, 2) << "no refresh after a delete that gave up";
+    EXPECT_EQ(list.refreshes, refreshes);
+    EXPECT_EQ(list.ids(), ids);
+    EXPECT_EQ(list.selectedRow(), 1);
+    EXPECT_EQ(list.statuses()[0], "7ms");
+    EXPECT_TRUE(TempHome::readFile(program.database()) == before);
+
+    lock.release();
+    DeleteHost(list, dialogs, &busy);
+    EXPECT_EQ(busy.runs, 4);
+    EXPECT_EQ(list.ids(), std::vector<std::int32_t>{ids[0]});
+    EXPECT_EQ(dialogs.messages().size(), 1u);
 }
 
 TEST_F(HostCommandsTest, DeleteOfARowGoneMeanwhileDropsIt) {

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
+#include "HeldLock.h"
 #include "HostsFixture.h"
 #include "hosts/HostStore.h"
 #include "platform/FileSystem.h"
@@ -154,6 +156,80 @@ TEST_F(HostStoreTest, ARefusedFileIsToldFromAMissingOneAndLeftAsItWas) {
         EXPECT_EQ(store.add(HostRecord{.host = "x"}).failure, HostStore::Failure::Refused);
         EXPECT_EQ(TempHome::readFile(program.database()), content) << "a refused file is left as it was";
     }
+}
+
+// All or nothing: a host table that does not read whole is no shorter list, no missing host and no
+// place to write to.
+TEST_F(HostStoreTest, ATableThatDoesNotReadWholeIsRefusedAndNeverWritten) {
+    auto ids = program.makeDatabase({{"a", "", "", "", "remarks a"}, {"b", "", "", "", "remarks b"}});
+    ASSERT_TRUE(program.damageHostPage());
+    const std::string damaged = TempHome::readFile(program.database());
+    EXPECT_EQ(store.available(), HostStore::Failure::Refused);
+    const HostStore::Result<HostRows> listed = store.list();
+    EXPECT_EQ(listed.failure, HostStore::Failure::Refused);
+    EXPECT_TRUE(listed.value.empty());
+    EXPECT_EQ(store.remarksOf(ids[1]).failure, HostStore::Failure::Refused) << "damage is not a missing host";
+    EXPECT_EQ(store.add(HostRecord{.host = "x"}).failure, HostStore::Failure::Refused);
+    EXPECT_EQ(store.remove(ids[0]), HostStore::Failure::Refused);
+    EXPECT_TRUE(TempHome::readFile(program.database()) == damaged) << "nothing is written to a damaged file";
+}
+
+// Another program keeps the file locked: every call gives up after its wait, as Busy, and changes
+// nothing. Only a hang misses the deadline.
+TEST_F(HostStoreTest, ALockHeldByAnotherProgramIsBusyAfterABoundedWait) {
+    auto ids = program.makeDatabase({{"a", "", "", "", "r"}});
+    const std::string before = TempHome::readFile(program.database());
+    HeldLock lock(program.database());
+    ASSERT_TRUE(lock.held());
+    const auto hangOnly = std::chrono::seconds(60);
+    const HostStore shortWait(HostStore::databasePath(), std::chrono::milliseconds(200));
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    EXPECT_EQ(shortWait.available(), HostStore::Failure::Busy);
+    EXPECT_EQ(shortWait.list().failure, HostStore::Failure::Busy);
+    EXPECT_EQ(shortWait.remarksOf(ids[0]).failure, HostStore::Failure::Busy);
+    EXPECT_EQ(shortWait.add(HostRecord{.host = "x"}).failure, HostStore::Failure::Busy);
+    EXPECT_EQ(shortWait.remove(ids[0]), HostStore::Failure::Busy);
+    EXPECT_LT(Clock::now() - started, hangOnly);
+    // The program's own wait, once.
+    const auto listed = Clock::now();
+    EXPECT_EQ(store.list().failure, HostStore::Failure::Busy);
+    EXPECT_LT(Clock::now() - listed, hangOnly);
+
+    lock.release();
+    EXPECT_TRUE(TempHome::readFile(program.database()) == before);
+    ASSERT_TRUE(store.list());
+    EXPECT_EQ(store.list().value.size(), 1u);
+}
+
+// A program killed half-way through a commit leaves a journal beside the file; the list reads the
+// rows as they were before that write, and the file is whole again afterwards.
+TEST_F(HostStoreTest, AWriteKilledHalfWayIsRolledBackBeforeTheListIsRead) {
+    auto ids = program.makeDatabase({{"a", "", "", "", ""}, {"b", "", "", "", ""}});
+    const std::string before = TempHome::readFile(program.database());
+    const std::string journal = program.database() + "-journal";
+    bool hot = false;
+    for (int step = 0; step < 50 && !hot; ++step) {
+        TempHome::writeFile(program.database(), before);
+        std::filesystem::remove(journal);
+        jet::FaultInjector faults;
+        faults.failAtStep = step;  // the process "dies" at this step: nothing after it reaches the disk
+        {
+            auto dying = jet::Database::open(program.database(), {.faults = &faults});
+            ASSERT_TRUE(dying);
+            (void)(*dying)->insertRow(u"RD", {{u"Host", std::u16string(u"c")}});
+        }
+        hot = std::filesystem::exists(journal) && TempHome::readFile(program.database()) != before;
+    }
+    ASSERT_TRUE(hot) << "no step left a half-written file beside its journal";
+
+    const HostStore::Result<HostRows> listed = store.list();
+    ASSERT_TRUE(listed);
+    std::vector<std::int32_t> listedIds;
+    for (const HostRow& row : listed.value) listedIds.push_back(row.id);
+    EXPECT_EQ(listedIds, ids);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_TRUE(TempHome::readFile(program.database()) == before) << "the file as it was before the killed write";
 }
 
 TEST_F(HostStoreTest, CarriedDatabaseIsAnEmptyHostTable) {

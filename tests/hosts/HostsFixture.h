@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,26 @@ public:
             for (std::size_t i = 0; i < def->columns.size(); ++i)
                 if (def->columns[i].name == u"ID") ids.push_back(std::get<std::int32_t>(row.values[i]));
         return ids;
+    }
+
+    // Zeroes the data page that holds the first row of table "RD" after its header (page type,
+    // owner and row count), as a write torn after its first bytes leaves it: the file still opens
+    // and the page still claims its rows, but they no longer read. False when there was no row.
+    bool damageHostPage() const {
+        std::uint32_t page = 0;
+        {
+            auto db = jet::Database::open(database(), {.writable = false});
+            if (!db) return false;
+            auto rows = (*db)->rows(u"RD");
+            if (!rows || rows->empty()) return false;
+            page = rows->front().where.page;
+        }
+        constexpr std::size_t kPage = 4096, kHeader = 14;
+        std::fstream file(database(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(std::streamoff(page) * std::streamoff(kPage) + std::streamoff(kHeader));
+        const std::string zeros(kPage - kHeader, '\0');
+        file.write(zeros.data(), std::streamsize(zeros.size()));
+        return bool(file);
     }
 
     bool deleteBehindOurBack(std::int32_t id) const {

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "../platform/OddFiles.h"
+#include "CountingWait.h"
+#include "HeldLock.h"
 #include "SessionsFixture.h"
 #include "sessions/HostImporter.h"
 
@@ -194,6 +196,42 @@ TEST_F(Import, HostIsNeverLostSilently) {
     EXPECT_TRUE(dialogs.messages().empty());
     ASSERT_EQ(storedHosts().size(), 1u);
     EXPECT_EQ(storedHosts()[0].account->size(), 100u);
+
+    // A database whose hosts do not all read: the message before any box, and nothing written.
+    fs::remove(program.database());
+    program.makeDatabase({{"127.0.0.9", "", "", "", ""}});
+    ASSERT_TRUE(program.damageHostPage());
+    const std::string damaged = readFile(program.database());
+    dialogs.shown.clear();
+    dialogs.answers = {{true, kSummary}};
+    clientSaves(saved);
+    ImportHost(list, dialogs);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{kNotSaved});
+    EXPECT_TRUE(readFile(program.database()) == damaged);
+    EXPECT_TRUE(list.rows().empty());
+}
+
+// Another program keeps the database locked: the import says so before asking for a summary,
+// stores nothing, and the list stays as it was.
+TEST_F(Import, ALockedDatabaseIsSaidToBeInUseBeforeAnythingIsAsked) {
+    fs::remove(program.database());
+    program.makeDatabase({{"127.0.0.9", "", "", "", ""}});
+    refreshHostList(list);
+    const int refreshes = list.refreshes;
+    clientSaves(utf16le(u"full address:s:127.0.0.1\r\n"));
+    dialogs.answers = {{true, kSummary}};
+    HeldLock lock(program.database());
+    ASSERT_TRUE(lock.held());
+    CountingWait busy;
+    ImportHost(list, dialogs, nullptr, &busy);
+    EXPECT_EQ(busy.runs, 1);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{kHostDatabaseBusy});
+    EXPECT_EQ(list.refreshes, refreshes);
+    EXPECT_EQ(list.rows().size(), 1u);
+    lock.release();
+    EXPECT_EQ(storedHosts().size(), 1u);
 }
 
 // The client leaves something other than a file it saved at Default.rdp (it appears while the

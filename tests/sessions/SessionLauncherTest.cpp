@@ -3,6 +3,8 @@
 #include <optional>
 #include <set>
 
+#include "CountingWait.h"
+#include "HeldLock.h"
 #include "SessionsFixture.h"
 #include "sessions/RdpClient.h"
 #include "sessions/SessionLauncher.h"
@@ -162,6 +164,27 @@ TEST_F(Launch, NoSelectionOrNoDatabaseTouchesNothing) {
     program.makeDatabase({{"127.0.0.1", "", "", "", "x"}});
     launch(0, false);
     EXPECT_EQ(waitForClientRuns(log(), 1).size(), 1u);
+    EXPECT_EQ(readClientRuns(log()).size(), 1u);
+}
+
+// Another program keeps the database locked: the host's settings are read through the wait, the
+// command gives up, says so, and neither writes the file nor starts the client.
+TEST_F(Launch, ALockedDatabaseIsSaidToBeInUseAndStartsNothing) {
+    program.makeDatabase({{"127.0.0.1", "", "", "", "x"}});
+    refreshHostList(list);
+    HeldLock lock(program.database());
+    ASSERT_TRUE(lock.held());
+    CountingWait busy;
+    NormalLogin(list, dialogs, &busy);
+    ForcedLogin(list, dialogs, &busy);
+    EXPECT_EQ(busy.runs, 2);
+    EXPECT_EQ(dialogs.messages(), (std::vector<Text>{kHostDatabaseBusy, kHostDatabaseBusy}));
+    EXPECT_FALSE(fs::exists(data() + "/127.0.0.1.rdp"));
+
+    lock.release();
+    NormalLogin(list, dialogs, &busy);
+    EXPECT_EQ(waitForClientRuns(log(), 1).size(), 1u);
+    EXPECT_EQ(readFile(data() + "/127.0.0.1.rdp"), "x");
     EXPECT_EQ(readClientRuns(log()).size(), 1u);
 }
 

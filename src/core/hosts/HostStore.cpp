@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,15 +26,28 @@ struct Opened {
     std::unique_ptr<jet::Database> db;
 };
 
-Opened open(const Text& path) {
+// What a refusal of the engine means to the program.
+Failure failureOf(const jet::Error& error) {
+    switch (error.code) {
+        case jet::Errc::Busy:
+            return Failure::Busy;
+        case jet::Errc::NotFound:
+            return Failure::Missing;
+        default:
+            return Failure::Refused;
+    }
+}
+
+Opened open(const Text& path, std::chrono::milliseconds lockWait) {
     std::string native = platform::nativePath(path);
     if (native.empty() || !platform::fileExists(path)) return {Failure::Missing, nullptr};
-    auto opened = jet::Database::open(native);
+    // Writable, so that the open rolls back what a program killed mid-write left behind.
+    auto opened = jet::Database::open(native, {.lockWait = lockWait});
     if (!opened && opened.error().code == jet::Errc::Io) {
         // A file we may read but not write still lists its hosts.
-        opened = jet::Database::open(native, {.writable = false});
+        opened = jet::Database::open(native, {.writable = false, .lockWait = lockWait});
     }
-    if (!opened) return {opened.error().code == jet::Errc::NotFound ? Failure::Missing : Failure::Refused, nullptr};
+    if (!opened) return {failureOf(opened.error()), nullptr};
     return {Failure::None, std::move(*opened)};
 }
 
@@ -69,19 +83,33 @@ Text asText(const jet::Value& value) {
 const jet::Value kNull;
 const jet::Value& field(const jet::Row& row, int column) { return column < 0 ? kNull : row.values[column]; }
 
+// Every row of the table read, none kept: a table that does not read whole is not written to.
+Failure readsWhole(jet::Database& db) {
+    auto scanned = db.scanRows(kTable, [](jet::Row&&) -> jet::Result<void> { return {}; });
+    if (scanned || scanned.error().code == jet::Errc::NoSuchTable) return Failure::None;
+    return failureOf(scanned.error());
+}
+
 }  // namespace
 
-HostStore::HostStore() : path_(databasePath()) {}
+HostStore::HostStore() : HostStore(databasePath()) {}
 
-HostStore::HostStore(Text path) : path_(std::move(path)) {}
+HostStore::HostStore(Text path, std::chrono::milliseconds lockWait) : path_(std::move(path)), lockWait_(lockWait) {}
 
-HostStore::Failure HostStore::available() const { return open(path_).failure; }
+HostStore::Failure HostStore::available() const {
+    Opened opened = open(path_, lockWait_);
+    return opened.db ? readsWhole(*opened.db) : opened.failure;
+}
 
 HostStore::Result<HostRows> HostStore::list() const {
-    Opened opened = open(path_);
+    Opened opened = open(path_, lockWait_);
     if (!opened.db) return {opened.failure};
     auto def = opened.db->table(kTable);
-    if (!def) return {};  // a database without the table lists nothing
+    if (!def) {
+        // A database without the table lists nothing.
+        if (def.error().code == jet::Errc::NoSuchTable) return {};
+        return {failureOf(def.error())};
+    }
     const int id = columnIndex(*def, u"ID");
     const int shown[] = {columnIndex(*def, u"Host"), columnIndex(*def, u"Port"), columnIndex(*def, u"Account"),
                          columnIndex(*def, u"Abstract")};
@@ -96,34 +124,39 @@ HostStore::Result<HostRows> HostStore::list() const {
         host.abstract = asText(field(row, shown[3]));
         return {};
     });
-    if (!scanned) result.value.clear();
+    // Part of a list would pass for all of it.
+    if (!scanned) return {failureOf(scanned.error())};
     result.value.shrink_to_fit();
     return result;
 }
 
 HostStore::Result<Text> HostStore::remarksOf(std::int32_t id) const {
-    Opened opened = open(path_);
+    Opened opened = open(path_, lockWait_);
     if (!opened.db) return {opened.failure};
     auto def = opened.db->table(kTable);
-    if (!def) return {Failure::NoSuchHost};
+    if (!def) return {def.error().code == jet::Errc::NoSuchTable ? Failure::NoSuchHost : failureOf(def.error())};
     const int idColumn = columnIndex(*def, u"ID");
     const int remarks = columnIndex(*def, u"Remarks");
-    Result<Text> result{Failure::NoSuchHost};
-    if (idColumn < 0) return result;
-    (void)opened.db->scanRows(kTable, [&](jet::Row&& row) -> jet::Result<void> {
+    if (idColumn < 0) return {Failure::NoSuchHost};
+    std::optional<Text> found;
+    auto scanned = opened.db->scanRows(kTable, [&](jet::Row&& row) -> jet::Result<void> {
         const jet::Value& value = row.values[idColumn];
         if (!std::holds_alternative<std::int32_t>(value) || std::get<std::int32_t>(value) != id) return {};
-        result = {Failure::None, asText(field(row, remarks))};
+        found = asText(field(row, remarks));
         return jet::makeError(jet::Errc::NoSuchRow, "found");  // stops the scan
     });
-    return result;
+    if (found) return {Failure::None, std::move(*found)};
+    // A scan that stopped short of the end is no proof that the host is gone.
+    if (!scanned) return {failureOf(scanned.error())};
+    return {Failure::NoSuchHost};
 }
 
 HostStore::Result<std::int32_t> HostStore::add(const HostRecord& record) const {
-    Opened opened = open(path_);
+    Opened opened = open(path_, lockWait_);
     if (!opened.db) return {opened.failure};
     auto def = opened.db->table(kTable);
-    if (!def) return {Failure::NotStored};
+    if (!def) return {def.error().code == jet::Errc::NoSuchTable ? Failure::NotStored : failureOf(def.error())};
+    if (const Failure unread = readsWhole(*opened.db); unread != Failure::None) return {unread};
     const std::pair<std::u16string_view, const Text*> fields[] = {
         {u"Host", record.host ? &*record.host : nullptr},
         {u"Port", record.port ? &*record.port : nullptr},
@@ -138,16 +171,31 @@ HostStore::Result<std::int32_t> HostStore::add(const HostRecord& record) const {
         values.push_back({def->columns[column].name, platform::toUtf16(*text)});
     }
     auto id = opened.db->insertRow(kTable, values);
-    if (!id) return {id.error().code == jet::Errc::ValueTooLong ? Failure::TooLong : Failure::NotStored};
-    return {Failure::None, *id};
+    if (id) return {Failure::None, *id};
+    switch (id.error().code) {
+        case jet::Errc::ValueTooLong:
+            return {Failure::TooLong};
+        case jet::Errc::Busy:
+            return {Failure::Busy};
+        default:
+            return {Failure::NotStored};
+    }
 }
 
 HostStore::Failure HostStore::remove(std::int32_t id) const {
-    Opened opened = open(path_);
+    Opened opened = open(path_, lockWait_);
     if (!opened.db) return opened.failure;
+    if (const Failure unread = readsWhole(*opened.db); unread != Failure::None) return unread;
     auto removed = opened.db->deleteRow(kTable, id);
     if (removed) return Failure::None;
-    return removed.error().code == jet::Errc::NoSuchRow ? Failure::NoSuchHost : Failure::NotStored;
+    switch (removed.error().code) {
+        case jet::Errc::NoSuchRow:
+            return Failure::NoSuchHost;
+        case jet::Errc::Busy:
+            return Failure::Busy;
+        default:
+            return Failure::NotStored;
+    }
 }
 
 Text HostStore::databasePath() { return appPaths().programFolder + "\\data\\data.mdb"; }

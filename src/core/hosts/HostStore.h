@@ -1,8 +1,13 @@
 // The host database, table "RD" of "data\data.mdb": each call opens the file, does its work and
 // closes it again, so nothing stays open between commands. Texts cross as CP936; the engine keeps
 // UTF-16. Errors are values.
+//
+// Reads are all or nothing: a table whose rows do not all read is Refused, never a shorter list,
+// and nothing is written to it. A lock that another program holds is waited for at most lockWait
+// (per lock taken); after that the call is Busy and has changed nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -14,10 +19,11 @@ public:
     enum class Failure {
         None,
         Missing,     // no database at the path
-        Refused,     // a file is there but the engine will not open it
+        Refused,     // a file is there but the engine will not open it, or its hosts do not all read
         TooLong,     // a text is longer than its column holds; nothing was stored
         NotStored,   // the change did not land (a value of the wrong kind, a refused write)
         NoSuchHost,  // no row has that ID (someone else deleted it meanwhile)
+        Busy,        // another program held the database's lock for longer than lockWait
     };
     template <class T>
     struct Result {
@@ -26,17 +32,22 @@ public:
         explicit operator bool() const { return failure == Failure::None; }
     };
 
+    // Long enough for another program's commit, short enough for a user who waits with the window
+    // blocked.
+    static constexpr std::chrono::milliseconds kLockWait{3000};
+
     // The database of the program folder unless told otherwise.
     HostStore();
-    explicit HostStore(Text path);
+    explicit HostStore(Text path, std::chrono::milliseconds lockWait = kLockWait);
 
-    // Whether the database opens at all, without reading anything of it.
+    // Whether the database opens and its hosts all read, without keeping any of them.
     Failure available() const;
     // Every row in stored order, without the settings texts.
     Result<HostRows> list() const;
     // The settings text of the host with this ID (empty when it has none).
     Result<Text> remarksOf(std::int32_t id) const;
-    // Adds the host; its new ID. A text its column cannot hold refuses the whole row.
+    // Adds the host; its new ID. A text its column cannot hold refuses the whole row; so does a
+    // table whose rows do not all read (Refused).
     Result<std::int32_t> add(const HostRecord& record) const;
     Failure remove(std::int32_t id) const;
 
@@ -50,4 +61,5 @@ public:
 
 private:
     Text path_;
+    std::chrono::milliseconds lockWait_;
 };

@@ -41,25 +41,31 @@ void runClient(ClientWait* wait) {
     wait->end();
 }
 
-void importSaved(const Text& defaultRdp, platform::Dialogs& dialogs) {
+// False when another program kept the database locked: nothing was stored, and that was said.
+bool importSaved(const Text& defaultRdp, platform::Dialogs& dialogs, platform::BusyWait* busy) {
     std::string bytes;
     // Something other than a regular file, or one far larger than any the client saves, is never
     // read on (a FIFO would block, a device never end); nor is it taken for an empty one.
     const platform::ReadFailure read = platform::readFile(defaultRdp, bytes);
-    if (read == platform::ReadFailure::Missing) return;
+    if (read == platform::ReadFailure::Missing) return true;
     if (read != platform::ReadFailure::None) {
         dialogs.message(kSavedUnreadable);
-        return;
+        return true;
     }
-    if (bytes.empty()) return;  // the client saved nothing
+    if (bytes.empty()) return true;  // the client saved nothing
     const Text text = rdp::decodeSavedSettings(bytes);
     platform::writeWholeFile(appPaths().programFolder + "\\data\\temp.rdp", text);
 
     // Before the summary box: a host the user describes must never be thrown away unseen.
     const HostStore store;
-    if (store.available() != HostStore::Failure::None) {
+    const HostStore::Failure available = platform::waitFor(busy, [&store] { return store.available(); });
+    if (available == HostStore::Failure::Busy) {
+        dialogs.message(kHostDatabaseBusy);
+        return false;
+    }
+    if (available != HostStore::Failure::None) {
         dialogs.message(kHostNotSaved);
-        return;
+        return true;
     }
 
     const rdp::SavedSettings found = rdp::parseSavedSettings(text);
@@ -70,20 +76,31 @@ void importSaved(const Text& defaultRdp, platform::Dialogs& dialogs) {
     // Cancel stores the record too, with an empty summary.
     record.abstract = dialogs.input(found.summary, kSummaryTitle, kSummaryInitial, false).text;
     record.remarks = text;
-    const HostStore::Failure failure = store.add(record).failure;
-    if (failure == HostStore::Failure::TooLong)
-        dialogs.message(kHostTooLong);
-    else if (failure != HostStore::Failure::None)
-        dialogs.message(kHostNotSaved);
+    const HostStore::Failure failure = platform::waitFor(busy, [&] { return store.add(record).failure; });
+    switch (failure) {
+        case HostStore::Failure::None:
+            return true;
+        case HostStore::Failure::TooLong:
+            dialogs.message(kHostTooLong);
+            return true;
+        case HostStore::Failure::Busy:
+            dialogs.message(kHostDatabaseBusy);
+            return false;
+        default:
+            dialogs.message(kHostNotSaved);
+            return true;
+    }
 }
 
 }  // namespace
 
-void ImportHost(HostListView& list, platform::Dialogs& dialogs, ClientWait* wait) {
+void ImportHost(HostListView& list, platform::Dialogs& dialogs, ClientWait* wait, platform::BusyWait* busy) {
     // No Documents folder means no path: never one at the root of the file system.
     const Text defaultRdp = appPaths().defaultRdpPath;
     if (!defaultRdp.empty()) platform::removeFile(defaultRdp);
     runClient(wait);
-    if (!defaultRdp.empty() && platform::fileExists(defaultRdp)) importSaved(defaultRdp, dialogs);
-    refreshHostList(list);
+    if (!defaultRdp.empty() && platform::fileExists(defaultRdp) &&
+        !importSaved(defaultRdp, dialogs, busy))
+        return;  // locked out: nothing changed, and the user has been told once
+    if (refreshHostList(list, busy) == RefreshOutcome::Busy) dialogs.message(kHostDatabaseBusy);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hosts/HostListView.h"
+#include "platform/BusyWait.h"
 #include "platform/Dialogs.h"
 
 // What the window does while the client runs. The import waits inside the command, yet the window
@@ -16,5 +17,8 @@ public:
 };
 
 // Runs the client and waits for it, stores the host it saved (or says that it could not), and
-// rebuilds the list in every case. Without `wait` the wait just blocks.
-void ImportHost(HostListView& list, platform::Dialogs& dialogs, ClientWait* wait = nullptr);
+// rebuilds the list, except after another program kept the database locked: then it says so and
+// the list stays. Without `wait` the wait for the client just blocks; the database is reached
+// through `busy` when given.
+void ImportHost(HostListView& list, platform::Dialogs& dialogs, ClientWait* wait = nullptr,
+                platform::BusyWait* busy = nullptr);

@@ -12,7 +12,7 @@ namespace {
 
 const Text kInvalidHost = "\xd6\xf7\xbb\xfa\xb5\xd8\xd6\xb7\xce\xde\xd0\xa7";  // "invalid host address"
 
-void launch(const HostListView& list, platform::Dialogs& dialogs, bool forced) {
+void launch(const HostListView& list, platform::Dialogs& dialogs, platform::BusyWait* busy, bool forced) {
     const HostRow* selected = list.selected();
     if (selected == nullptr) {
         dialogs.message(kPleaseSelectHost);
@@ -28,7 +28,12 @@ void launch(const HostListView& list, platform::Dialogs& dialogs, bool forced) {
     }
 
     // A host deleted behind the list's back gets an empty settings file, as its empty row reads.
-    const HostStore::Result<Text> remarks = HostStore().remarksOf(selected->id);
+    const std::int32_t id = selected->id;
+    const HostStore::Result<Text> remarks = platform::waitFor(busy, [id] { return HostStore().remarksOf(id); });
+    if (remarks.failure == HostStore::Failure::Busy) {
+        dialogs.message(kHostDatabaseBusy);
+        return;
+    }
     if (remarks.failure == HostStore::Failure::Missing || remarks.failure == HostStore::Failure::Refused) return;
     platform::writeWholeFile(rdpPath, remarks.value);
 
@@ -39,6 +44,10 @@ void launch(const HostListView& list, platform::Dialogs& dialogs, bool forced) {
 
 }  // namespace
 
-void NormalLogin(const HostListView& list, platform::Dialogs& dialogs) { launch(list, dialogs, false); }
+void NormalLogin(const HostListView& list, platform::Dialogs& dialogs, platform::BusyWait* busy) {
+    launch(list, dialogs, busy, false);
+}
 
-void ForcedLogin(const HostListView& list, platform::Dialogs& dialogs) { launch(list, dialogs, true); }
+void ForcedLogin(const HostListView& list, platform::Dialogs& dialogs, platform::BusyWait* busy) {
+    launch(list, dialogs, busy, true);
+}

@@ -3,9 +3,12 @@
 #pragma once
 
 #include "hosts/HostListView.h"
+#include "platform/BusyWait.h"
 #include "platform/Dialogs.h"
 
+// The host's settings are read through `busy` when given. Locked out by another program, the
+// command says so and starts nothing.
 // The console form only when the "Console" setting is exactly "1".
-void NormalLogin(const HostListView& list, platform::Dialogs& dialogs);
+void NormalLogin(const HostListView& list, platform::Dialogs& dialogs, platform::BusyWait* busy = nullptr);
 // Always the console form with "/v"; reads no setting.
-void ForcedLogin(const HostListView& list, platform::Dialogs& dialogs);
+void ForcedLogin(const HostListView& list, platform::Dialogs& dialogs, platform::BusyWait* busy = nullptr);

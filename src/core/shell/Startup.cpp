@@ -17,7 +17,7 @@ const Text kUnnamableProgramFolder =
     "\xb7\xa8\xca\xb9\xd3\xc3\xb5\xc4\xd7\xd6\xb7\xfb\xa3\xac\xb3\xcc\xd0\xf2\xce\xde\xb7\xa8\xc6\xf4\xb6\xaf";
 }
 
-bool runStartupSequence(platform::Dialogs& dialogs, HostListView& list) {
+bool runStartupSequence(platform::Dialogs& dialogs, HostListView& list, platform::BusyWait* busy) {
     // 3. The program folder.
     AppPaths& paths = appPaths();
     // Unnamed, "set.ini" would not be found and the password gate would let everyone in.
@@ -40,8 +40,17 @@ bool runStartupSequence(platform::Dialogs& dialogs, HostListView& list) {
     HostStore::ensureDatabase();
 
     // 8. The list. A database that exists but is refused must not pass for an empty one: this
-    // refresh, and no other, says so.
-    if (refreshHostList(list) == RefreshOutcome::Refused) dialogs.message(kCannotOpenHostDatabase);
+    // refresh, and no other, says so. A locked one is said to be so, as by every command.
+    switch (refreshHostList(list, busy)) {
+        case RefreshOutcome::Refused:
+            dialogs.message(kCannotOpenHostDatabase);
+            break;
+        case RefreshOutcome::Busy:
+            dialogs.message(kHostDatabaseBusy);
+            break;
+        default:
+            break;
+    }
     return true;
 }
 

@@ -1,0 +1,14 @@
+// A BusyWait that runs the work on the spot and counts the runs: shows that a command reaches
+// the database only through the wait it was given.
+#pragma once
+
+#include "platform/BusyWait.h"
+
+class CountingWait : public platform::BusyWait {
+public:
+    void run(const std::function<void()>& work) override {
+        ++runs;
+        work();
+    }
+    int runs = 0;
+};
