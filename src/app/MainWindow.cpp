@@ -78,15 +78,22 @@ MainWindow::MainWindow(platform::Dialogs& dialogs, QWidget* parent)
     deleteHostButton_ = addButton(hostGroup_, QStringLiteral(u"删除主机"), "deleteHostButton", 224);
     settingsButton_ = addButton(hostGroup_, QStringLiteral(u"系统设置"), "settingsButton", 296);
     aboutButton_ = addButton(hostGroup_, QStringLiteral(u"关于软件"), "aboutButton", 368);
-    connect(deleteHostButton_, &QPushButton::clicked, this, [this] { DeleteHost(*hostList_, dialogs_); });
+    // Every command that reaches the database waits for it with the window painting and blocked.
+    connect(deleteHostButton_, &QPushButton::clicked, this, [this] {
+        BusyWindowWait busy(*this);
+        DeleteHost(*hostList_, dialogs_, &busy);
+    });
     connect(aboutButton_, &QPushButton::clicked, this, [this] { AboutWindow::open(this); });
     connect(settingsButton_, &QPushButton::clicked, this, [this] { SettingsWindow::open(this, dialogs_); });
-    connect(normalLoginButton_, &QPushButton::clicked, this, [this] { NormalLogin(*hostList_, dialogs_); });
-    onDoubleClick(*hostList_->viewport(), [this] { NormalLogin(*hostList_, dialogs_); });
-    connect(forcedLoginButton_, &QPushButton::clicked, this, [this] { ForcedLogin(*hostList_, dialogs_); });
+    connect(normalLoginButton_, &QPushButton::clicked, this, [this] { normalLogin(); });
+    onDoubleClick(*hostList_->viewport(), [this] { normalLogin(); });
+    connect(forcedLoginButton_, &QPushButton::clicked, this, [this] {
+        BusyWindowWait busy(*this);
+        ForcedLogin(*hostList_, dialogs_, &busy);
+    });
     connect(addHostButton_, &QPushButton::clicked, this, [this] {
         BusyWindowWait wait(*this);
-        ImportHost(*hostList_, dialogs_, &wait);
+        ImportHost(*hostList_, dialogs_, &wait, &wait);
     });
 
     // Never written: it stays empty for the whole run.
@@ -132,7 +139,8 @@ void MainWindow::onCreated() {
     // 3 to 8: paths, the password gate, the carried database, the list. Refused at the gate,
     // nothing below runs and no tick comes; the entry sees refusedAtStartup() and ends the program
     // with exit code 0.
-    if (!runStartupSequence(dialogs_, *hostList_)) {
+    BusyWindowWait busy(*this);
+    if (!runStartupSequence(dialogs_, *hostList_, &busy)) {
         refusedAtStartup_ = true;
         setPingPeriod(0);
         return;
@@ -140,6 +148,11 @@ void MainWindow::onCreated() {
 
     // 9. The first ping sweep at once.
     setPingPeriod(kFirstPingPeriod);
+}
+
+void MainWindow::normalLogin() {
+    BusyWindowWait busy(*this);
+    NormalLogin(*hostList_, dialogs_, &busy);
 }
 
 void MainWindow::onDestroying() {

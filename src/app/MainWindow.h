@@ -37,6 +37,7 @@ public:
 private:
     void onCreated();
     void onDestroying();
+    void normalLogin();  // the button and the list's double-click
 
     platform::Dialogs& dialogs_;
     QLabel* banner_;

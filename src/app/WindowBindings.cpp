@@ -1,10 +1,13 @@
 #include "app/WindowBindings.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -42,15 +45,49 @@ BusyWindowWait::BusyWindowWait(QWidget& window) : window_(window) {}
 
 BusyWindowWait::~BusyWindowWait() { delete closeGuard_; }
 
-void BusyWindowWait::begin() {
+void BusyWindowWait::begin() { block(); }
+
+void BusyWindowWait::poll() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+void BusyWindowWait::end() { unblock(); }
+
+void BusyWindowWait::run(const std::function<void()>& work) {
+    QEventLoop loop;
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        work();
+        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    bool busy = false;
+    QTimer grace;
+    grace.setSingleShot(true);
+    QObject::connect(&grace, &QTimer::timeout, &loop, [&] {
+        busy = true;
+        if (!window_.isVisible()) window_.show();
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        block();
+    });
+    grace.start(kGraceMs);
+    // Input waits in the queue meanwhile: after a short wait it is handled as after any command,
+    // after a long one it meets the disabled window and is dropped.
+    if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The work has ended (its quit is what ends the loop); the join orders its writes before ours.
+    worker.join();
+    grace.stop();
+    if (busy) {
+        unblock();
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void BusyWindowWait::block() {
     closeGuard_ = new CloseGuard;
     window_.installEventFilter(closeGuard_);
     window_.setEnabled(false);
 }
 
-void BusyWindowWait::poll() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-
-void BusyWindowWait::end() {
+void BusyWindowWait::unblock() {
     // Clicks and keys held back during the wait now meet a disabled window, which drops them.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     window_.setEnabled(true);

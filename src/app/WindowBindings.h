@@ -1,9 +1,11 @@
-// The Qt side of the session commands: a window that keeps painting but takes no input while the
-// client runs, and a double-click anywhere on a widget (rows or empty space alike).
+// The Qt side of the commands' waits: a window that keeps painting but takes no input while the
+// client runs or while the host database is locked by another program, and a double-click
+// anywhere on a widget (rows or empty space alike).
 #pragma once
 
 #include <functional>
 
+#include "platform/BusyWait.h"
 #include "sessions/HostImporter.h"
 
 class QObject;
@@ -11,16 +13,29 @@ class QWidget;
 
 // Disables the window for the wait, keeps its paint and timer events going, and drops the input
 // that arrived meanwhile instead of replaying it afterwards. The window system's close box is
-// refused while the client runs; a close the program asks for itself still goes through.
-class BusyWindowWait : public ClientWait {
+// refused during the wait; a close the program asks for itself still goes through.
+class BusyWindowWait : public ClientWait, public platform::BusyWait {
 public:
+    // A wait shorter than this leaves the window as it is: no flicker for a quick read.
+    static constexpr int kGraceMs = 100;
+
     explicit BusyWindowWait(QWidget& window);
     ~BusyWindowWait() override;
+
+    // The client's wait, polled from within the command.
     void begin() override;
     void poll() override;
     void end() override;
 
+    // The database's wait: the work runs on a thread of its own while a local event loop turns
+    // here. Past the grace the window also gets the wait cursor, and a window not shown yet (the
+    // start-up's read) is shown, so that the program is seen to be there.
+    void run(const std::function<void()>& work) override;
+
 private:
+    void block();
+    void unblock();
+
     QWidget& window_;
     QObject* closeGuard_ = nullptr;
 };

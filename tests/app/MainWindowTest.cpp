@@ -2,6 +2,7 @@
 // layout, the host list from a database our engine wrote, delete, the database file's fate at
 // start-up, and the about window.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "HeldLock.h"
 #include "LayoutChecks.h"
 #include "ScriptedDialogs.h"
 #include "StagedTest.h"
@@ -87,6 +89,55 @@ Text textOf(const jet::Row& row, int column) {
 }
 
 QString u8(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Watches the main window, from before it exists, for the state of a wait for the database: shown,
+// disabled with its buttons and list, the wait cursor, and paint events arriving meanwhile.
+class BusyWatch : public QObject {
+public:
+    BusyWatch() {
+        connect(&poll_, &QTimer::timeout, this, [this] { look(); });
+        poll_.start(10);
+        qApp->installEventFilter(this);
+    }
+    ~BusyWatch() override { qApp->removeEventFilter(this); }
+
+    bool sawBusyWindow = false;  // visible, every button and the list disabled, the wait cursor
+    int paintsWhileBusy = 0;
+
+private:
+    QWidget* mainWindow() const {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QLatin1String("mainWindow")) return top;
+        return nullptr;
+    }
+    bool busy(QWidget* window) const {
+        const QCursor* cursor = QApplication::overrideCursor();
+        if (!window->isVisible() || cursor == nullptr || cursor->shape() != Qt::WaitCursor) return false;
+        const auto buttons = window->findChildren<QPushButton*>();
+        auto* list = window->findChild<QWidget*>(QStringLiteral("hostList"));
+        return !buttons.isEmpty() && list != nullptr && !list->isEnabled() &&
+               std::none_of(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isEnabled(); });
+    }
+    void look() {
+        QWidget* window = mainWindow();
+        if (window == nullptr || !busy(window)) return;
+        sawBusyWindow = true;
+        window->update();  // must be painted while the wait goes on
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            QWidget* window = mainWindow();
+            if (widget != nullptr && window != nullptr && widget->window() == window && busy(window)) ++paintsWhileBusy;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    QTimer poll_;
+};
+
+const Text kDatabaseBusy = platform::fromUtf8("主机数据库正被其他程序使用");
+constexpr qint64 kHangOnlyMs = 60000;
 
 }  // namespace
 
@@ -317,6 +368,14 @@ private Q_SLOTS:
         QTest::newRow("password-protected") << fileBytes(fixtures + QStringLiteral("/V2000_with-password.mdb"));
         makeDatabase({{u"127.0.0.1", u"3389", u"a", u"cut"}});
         QTest::newRow("cut short") << fileBytes(dataMdb()).left(4096 + 100);
+        // Opens, but the host's data page is zero after its header, as a torn write leaves it.
+        const std::vector<jet::Row> stored = storedRows();
+        QVERIFY(!stored.empty());
+        constexpr qsizetype kPage = 4096, kHeader = 14;
+        QByteArray torn = fileBytes(dataMdb());
+        torn.replace(qsizetype(stored[0].where.page) * kPage + kHeader, kPage - kHeader,
+                     QByteArray(kPage - kHeader, 0));
+        QTest::newRow("a host page torn") << torn;
     }
 
     void refusedDatabaseIsReportedOnceAndKept() {
@@ -333,6 +392,62 @@ private Q_SLOTS:
             QCOMPARE(dialogs.shown.size(), size_t(1));
         }
         QCOMPARE(fileBytes(dataMdb()), bytes);
+    }
+
+    // Another program keeps the database locked at start-up: the window shows and paints while the
+    // one read waits, blocked and with the wait cursor, and then says the database is in use.
+    void startUpShowsTheWindowWhileTheDatabaseIsLocked() {
+        makeDatabase({{u"127.0.0.1", u"3389", u"a", u"one"}});
+        HeldLock lock(dataMdb().toStdString());
+        QVERIFY(lock.held());
+        BusyWatch watch;
+        ScriptedDialogs dialogs;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        MainWindow window(dialogs);
+        QVERIFY2(elapsed.elapsed() < kHangOnlyMs, "only a hang takes this long");
+        QVERIFY(watch.sawBusyWindow);
+        QVERIFY(watch.paintsWhileBusy > 0);
+        QCOMPARE(dialogs.messages(), std::vector<Text>{kDatabaseBusy});
+        QCOMPARE(window.hostList().model().rowCount(), 0);
+        QVERIFY(window.isEnabled());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(window.pingPeriod(), 10);
+    }
+
+    // A delete that meets the lock: the window keeps painting but takes no input while it waits,
+    // then says so and is as before; once the lock is gone the same click deletes.
+    void deleteWhileLockedBlocksTheWindowAndRecovers() {
+        makeDatabase({{u"127.0.0.1", u"3389", u"a", u"one"}, {u"::1", u"3389", u"b", u"two"}});
+        ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* deleteButton = window.findChild<QPushButton*>(QStringLiteral("deleteHostButton"));
+        const QByteArray before = fileBytes(dataMdb());
+        HeldLock lock(dataMdb().toStdString());
+        QVERIFY(lock.held());
+        {
+            BusyWatch watch;
+            QElapsedTimer elapsed;
+            elapsed.start();
+            QTest::mouseClick(deleteButton, Qt::LeftButton);
+            QVERIFY2(elapsed.elapsed() < kHangOnlyMs, "only a hang takes this long");
+            QVERIFY(watch.sawBusyWindow);
+            QVERIFY(watch.paintsWhileBusy > 0);
+        }
+        QCOMPARE(dialogs.messages(), std::vector<Text>{kDatabaseBusy});
+        QCOMPARE(window.hostList().model().rowCount(), 2);
+        QCOMPARE(window.hostList().selectedRow(), 0);
+        QVERIFY(window.isEnabled() && deleteButton->isEnabled() && window.hostList().isEnabled());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(fileBytes(dataMdb()), before);
+
+        lock.release();
+        QTest::mouseClick(deleteButton, Qt::LeftButton);
+        QCOMPARE(window.hostList().model().rowCount(), 1);
+        QCOMPARE(window.hostList().model().cellText(0, 0), Text("::1"));
+        QCOMPARE(dialogs.messages().size(), size_t(1));
     }
 
     void aboutWindowIsModalAndLeavesNothingBehind() {
