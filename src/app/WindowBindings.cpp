@@ -72,7 +72,8 @@ void BusyWindowWait::run(const std::function<void()>& work) {
     // Input waits in the queue meanwhile: after a short wait it is handled as after any command,
     // after a long one it meets the disabled window and is dropped.
     if (!done) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    // The work has ended (its quit is what ends the loop); the join orders its writes before ours.
+    // The work's quit ends the loop (so does the application's, and then the join waits out the
+    // rest of the work); the join orders the work's writes before our reads.
     worker.join();
     grace.stop();
     if (busy) {

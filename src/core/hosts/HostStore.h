@@ -3,8 +3,8 @@
 // UTF-16. Errors are values.
 //
 // Reads are all or nothing: a table whose rows do not all read is Refused, never a shorter list,
-// and nothing is written to it. A lock that another program holds is waited for at most lockWait
-// (per lock taken); after that the call is Busy and has changed nothing.
+// and nothing is written to it. A lock that another program holds is waited for lockWait (longer
+// only while that program keeps committing); after that the call is Busy and has changed nothing.
 #pragma once
 
 #include <chrono>
