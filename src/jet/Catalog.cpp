@@ -47,25 +47,32 @@ Result<std::vector<CatalogEntry>> readCatalog(Pager& pager) {
                       nameAt = name - def->columns.data(), typeAt = type - def->columns.data(),
                       flagsAt = flags - def->columns.data();
 
-    // Only the five columns are decoded, so a damaged property blob cannot hide the tables.
+    // Only the five columns are decoded, so a damaged property blob cannot hide the tables. A row
+    // that does not read is damage to the whole catalog: skipping it could hide a table.
     std::vector<CatalogEntry> entries;
-    JET_TRY(forEachStoredRow(pager, *def, [&](RowPointer where, std::span<const std::uint8_t> bytes) -> Result<void> {
-        JET_ASSIGN(std::vector<FieldBytes> fields, splitRow(*def, bytes));
-        CatalogEntry e;
-        e.where = where;
-        JET_ASSIGN(Value v, decodeField(pager, *id, fields[idAt]));
-        e.id = orEmpty<std::int32_t>(v);
-        JET_ASSIGN(v, decodeField(pager, *parent, fields[parentAt]));
-        e.parentId = orEmpty<std::int32_t>(v);
-        JET_ASSIGN(v, decodeField(pager, *name, fields[nameAt]));
-        e.name = orEmpty<std::u16string>(v);
-        JET_ASSIGN(v, decodeField(pager, *type, fields[typeAt]));
-        e.type = orEmpty<std::int16_t>(v);
-        JET_ASSIGN(v, decodeField(pager, *flags, fields[flagsAt]));
-        e.flags = std::uint32_t(orEmpty<std::int32_t>(v));
-        entries.push_back(std::move(e));
-        return {};
-    }));
+    auto read =
+        forEachStoredRow(pager, *def, [&](RowPointer where, std::span<const std::uint8_t> bytes) -> Result<void> {
+            JET_ASSIGN(std::vector<FieldBytes> fields, splitRow(*def, bytes));
+            CatalogEntry e;
+            e.where = where;
+            JET_ASSIGN(Value v, decodeField(pager, *id, fields[idAt]));
+            e.id = orEmpty<std::int32_t>(v);
+            JET_ASSIGN(v, decodeField(pager, *parent, fields[parentAt]));
+            e.parentId = orEmpty<std::int32_t>(v);
+            JET_ASSIGN(v, decodeField(pager, *name, fields[nameAt]));
+            e.name = orEmpty<std::u16string>(v);
+            JET_ASSIGN(v, decodeField(pager, *type, fields[typeAt]));
+            e.type = orEmpty<std::int16_t>(v);
+            JET_ASSIGN(v, decodeField(pager, *flags, fields[flagsAt]));
+            e.flags = std::uint32_t(orEmpty<std::int32_t>(v));
+            entries.push_back(std::move(e));
+            return {};
+        });
+    if (!read) return makeError(read.error().code, "catalog: " + read.error().message);
+    // Every Jet 4 catalog lists itself; one that does not has lost rows, not merely held no tables.
+    const CatalogEntry* self = findTable(entries, u"MSysObjects");
+    if (!self || self->id != std::int32_t(kCatalogPage))
+        return makeError(Errc::Damaged, "catalog: it does not list itself, so its rows are not all there");
     return entries;
 }
 

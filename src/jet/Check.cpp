@@ -1,7 +1,7 @@
 // Database::check: reads every table through its usage map, every row with its long values, and
 // every real index, and reports what does not fit together. Things Access itself leaves behind
-// (stale row counters, maps listing pages that were reused) are warnings; whatever would make a
-// reader lose or invent data is a fault.
+// (stale row counters, pages of dropped tables) are warnings; whatever a reader or a writer would
+// refuse as damage, or that would make a reader lose or invent data, is a fault.
 #include <algorithm>
 #include <map>
 #include <set>
@@ -90,12 +90,9 @@ private:
             fault(name + ": " + listed.error().message);
             return {};
         }
-        for (std::uint32_t p : *listed) {
-            mapped_.insert(p);
-            auto owner = dataPageOwners_.find(p);
-            if (owner == dataPageOwners_.end() || owner->second != def->firstPage)
-                warn(name + ": its usage map lists page " + std::to_string(p) + ", which it does not own");
-        }
+        // A listed page that is not the table's own is damage to a reader too: readRows says so.
+        mapped_.insert(listed->begin(), listed->end());
+        checkMaps(name, *def);
 
         auto rows = readRows(pager_, *def);
         if (!rows) {
@@ -108,6 +105,31 @@ private:
         JET_TRY(checkLongValues(name, *def, *rows));
         for (const RealIndex& index : def->realIndexes) checkIndex(name, *def, index, *rows);
         return {};
+    }
+
+    // The maps a writer reads: the free-space maps must decode, and a column's long-value pages
+    // must be long-value pages (a writer adds to the last of them).
+    void checkMaps(const std::string& name, const TableDef& def) {
+        if (auto free = readUsageMap(pager_, def.freePagesMap); !free)
+            fault(name + ": free-space map: " + free.error().message);
+        for (const Column& c : def.columns) {
+            if (!c.isLongValue()) continue;
+            const std::string column = name + ", long values of " + toUtf8(c.name);
+            if (auto free = readUsageMap(pager_, c.longValueMaps.free); !free)
+                fault(column + ": free-space map: " + free.error().message);
+            auto used = readUsageMap(pager_, c.longValueMaps.used);
+            if (!used) {
+                fault(column + ": " + used.error().message);
+                continue;
+            }
+            for (std::uint32_t p : *used) {
+                auto page = pager_.read(p);
+                if (!page || (**page)[0] != format::kPageData || pageOwner(**page) != format::kLvalOwner) {
+                    fault(column + ": the map lists page " + std::to_string(p) + ", which is not a long-value page");
+                    break;
+                }
+            }
+        }
     }
 
     // Each long-value row belongs to exactly one value.

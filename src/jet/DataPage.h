@@ -39,8 +39,16 @@ Result<std::span<const std::uint8_t>> rowBytes(const Page& page, unsigned slot);
 // Checks that the page is a data page owned by `owner` (0 = any owner).
 Result<Bytes> readRow(Pager& pager, RowPointer where, std::uint32_t owner = 0);
 
-// The data pages of a table: its usage map's pages that are data pages owned by the table, in
-// map order. Pages the map lists but someone else owns are left out (maps may be stale).
+// The data pages of a table: every page its usage map lists, in map order. Each must be a data
+// page owned by the table whose slots all lie inside it; a page of another kind or owner (a zeroed
+// page, another table's) is damage, never a page to pass by, since its rows would vanish unnoticed.
+// Access's own files list nothing else.
 Result<std::vector<std::uint32_t>> tableDataPages(Pager& pager, const TableDef& def);
+
+// Walks what a write to the table stands on without decoding rows: the usage maps decode, every
+// listed page is as tableDataPages wants it, and every overflow row leads to a row of the table.
+// Reads each data page once and returns them as tableDataPages does. Errc::Damaged names the
+// first fault.
+Result<std::vector<std::uint32_t>> verifyTablePages(Pager& pager, const TableDef& def);
 
 }  // namespace jet

@@ -29,9 +29,8 @@ Database::~Database() = default;
 Result<std::unique_ptr<Database>> Database::open(const std::string& path, const OpenOptions& options) {
     auto impl = std::make_unique<Impl>();
     impl->options = options;
-    JET_ASSIGN(impl->pager,
-               Pager::open(path, options.writable ? Pager::Mode::ReadWrite : Pager::Mode::ReadOnly, options.faults,
-                           options.lockWait));
+    JET_ASSIGN(impl->pager, Pager::open(path, options.writable ? Pager::Mode::ReadWrite : Pager::Mode::ReadOnly,
+                                        options.faults, options.lockWait));
     Pager& pager = *impl->pager;
     {
         ReadLock lock(pager);
@@ -71,17 +70,26 @@ Result<TableDef> Database::table(std::u16string_view name) {
 }
 
 Result<std::vector<Row>> Database::rows(std::u16string_view name) {
-    ReadLock lock(*impl_->pager);
-    JET_TRY(lock.result());
-    JET_ASSIGN(TableDef def, lookUpTable(*impl_->pager, name));
-    return readRows(*impl_->pager, def);
+    std::vector<Row> rows;
+    JET_TRY(scanRows(name, [&](Row&& row) -> Result<void> {
+        rows.push_back(std::move(row));
+        return {};
+    }));
+    return rows;
 }
 
 Result<void> Database::scanRows(std::u16string_view name, const RowVisitor& visit) {
     ReadLock lock(*impl_->pager);
     JET_TRY(lock.result());
     JET_ASSIGN(TableDef def, lookUpTable(*impl_->pager, name));
-    return forEachRow(*impl_->pager, def, visit);
+    bool stoppedByVisitor = false;
+    auto scanned = forEachRow(*impl_->pager, def, [&](Row&& row) -> Result<void> {
+        auto visited = visit(std::move(row));
+        stoppedByVisitor = !visited;
+        return visited;
+    });
+    if (scanned || stoppedByVisitor) return scanned;
+    return makeError(scanned.error().code, "table " + toUtf8(name) + ": " + scanned.error().message);
 }
 
 }  // namespace jet

@@ -52,13 +52,25 @@ public:
     static Result<void> create(const std::string& path, FaultInjector* faults = nullptr);
     ~Database();
 
-    Result<std::vector<std::u16string>> tableNames();  // user tables, in catalog order
+    // User tables, in catalog order. A catalog that does not read whole is Errc::Damaged, never
+    // a database without tables.
+    Result<std::vector<std::u16string>> tableNames();
     Result<TableDef> table(std::u16string_view name);  // without regard to ASCII case
-    // Every reachable row, in stored order (data pages in usage-map order, slots in order).
+    // Every row, in stored order (data pages in usage-map order, slots in order).
+    //
+    // Reads are all or nothing. Damage met on the way (a page the table's map lists that is not one
+    // of its data pages, a row outside its page, an overflow or long-value chain that loops or
+    // leaves the file, a value that does not decode) ends the read with Errc::Damaged, never with
+    // the rows short: no row is skipped and an unreadable table never reads as an empty one. So
+    // rows() returns every row or an error, and scanRows() may have handed rows to `visit` before
+    // it ends in the error. An error from `visit` stops the scan and is returned as it is.
     Result<std::vector<Row>> rows(std::u16string_view table);
     // The same rows without holding them all: for exports of long tables.
     Result<void> scanRows(std::u16string_view table, const RowVisitor& visit);
 
+    // Writes refuse a table whose pages, maps or indexes they cannot walk (Errc::Damaged) and leave
+    // the file exactly as it was; see TableWriter::open.
+    //
     // Adds one row; columns not named are NULL, an autonumber column gets the next number.
     // Returns the autonumber given to the row (0 when the table has none).
     Result<std::int32_t> insertRow(std::u16string_view table, const std::vector<NamedValue>& values);

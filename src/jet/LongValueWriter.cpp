@@ -41,14 +41,18 @@ Result<void> noteRoom(Pager& pager, const LongValueMaps& maps, std::uint32_t pag
 }
 
 // The column's newest long-value page when it still has `size` bytes of room; 0 otherwise. Only
-// that one page is looked at, so a write never walks the column's pages.
+// that one page is looked at, so a write never walks the column's pages; a page there that is not
+// a long-value page is damage, not a reason to start a new one.
 Result<std::uint32_t> lastPageWithRoom(Pager& pager, const LongValueMaps& maps, std::size_t size) {
     if (!maps.used) return std::uint32_t(0);
     JET_ASSIGN(std::vector<std::uint32_t> pages, readUsageMap(pager, maps.used));
     if (pages.empty()) return std::uint32_t(0);
     std::uint32_t last = pages.back();
     JET_ASSIGN(const Page* page, pager.read(last));
-    if ((*page)[0] != kPageData || get32(page->data() + kDataOwner) != kLvalOwner) return std::uint32_t(0);
+    if ((*page)[0] != kPageData || get32(page->data() + kDataOwner) != kLvalOwner)
+        return makeError(Errc::Damaged,
+                         "the long-value map lists page " + std::to_string(last) + ", which is not a long-value page");
+    for (unsigned slot = 0; slot < slotCount(*page); ++slot) JET_TRY(slotInfo(*page, slot));
     return roomForNewRow(page->data()) >= size ? last : std::uint32_t(0);
 }
 

@@ -49,7 +49,21 @@ Result<TableWriter> TableWriter::open(Pager& pager, std::uint32_t tdefPage) {
         auto ok = canMaintain(def, index);
         if (!ok) return makeError(Errc::WriteRefused, table + ": " + ok.error().message);
     }
-    return TableWriter(pager, std::move(def));
+    // What every write stands on is walked first; the pages a write goes on to touch (index pages
+    // on its way, the long values of a deleted row) are checked as they are reached.
+    auto pages = verifyTablePages(pager, def);
+    if (!pages) return makeError(Errc::Damaged, table + ": " + pages.error().message);
+    for (const Column& c : def.columns) {
+        for (std::uint32_t map : {c.longValueMaps.used, c.longValueMaps.free}) {
+            auto listed = readUsageMap(pager, map);
+            if (!listed)
+                return makeError(Errc::Damaged,
+                                 table + ": long values of " + toUtf8(c.name) + ": " + listed.error().message);
+        }
+    }
+    TableWriter writer(pager, std::move(def));
+    if (!pages->empty()) writer.lastPage_ = pages->back();
+    return writer;
 }
 
 Result<void> TableWriter::patchTdef32(std::uint32_t offset, std::uint32_t value) {
@@ -129,15 +143,8 @@ Result<std::int32_t> TableWriter::insert(std::vector<Value> values) {
     return autoValue;
 }
 
+// The map lists the table's pages in order; only its last page is tried before a new one is taken.
 Result<RowPointer> TableWriter::place(const Bytes& row) {
-    if (lastPage_ == 0) {
-        // The map lists the table's pages in order; only its last page is looked at.
-        JET_ASSIGN(std::vector<std::uint32_t> pages, readUsageMap(*pager_, def_.usedPagesMap));
-        if (!pages.empty()) {
-            JET_ASSIGN(const Page* page, pager_->read(pages.back()));
-            if ((*page)[0] == kPageData && pageOwner(*page) == def_.firstPage) lastPage_ = pages.back();
-        }
-    }
     if (lastPage_ != 0) {
         JET_ASSIGN(const Page* page, pager_->read(lastPage_));
         if (roomForNewRow(page->data()) >= row.size()) {

@@ -19,6 +19,8 @@ class TableWriter {
 public:
     // Reads the tdef at `tdefPage` and refuses (Errc::WriteRefused) a table this engine cannot
     // change exactly: an index it cannot maintain, a column type it does not know, no usage map.
+    // A table whose pages it cannot walk (verifyTablePages) or whose long-value maps do not read is
+    // refused as Errc::Damaged: nothing is written into structures that are not understood.
     static Result<TableWriter> open(Pager& pager, std::uint32_t tdefPage);
 
     const TableDef& definition() const { return def_; }
@@ -41,7 +43,7 @@ private:
 
     Pager* pager_;
     TableDef def_;
-    std::uint32_t lastPage_ = 0;  // the table's last data page, once known
+    std::uint32_t lastPage_ = 0;  // the table's last data page; 0 while it has none
 };
 
 }  // namespace jet

@@ -2,7 +2,9 @@
 // could think of. A refusal is an Error with the right code; never a crash, a hang or a write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "jet/DataPage.h"
@@ -10,6 +12,7 @@
 #include "jet/DatabaseImpl.h"
 #include "jet/LongValue.h"
 #include "jet/Row.h"
+#include "jet/UsageMap.h"
 #include "support/FixtureFiles.h"
 
 namespace jet {
@@ -253,6 +256,167 @@ TEST_F(Damaged, CatalogRowsWithNullFields) {
     if (db) {
         EXPECT_TRUE((*db)->tableNames()->empty());
         EXPECT_EQ((*db)->rows(u"Table").error().code, Errc::NoSuchTable);
+    }
+}
+
+// A small host database made here, damaged where a reader could mistake damage for fewer rows or
+// no tables, or a writer could write into what it cannot walk. Every read that meets the damage
+// fails as Damaged, every write that stands on it is refused and leaves the file byte for byte as
+// it was, and check reports a fault.
+class DamagedHosts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = dir_.file("hosts.mdb");
+        ASSERT_TRUE(Database::create(path_));
+        auto db = Database::open(path_);
+        ASSERT_TRUE(db);
+        std::u16string longMemo;
+        for (int i = 0; i < 3000; ++i) longMemo += u"远";  // 6000 bytes: a chain of two pieces
+        auto ids = (*db)->insertRows(u"RD", {{{u"Host", std::u16string(u"10.0.0.1")}},
+                                             {{u"Host", std::u16string(u"10.0.0.2")}, {u"Remarks", longMemo}},
+                                             {{u"Host", std::u16string(u"10.0.0.3")}}});
+        ASSERT_TRUE(ids);
+        ASSERT_EQ(*ids, (std::vector<std::int32_t>{1, 2, 3}));
+        auto def = (*db)->table(u"RD");
+        auto catalog = (*db)->table(u"MSysObjects");
+        auto rows = (*db)->rows(u"RD");
+        ASSERT_TRUE(def && catalog && rows);
+        rd_ = *def;
+        Pager& pager = pagerOf(**db);
+        ReadLock lock(pager);
+        for (const Row& row : *rows) rowsAt_.push_back(row.where);
+        auto pages = readUsageMap(pager, rd_.usedPagesMap);
+        auto catalogPages = readUsageMap(pager, catalog->usedPagesMap);
+        ASSERT_TRUE(pages && catalogPages);
+        ASSERT_EQ(pages->size(), 1u);
+        ASSERT_EQ(catalogPages->size(), 1u);
+        rdPage_ = pages->front();
+        catalogPage_ = catalogPages->front();
+        catalogMap_ = catalog->usedPagesMap;
+        auto bytes = readRow(pager, rowsAt_[1]);
+        auto fields = splitRow(rd_, *bytes);
+        ASSERT_TRUE(fields);
+        auto header = parseLongValueHeader((*fields)[std::size_t(rd_.column(u"Remarks") - rd_.columns.data())].bytes);
+        ASSERT_TRUE(header);
+        ASSERT_EQ(header->kind, format::kLongValueChain);
+        memo_ = RowPointer::fromRaw(header->pointer);
+        auto page = pager.read(memo_.page);
+        ASSERT_TRUE(page);
+        memoAt_ = std::size_t(memo_.page) * format::kPageSize + slotInfo(**page, memo_.slot)->start;
+        auto mapPage = pager.read(RowPointer::fromRaw(catalogMap_).page);
+        ASSERT_TRUE(mapPage);
+        catalogMapAt_ = std::size_t(RowPointer::fromRaw(catalogMap_).page) * format::kPageSize +
+                        slotInfo(**mapPage, RowPointer::fromRaw(catalogMap_).slot)->start;
+    }
+    static std::size_t at(std::uint32_t page, std::size_t offset = 0) {
+        return std::size_t(page) * format::kPageSize + offset;
+    }
+
+    testing::TempDir dir_;
+    std::string path_;
+    TableDef rd_;
+    std::vector<RowPointer> rowsAt_;
+    std::uint32_t rdPage_ = 0, catalogPage_ = 0, catalogMap_ = 0;
+    RowPointer memo_;
+    std::size_t memoAt_ = 0, catalogMapAt_ = 0;
+};
+
+TEST_F(DamagedHosts, ReadsFailWritesAreRefusedAndCheckFaults) {
+    using Bytes = std::vector<std::uint8_t>;
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        bool opens = true;      // false: the catalog itself is what fails
+        bool rowsRead = false;  // true: the scan does not need what was damaged
+        bool insertRefused = true;
+        std::int32_t deleteRefused = 1;  // a key whose delete must be refused; 0: none tried
+    };
+    const std::vector<Case> cases = {
+        {"RD's data page zeroed", [&](Bytes& b) { std::fill_n(b.begin() + long(at(rdPage_)), format::kPageSize, 0); }},
+        {"RD's data page claimed by the catalog", [&](Bytes& b) { put32(&b[at(rdPage_, format::kDataOwner)], 2); }},
+        {"RD's data page turned into an index leaf", [&](Bytes& b) { b[at(rdPage_)] = format::kPageIndexLeaf; }},
+        {"RD's usage map far past the end of the file",
+         [&](Bytes& b) {
+             auto map = RowPointer::fromRaw(rd_.usedPagesMap);
+             const Page& page = *reinterpret_cast<const Page*>(&b[at(map.page)]);
+             put32(&b[at(map.page, slotInfo(page, map.slot)->start + 1)], 0x00FFFF00);
+         }},
+        {"a row that starts inside the page header",
+         [&](Bytes& b) { put16(&b[at(rdPage_, format::kDataFirstSlot + 2)], 0x0005); }},
+        {"a row that ends past its page", [&](Bytes& b) { put16(&b[at(rdPage_, format::kDataFirstSlot)], 0x1FFF); }},
+        {"a long-value chain that loops", [&](Bytes& b) { put32(&b[memoAt_], memo_.raw()); }, true, false, false, 2},
+        {"a long-value chain that leaves the file",
+         [&](Bytes& b) {
+             put32(&b[memoAt_], RowPointer{0x00FFFFFF, 0}.raw());
+         },
+         true, false, false, 2},
+        {"the primary key's root page zeroed",
+         [&](Bytes& b) { std::fill_n(b.begin() + long(at(rd_.realIndexes.at(0).rootPage)), format::kPageSize, 0); },
+         true, true},
+        {"the catalog's data page zeroed",
+         [&](Bytes& b) { std::fill_n(b.begin() + long(at(catalogPage_)), format::kPageSize, 0); }, false},
+        {"the catalog's data page claimed by RD",
+         [&](Bytes& b) { put32(&b[at(catalogPage_, format::kDataOwner)], rd_.firstPage); }, false},
+        {"the catalog's usage map emptied",
+         [&](Bytes& b) {
+             const std::size_t end = at(RowPointer::fromRaw(catalogMap_).page + 1);
+             for (std::size_t i = catalogMapAt_ + 5; i < end && i < catalogMapAt_ + 5 + 64; ++i) b[i] = 0;
+         },
+         false},
+    };
+    const auto original = testing::readFile(path_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bytes = original;
+        c.damage(bytes);
+        testing::writeFile(path_, bytes);
+
+        auto db = Database::open(path_);
+        if (!c.opens) {
+            ASSERT_FALSE(db);
+            EXPECT_EQ(db.error().code, Errc::Damaged) << db.error().message;
+            EXPECT_EQ(testing::readFile(path_), bytes);
+            continue;
+        }
+        ASSERT_TRUE(db) << db.error().message;
+        auto names = (*db)->tableNames();
+        ASSERT_TRUE(names);
+        EXPECT_EQ(*names, std::vector<std::u16string>{u"RD"});
+        auto rows = (*db)->rows(u"RD");
+        int visited = 0;
+        auto scanned = (*db)->scanRows(u"RD", [&](Row&&) -> Result<void> {
+            ++visited;
+            return {};
+        });
+        if (c.rowsRead) {
+            EXPECT_TRUE(rows && rows->size() == 3u);
+        } else {
+            ASSERT_FALSE(rows);
+            EXPECT_EQ(rows.error().code, Errc::Damaged);
+            EXPECT_NE(rows.error().message.find("RD"), std::string::npos) << rows.error().message;
+            ASSERT_FALSE(scanned);
+            EXPECT_EQ(scanned.error().code, Errc::Damaged);
+            EXPECT_LT(visited, 3);
+        }
+        if (c.insertRefused) {
+            auto inserted = (*db)->insertRow(u"RD", {{u"Host", std::u16string(u"10.0.0.9")}});
+            ASSERT_FALSE(inserted) << "got ID " << *inserted;
+            EXPECT_EQ(inserted.error().code, Errc::Damaged) << inserted.error().message;
+            auto batch = (*db)->insertRows(u"RD", {{{u"Host", std::u16string(u"10.0.0.9")}}});
+            ASSERT_FALSE(batch);
+            EXPECT_EQ(batch.error().code, Errc::Damaged) << batch.error().message;
+        }
+        if (c.deleteRefused) {
+            auto deleted = (*db)->deleteRow(u"RD", c.deleteRefused);
+            ASSERT_FALSE(deleted);
+            EXPECT_EQ(deleted.error().code, Errc::Damaged) << deleted.error().message;
+        }
+        EXPECT_EQ(testing::readFile(path_), bytes);
+
+        auto findings = (*db)->check();
+        ASSERT_TRUE(findings);
+        EXPECT_TRUE(std::any_of(findings->begin(), findings->end(),
+                                [](const Finding& f) { return f.severity == Finding::Severity::Fault; }));
     }
 }
 
