@@ -102,9 +102,23 @@ private:
         if (rows->size() != def->rowCount)
             warn(name + ": stored row count " + std::to_string(def->rowCount) + ", rows found " +
                  std::to_string(rows->size()));
+        checkAutoNumber(name, *def, *rows);
         JET_TRY(checkLongValues(name, *def, *rows));
         for (const RealIndex& index : def->realIndexes) checkIndex(name, *def, index, *rows);
         return {};
+    }
+
+    // A counter behind the numbers in use is worked around by writers, but worth knowing.
+    void checkAutoNumber(const std::string& name, const TableDef& def, const std::vector<Row>& rows) {
+        for (std::size_t i = 0; i < def.columns.size(); ++i) {
+            if (!def.columns[i].autoNumber() || def.columns[i].type != format::kLong) continue;
+            std::int32_t largest = 0;
+            for (const Row& row : rows)
+                if (const auto* n = std::get_if<std::int32_t>(&row.values[i])) largest = std::max(largest, *n);
+            if (std::int32_t(def.autoNumber) < largest)
+                warn(name + ": autonumber counter " + std::to_string(std::int32_t(def.autoNumber)) +
+                     " is behind the largest number in use, " + std::to_string(largest));
+        }
     }
 
     // The maps a writer reads: the free-space maps must decode, and a column's long-value pages

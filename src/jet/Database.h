@@ -71,7 +71,8 @@ public:
     // Writes refuse a table whose pages, maps or indexes they cannot walk (Errc::Damaged) and leave
     // the file exactly as it was; see TableWriter::open.
     //
-    // Adds one row; columns not named are NULL, an autonumber column gets the next number.
+    // Adds one row; columns not named are NULL, an autonumber column gets the next number (one
+    // past the larger of the stored counter and the largest number present).
     // Returns the autonumber given to the row (0 when the table has none).
     Result<std::int32_t> insertRow(std::u16string_view table, const std::vector<NamedValue>& values);
     // Adds many rows in one transaction (all or none); returns their autonumbers in order.

@@ -624,6 +624,13 @@ Result<std::vector<IndexEntry>> findIndexEntries(Pager& pager, const RealIndex& 
     }
 }
 
+Result<std::optional<IndexEntry>> lastIndexEntry(Pager& pager, const RealIndex& index) {
+    JET_ASSIGN(Node root, readNode(pager, index.rootPage));
+    if (root.leaf && root.entries.empty()) return std::optional<IndexEntry>();
+    JET_ASSIGN(NodeEntry last, subtreeMax(pager, index.rootPage));
+    return std::optional<IndexEntry>(IndexEntry{std::move(last.key), RowPointer::fromRaw(last.row)});
+}
+
 Result<void> insertIndexEntry(Pager& pager, TableDef& def, RealIndex& index, const IndexEntry& entry) {
     if (entry.key.empty() || entry.key.size() > kMaxKeySize)
         return makeError(Errc::WriteRefused, "index key of " + std::to_string(entry.key.size()) + " bytes");

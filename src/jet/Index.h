@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "Bytes.h"
@@ -30,6 +31,10 @@ Result<std::vector<IndexEntry>> readIndexEntries(Pager& pager, const RealIndex& 
 // The entries whose key is exactly `key`, in index order, reading only the pages on the way
 // down and the leaves that hold them.
 Result<std::vector<IndexEntry>> findIndexEntries(Pager& pager, const RealIndex& index, const Bytes& key);
+
+// The last entry in index order, or none when the index is empty; reads only the pages down the
+// tree's right edge.
+Result<std::optional<IndexEntry>> lastIndexEntry(Pager& pager, const RealIndex& index);
 
 // Walks the whole tree and checks what a reader relies on: order, each intermediate entry equal
 // to the last entry below it, the tail rule, free-space fields, leaves at one depth and linked in

@@ -1,5 +1,8 @@
 #include "TableWriter.h"
 
+#include <algorithm>
+#include <limits>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -87,14 +90,25 @@ Result<std::int32_t> TableWriter::insert(const std::vector<NamedValue>& named) {
 Result<std::int32_t> TableWriter::insert(std::vector<Value> values) {
     if (values.size() != def_.columns.size()) return makeError(Errc::BadValue, "one value per column is needed");
     std::int32_t autoValue = 0;
-    std::uint32_t nextAuto = def_.autoNumber;
+    // The counter holds the last number handed out, a signed 32-bit number like the column.
+    std::int64_t lastAuto = std::int32_t(def_.autoNumber);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const Column& c = def_.columns[i];
         if (c.autoNumber() && c.type == kLong) {
-            if (isNull(values[i])) values[i] = std::int32_t(++nextAuto);
+            if (isNull(values[i])) {
+                if (!autoNumberChecked_) {
+                    JET_ASSIGN(std::int32_t largest, largestValue(i));
+                    lastAuto = std::max<std::int64_t>({lastAuto, 0, largest});
+                    autoNumberChecked_ = true;
+                }
+                if (lastAuto >= std::numeric_limits<std::int32_t>::max())
+                    return makeError(Errc::WriteRefused,
+                                     "column " + toUtf8(c.name) + " has handed out its last autonumber");
+                values[i] = std::int32_t(++lastAuto);
+            }
             if (auto* given = std::get_if<std::int32_t>(&values[i])) {
                 autoValue = *given;
-                if (*given > 0 && std::uint32_t(*given) > nextAuto) nextAuto = std::uint32_t(*given);
+                lastAuto = std::max<std::int64_t>(lastAuto, *given);
             }
         } else if ((c.flags & kColumnAutoGuid) && c.type == kGuid && isNull(values[i])) {
             values[i] = randomGuid();
@@ -136,8 +150,8 @@ Result<std::int32_t> TableWriter::insert(std::vector<Value> values) {
     JET_TRY(addRowToIndexes(*pager_, def_, values, where));
     def_.rowCount += 1;
     JET_TRY(patchTdef32(kTdefRowCount, def_.rowCount));
-    if (nextAuto != def_.autoNumber) {
-        def_.autoNumber = nextAuto;
+    if (std::uint32_t(lastAuto) != def_.autoNumber) {
+        def_.autoNumber = std::uint32_t(lastAuto);
         JET_TRY(patchTdef32(kTdefAutoNumber, def_.autoNumber));
     }
     return autoValue;
@@ -160,6 +174,32 @@ Result<RowPointer> TableWriter::place(const Bytes& row) {
     JET_ASSIGN(std::uint8_t slot, addRowToPage(bytes, row.data(), row.size()));
     lastPage_ = fresh;
     return RowPointer{fresh, slot};
+}
+
+// From the last entry of an ascending index led by the column when there is one, else from every
+// row. NULL and negative numbers count as 0.
+Result<std::int32_t> TableWriter::largestValue(std::size_t column) {
+    const Column& c = def_.columns[column];
+    for (const RealIndex& index : def_.realIndexes) {
+        if (index.columns.empty() || index.columns[0].column != c.number || !index.columns[0].ascending) continue;
+        JET_ASSIGN(std::optional<IndexEntry> last, lastIndexEntry(*pager_, index));
+        // NULL keys (00) sort first, so a last key that is NULL means no row has a number.
+        if (!last || last->key.empty() || last->key[0] == 0x00) return 0;
+        if (last->key.size() < 5 || last->key[0] != 0x7F)
+            return makeError(Errc::Damaged, "the last key of the index on " + toUtf8(c.name) + " is not a number");
+        const std::uint8_t* k = last->key.data() + 1;
+        const std::uint32_t flipped =
+            std::uint32_t(k[0]) << 24 | std::uint32_t(k[1]) << 16 | std::uint32_t(k[2]) << 8 | k[3];
+        return std::max(0, std::int32_t(flipped ^ 0x80000000u));
+    }
+    std::int32_t largest = 0;
+    JET_TRY(forEachStoredRow(*pager_, def_, [&](RowPointer, std::span<const std::uint8_t> bytes) -> Result<void> {
+        JET_ASSIGN(std::vector<FieldBytes> fields, splitRow(def_, bytes));
+        JET_ASSIGN(Value v, decodeField(*pager_, c, fields[column]));
+        if (const auto* n = std::get_if<std::int32_t>(&v)) largest = std::max(largest, *n);
+        return {};
+    }));
+    return largest;
 }
 
 Result<RowPointer> TableWriter::findByKey(std::int32_t key) {

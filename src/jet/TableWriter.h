@@ -26,7 +26,10 @@ public:
     const TableDef& definition() const { return def_; }
 
     // Adds one row; `values` has one entry per TableDef::columns entry (NULL where not given). A
-    // NULL autonumber column gets the next number. Returns the row's autonumber (0 if none).
+    // NULL autonumber column gets the next number: one past the stored counter or past the largest
+    // number a row holds, whichever is larger, so a counter left wrong never hands out 0 or a number
+    // in use; refused (Errc::WriteRefused) once 2^31 - 1 is taken. Returns the row's autonumber (0
+    // if none).
     Result<std::int32_t> insert(std::vector<Value> values);
     Result<std::int32_t> insert(const std::vector<NamedValue>& values);
 
@@ -40,10 +43,12 @@ private:
     Result<void> patchTdef32(std::uint32_t offset, std::uint32_t value);
     Result<RowPointer> place(const Bytes& row);
     Result<RowPointer> findByKey(std::int32_t key);
+    Result<std::int32_t> largestValue(std::size_t column);
 
     Pager* pager_;
     TableDef def_;
-    std::uint32_t lastPage_ = 0;  // the table's last data page; 0 while it has none
+    std::uint32_t lastPage_ = 0;      // the table's last data page; 0 while it has none
+    bool autoNumberChecked_ = false;  // the counter was compared with the numbers present
 };
 
 }  // namespace jet

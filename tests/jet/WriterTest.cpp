@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -401,6 +402,73 @@ TEST_F(WriterTest, NewDatabaseTakesChineseHostsAndLongRemarks) {
     expectSound(*db);
     auto cmp = interop::compareWithReaders(path);
     EXPECT_TRUE(cmp.agree) << cmp.report;
+}
+
+// A counter left wrong (negative, behind the numbers in use) never hands out 0 or a number in use:
+// the next row takes one past the larger of the counter and the largest ID present. When 2^31 - 1
+// is taken, nothing is left and the insert is refused without a change.
+TEST_F(WriterTest, AutonumberCounterLeftWrongContinuesAfterTheLargestId) {
+    const std::string path = dir_ + "/hosts.mdb";
+    ASSERT_TRUE(Database::create(path).ok());
+    std::uint32_t tdef = 0;
+    {
+        auto db = open(path);
+        ASSERT_TRUE(db);
+        tdef = db->table(u"RD")->firstPage;
+    }
+    auto setCounter = [&](std::int32_t value) {
+        Bytes bytes = slurp(path);
+        put32(&bytes[std::size_t(tdef) * format::kPageSize + format::kTdefAutoNumber], std::uint32_t(value));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    const std::vector<NamedValue> host = {{u"Host", std::u16string(u"10.0.0.1")}};
+
+    setCounter(-1);  // an empty table
+    {
+        auto db = open(path);
+        ASSERT_TRUE(db);
+        EXPECT_EQ(*db->insertRows(u"RD", {host, host, host}), (std::vector<std::int32_t>{1, 2, 3}));
+        ASSERT_TRUE(db->deleteRow(u"RD", 2).ok());  // IDs 1 and 3 are left
+    }
+    const struct {
+        std::int32_t stored;
+        std::int32_t next;
+    } cases[] = {{-1, 4}, {std::numeric_limits<std::int32_t>::min(), 4}, {0, 4}, {1, 4}, {3, 4}, {9, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("counter " + std::to_string(c.stored));
+        setCounter(c.stored);
+        auto db = open(path);
+        ASSERT_TRUE(db);
+        auto id = db->insertRow(u"RD", host);
+        ASSERT_TRUE(id.ok()) << id.error().message;
+        EXPECT_EQ(*id, c.next);
+        auto batch = db->insertRows(u"RD", {host, host});
+        ASSERT_TRUE(batch.ok()) << batch.error().message;
+        EXPECT_EQ(*batch, (std::vector<std::int32_t>{c.next + 1, c.next + 2}));
+        EXPECT_EQ(std::int32_t(db->table(u"RD")->autoNumber), c.next + 2);
+        expectSound(*db);
+        for (std::int32_t added = c.next; added <= c.next + 2; ++added) ASSERT_TRUE(db->deleteRow(u"RD", added).ok());
+    }
+
+    // The last number there is: given by hand, then nothing is left to hand out.
+    const std::int32_t last = std::numeric_limits<std::int32_t>::max();
+    {
+        auto db = open(path);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->insertRow(u"RD", {{u"ID", last}, {u"Host", std::u16string(u"10.0.0.9")}}).ok());
+    }
+    for (std::int32_t stored : {last, 5, -1}) {
+        SCOPED_TRACE("counter " + std::to_string(stored));
+        setCounter(stored);
+        const Bytes before = slurp(path);
+        auto db = open(path);
+        ASSERT_TRUE(db);
+        auto id = db->insertRow(u"RD", host);
+        ASSERT_FALSE(id.ok()) << "got ID " << *id;
+        EXPECT_EQ(id.error().code, Errc::WriteRefused) << id.error().message;
+        EXPECT_TRUE(slurp(path) == before);
+    }
 }
 
 // Thousands of rows, in one transaction and then one call at a time: each goes on the table's last
