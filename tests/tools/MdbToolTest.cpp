@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ToolTestSupport.h"
@@ -168,6 +169,58 @@ TEST(MdbTool, FiftyCharactersFitAText50EvenWhenChinese) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     auto exported = runTool({"export", db, "RD"});
     EXPECT_NE(exported.out.find("\"Host\":\"" + fifty + "\""), std::string::npos) << exported.out;
+}
+
+// A damaged file is never read as fewer rows or no tables, nor written to: reads exit 2, writes 3
+// and leave the file as it was, check reports the damage as a fault (3).
+TEST(MdbTool, DamagedFilesAreRefusedNotReadShortOrWritten) {
+    TempDir dir;
+    const std::string db = dir.file("hosts.mdb");
+    ASSERT_EQ(runTool({"create", db}).exitCode, 0);
+    ASSERT_EQ(runTool({"insert", db, "RD", "Host=127.0.0.1"}).exitCode, 0);
+    ASSERT_EQ(runTool({"insert", db, "RD", "Host=127.0.0.2"}).exitCode, 0);
+    const std::string good = readBytes(db);
+    // The data pages of RD (owned by a table past the system tables) and of the catalog (page 2).
+    auto dataPagesOf = [&](bool catalog) {
+        std::vector<std::size_t> pages;
+        for (std::size_t page = 3; (page + 1) * 4096 <= good.size(); ++page) {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(good.data()) + page * 4096;
+            const unsigned owner = p[4] | p[5] << 8 | p[6] << 16 | unsigned(p[7]) << 24;
+            if (p[0] == 0x01 && (catalog ? owner == 2 : owner > 5 && owner != 0x4C41564C)) pages.push_back(page);
+        }
+        return pages;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::size_t> zeroed;
+        int tables;  // the exit code of tables: RD's damage does not touch the catalog
+    };
+    const Case cases[] = {{"RD's data page zeroed", dataPagesOf(false), 0},
+                          {"the catalog's data page zeroed", dataPagesOf(true), kRefused}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.zeroed.size(), 1u);
+        std::string bytes = good;
+        std::fill_n(bytes.begin() + long(c.zeroed[0] * 4096), 4096, '\0');
+        {
+            std::ofstream out(db, std::ios::binary | std::ios::trunc);
+            out << bytes;
+        }
+        auto tables = runTool({"tables", db});
+        EXPECT_EQ(tables.exitCode, c.tables) << tables.err;
+        if (c.tables == 0) {
+            EXPECT_EQ(tables.out, "RD\n");
+        } else {
+            expectOneLineFailure(tables, c.tables);
+        }
+        expectOneLineFailure(runTool({"export", db, "RD"}), kRefused);
+        expectOneLineFailure(runTool({"insert", db, "RD", "Host=127.0.0.3"}), kFaults);
+        expectOneLineFailure(runTool({"delete", db, "RD", "1"}), kFaults);
+        EXPECT_EQ(readBytes(db), bytes);
+        auto check = runTool({"check", db});
+        EXPECT_EQ(check.exitCode, kFaults) << check.out << check.err;
+        EXPECT_EQ(check.out.rfind("fault: ", 0), 0u) << check.out;
+    }
 }
 
 TEST(MdbTool, CheckPassesOnGoodFilesAndReportsDamage) {

@@ -1,7 +1,9 @@
 // corvalt-mdb: command-line access to Jet 4 files. UTF-8 on the terminal, UTF-16 inside.
 //
 // Exit codes: 0 success, 1 bad usage, 2 file not found or refused, 3 check found faults or a write
-// was refused. Every failure prints one plain line on stderr.
+// was refused. Every failure prints one plain line on stderr. A read that meets damage is refused
+// (2), never printed short; a write to a damaged file is refused (3) and leaves it as it was; check
+// reports damage as faults (3), damage that keeps the file from opening included.
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -33,11 +35,15 @@ constexpr const char* kUsageText =
     "  delete FILE TABLE ID             delete the row whose primary key is ID\n"
     "  check FILE                       verify the structure, one line per finding\n";
 
-// One line, whatever the message holds.
-int fail(int code, std::string message) {
-    for (char& c : message)
+// One line, whatever the text holds.
+std::string oneLine(std::string text) {
+    for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
-    std::fprintf(stderr, "corvalt-mdb: %s\n", message.c_str());
+    return text;
+}
+
+int fail(int code, const std::string& message) {
+    std::fprintf(stderr, "corvalt-mdb: %s\n", oneLine(message).c_str());
     return code;
 }
 
@@ -86,12 +92,17 @@ struct Opened {
     int code = kOk;
 };
 
-Opened openDatabase(const Context& ctx, const std::string& file, bool writable) {
+jet::OpenOptions openOptions(const Context& ctx, bool writable) {
     jet::OpenOptions options;
     options.writable = writable;
     if (ctx.password) options.password = *ctx.password;
-    auto db = jet::Database::open(file, options);
-    if (!db) return {nullptr, fail(exitFor(db.error(), false), describe(db.error(), file))};
+    return options;
+}
+
+// A file that will not open for a write was not written: damage there is a refused write.
+Opened openDatabase(const Context& ctx, const std::string& file, bool writable) {
+    auto db = jet::Database::open(file, openOptions(ctx, writable));
+    if (!db) return {nullptr, fail(exitFor(db.error(), writable), describe(db.error(), file))};
     return {std::move(*db), kOk};
 }
 
@@ -222,7 +233,7 @@ int cmdInsert(const Context& ctx, const std::vector<std::string>& args) {
     auto opened = openDatabase(ctx, args[0], true);
     if (!opened.db) return opened.code;
     auto def = opened.db->table(*table);
-    if (!def) return fail(exitFor(def.error(), false), describe(def.error(), args[0]));
+    if (!def) return fail(exitFor(def.error(), true), describe(def.error(), args[0]));
     std::vector<jet::NamedValue> values;
     for (const auto& a : assignments) {
         const jet::Column* column = def->column(a.column);
@@ -258,19 +269,23 @@ int cmdDelete(const Context& ctx, const std::vector<std::string>& args) {
 
 int cmdCheck(const Context& ctx, const std::vector<std::string>& args) {
     if (args.size() != 1) return usage("check takes FILE");
-    auto opened = openDatabase(ctx, args[0], false);
-    if (!opened.db) return opened.code;
-    auto findings = opened.db->check();
+    auto db = jet::Database::open(args[0], openOptions(ctx, false));
+    if (!db) {
+        // A catalog that does not read is the first thing check is there to find.
+        if (db.error().code == jet::Errc::Damaged) {
+            writeOut("fault: " + oneLine(db.error().message) + "\n");
+            return kFaults;
+        }
+        return fail(exitFor(db.error(), false), describe(db.error(), args[0]));
+    }
+    auto findings = (*db)->check();
     if (!findings) return fail(kFaults, describe(findings.error(), args[0]));
     bool faults = false;
     std::string out;
     for (const auto& f : *findings) {
-        std::string message = f.message;
-        for (char& c : message)
-            if (c == '\n' || c == '\r') c = ' ';
         bool fault = f.severity == jet::Finding::Severity::Fault;
         faults = faults || fault;
-        out += (fault ? "fault: " : "warning: ") + message + "\n";
+        out += (fault ? "fault: " : "warning: ") + oneLine(f.message) + "\n";
     }
     writeOut(out);
     return faults ? kFaults : kOk;
