@@ -1,5 +1,6 @@
-// One row added the way the program adds it: open the file, insert, close. Into a 10-row and a
-// 10,000-row table; the goal is that the larger table costs at most twice as much.
+// One row added or deleted the way the program does it: open the file, write, close. On a 10-row,
+// a 10,000-row and a 100,000-row table; the goal is that the larger tables cost at most twice as
+// much as the small one.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -45,7 +46,38 @@ void BM_InsertOneRow(benchmark::State& state) {
     }
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
-BENCHMARK(BM_InsertOneRow)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InsertOneRow)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DeleteOneRow(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const std::string path = makeFile(rows);
+    int next = rows;
+    for (auto _ : state) {
+        // The row to delete is added first, so the table keeps its size.
+        state.PauseTiming();
+        std::int32_t id = 0;
+        {
+            auto db = jet::Database::open(path);
+            auto added = db ? (*db)->insertRow(u"RD", corvalt::bench::hostRow(next++)) : jet::Result<std::int32_t>(0);
+            if (!db || !added) std::abort();
+            id = *added;
+        }
+        state.ResumeTiming();
+        auto db = jet::Database::open(path);
+        if (!db) {
+            state.SkipWithError(db.error().message.c_str());
+            break;
+        }
+        auto deleted = (*db)->deleteRow(u"RD", id);
+        if (!deleted) {
+            state.SkipWithError(deleted.error().message.c_str());
+            break;
+        }
+        db->reset();
+    }
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+BENCHMARK(BM_DeleteOneRow)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadAllRows(benchmark::State& state) {
     const std::string path = makeFile(int(state.range(0)));

@@ -56,15 +56,19 @@ if [[ " ${targets[*]} " == *" InsertBench "* ]]; then
   if "$build/bench/InsertBench" --benchmark_format=console 2>/dev/null >"$work/insert.txt"; then
     cat "$work/insert.txt" >&2
     # Name, real time, unit: e.g. "BM_InsertOneRow/10/real_time 19.0 ms 2.05 ms 42".
-    small=$(awk '$1 == "BM_InsertOneRow/10/real_time" { print $2, $3 }' "$work/insert.txt")
-    large=$(awk '$1 == "BM_InsertOneRow/10000/real_time" { print $2, $3 }' "$work/insert.txt")
     read_all=$(awk '$1 == "BM_ReadAllRows/10000" { print $2, $3, "wall,", $4, $5, "CPU" }' "$work/insert.txt")
-    if [[ -n "$small" && -n "$large" && "${small#* }" == "${large#* }" ]]; then
-      ratio=$(awk -v a="${large% *}" -v b="${small% *}" 'BEGIN { printf "%.2f", a / b }')
-      figure "insert one row (open, insert, close): 10 rows $small, 10000 rows $large, ratio $ratio (goal <= 2.0)"
-    else
-      figure "insert one row: 10 rows ${small:-?}, 10000 rows ${large:-?}"
-    fi
+    for op in Insert Delete; do
+      small=$(awk -v n="BM_${op}OneRow/10/real_time" '$1 == n { print $2, $3 }' "$work/insert.txt")
+      for size in 10000 100000; do
+        large=$(awk -v n="BM_${op}OneRow/$size/real_time" '$1 == n { print $2, $3 }' "$work/insert.txt")
+        if [[ -n "$small" && -n "$large" && "${small#* }" == "${large#* }" ]]; then
+          ratio=$(awk -v a="${large% *}" -v b="${small% *}" 'BEGIN { printf "%.2f", a / b }')
+          figure "${op,,} one row (open, write, close): 10 rows $small, $size rows $large, ratio $ratio (goal <= 2.0)"
+        else
+          figure "${op,,} one row: 10 rows ${small:-?}, $size rows ${large:-?}"
+        fi
+      done
+    done
     [[ -n "$read_all" ]] && figure "read all 10000 rows: $read_all"
   else
     figure "InsertBench: FAILED to run"
