@@ -78,6 +78,18 @@ def main():
         first_slot = struct.unpack_from("<H", memo, lval * PAGE + 0x0E)[0] & 0x1FFF
         seeds["damaged-memo-loop.mdb"] = patched(memo, lval * PAGE + first_slot, struct.pack("<I", lval << 8))
 
+        # Damage that once read as fewer rows or no tables, or let writes through.
+        zero_page = lambda data, n: data[:n * PAGE] + bytes(PAGE) + data[(n + 1) * PAGE:]
+        seeds["damaged-rd-page-zeroed.mdb"] = zero_page(hosts, rd_page)
+        catalog_page = next(n for n, page in enumerate(pages(hosts))
+                            if page[0] == 1 and n > 2 and struct.unpack_from("<I", page, 4)[0] == 2)
+        seeds["damaged-catalog-page-zeroed.mdb"] = zero_page(hosts, catalog_page)
+        rd_leaf = next(n for n, page in enumerate(pages(hosts))
+                       if page[0] == 4 and struct.unpack_from("<I", page, 4)[0] == rd_tdef)
+        seeds["damaged-index-root-zeroed.mdb"] = zero_page(hosts, rd_leaf)
+        # A last-autonumber counter of -1 in a table that holds IDs 1-3.
+        seeds["damaged-autonumber-negative.mdb"] = patched(hosts, rd_tdef * PAGE + 0x14, struct.pack("<i", -1))
+
     for name, data in seeds.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
