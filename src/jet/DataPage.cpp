@@ -66,44 +66,42 @@ Result<Bytes> readRow(Pager& pager, RowPointer at, std::uint32_t owner) {
     return makeError(Errc::Damaged, "overflow rows form a chain too long (a loop?)");
 }
 
+Result<void> checkSlots(const std::uint8_t* page) {
+    for (unsigned slot = 0; slot < slotCount(page); ++slot) JET_TRY(slotInfo(page, slot));
+    return {};
+}
+
+namespace {
+Result<void> checkTablePage(Pager& pager, const TableDef& def, std::uint32_t p) {
+    Page page;  // a copy: a long scan must not fill the cache with pages it reads once
+    JET_TRY(pager.readInto(p, page));
+    const std::string listed = "the table's page map lists page " + std::to_string(p);
+    if (page[0] != format::kPageData)
+        return makeError(Errc::Damaged, listed + ", which is not a data page (type " + std::to_string(page[0]) + ")");
+    if (pageOwner(page) != def.firstPage)
+        return makeError(Errc::Damaged,
+                         listed + ", a data page of another owner (" + std::to_string(pageOwner(page)) + ")");
+    auto slots = checkSlots(page.data());
+    if (!slots) return makeError(Errc::Damaged, "page " + std::to_string(p) + ": " + slots.error().message);
+    return {};
+}
+}  // namespace
+
 Result<std::vector<std::uint32_t>> tableDataPages(Pager& pager, const TableDef& def) {
     JET_ASSIGN(std::vector<std::uint32_t> mapped, readUsageMap(pager, def.usedPagesMap));
-    Page page;
-    for (std::uint32_t p : mapped) {
-        JET_TRY(pager.readInto(p, page));
-        const std::string listed = "the table's page map lists page " + std::to_string(p);
-        if (page[0] != format::kPageData)
-            return makeError(Errc::Damaged,
-                             listed + ", which is not a data page (type " + std::to_string(page[0]) + ")");
-        if (pageOwner(page) != def.firstPage)
-            return makeError(Errc::Damaged,
-                             listed + ", a data page of another owner (" + std::to_string(pageOwner(page)) + ")");
-        for (unsigned slot = 0; slot < slotCount(page); ++slot) {
-            auto info = slotInfo(page, slot);
-            if (!info) return makeError(Errc::Damaged, "page " + std::to_string(p) + ": " + info.error().message);
-        }
-    }
+    for (std::uint32_t p : mapped) JET_TRY(checkTablePage(pager, def, p));
     return mapped;
 }
 
-Result<std::vector<std::uint32_t>> verifyTablePages(Pager& pager, const TableDef& def) {
-    JET_ASSIGN(std::vector<std::uint32_t> pages, tableDataPages(pager, def));
+Result<std::uint32_t> lastTablePage(Pager& pager, const TableDef& def) {
+    JET_ASSIGN(std::vector<std::uint32_t> mapped, readUsageMap(pager, def.usedPagesMap));
     if (def.freePagesMap) {
         auto free = readUsageMap(pager, def.freePagesMap);
         if (!free) return makeError(Errc::Damaged, "the table's free-space map: " + free.error().message);
     }
-    Page page;
-    for (std::uint32_t p : pages) {
-        JET_TRY(pager.readInto(p, page));
-        for (unsigned slot = 0, count = slotCount(page); slot < count; ++slot) {
-            JET_ASSIGN(SlotInfo info, slotInfo(page, slot));
-            if (!info.overflow || info.deleted) continue;
-            if (slot > 0xFF) return makeError(Errc::Damaged, "page " + std::to_string(p) + " has more than 256 rows");
-            auto row = readRow(pager, RowPointer{p, std::uint8_t(slot)}, def.firstPage);
-            if (!row) return makeError(Errc::Damaged, "overflow row " + where(p, slot) + ": " + row.error().message);
-        }
-    }
-    return pages;
+    if (mapped.empty()) return std::uint32_t(0);
+    JET_TRY(checkTablePage(pager, def, mapped.back()));
+    return mapped.back();
 }
 
 }  // namespace jet

@@ -37,6 +37,7 @@ std::size_t roomForNewRow(const std::uint8_t* page) {
 }
 
 Result<std::uint8_t> addRowToPage(std::uint8_t* page, const std::uint8_t* row, std::size_t size) {
+    JET_TRY(checkSlots(page));
     if (size > roomForNewRow(page)) return makeError(Errc::Damaged, "row does not fit the page");
     std::uint16_t n = slotCount(page);
     std::uint16_t start = std::uint16_t(packedStart(page) - size);
@@ -71,13 +72,16 @@ Result<void> releaseSlot(std::uint8_t* page, std::uint16_t slot, const SlotInfo&
 }
 }  // namespace
 
+// Rows below the deleted one move up, so every slot must be sound before any does.
 Result<void> deleteRowFromPage(std::uint8_t* page, std::uint16_t slot) {
+    JET_TRY(checkSlots(page));
     JET_ASSIGN(SlotInfo span, slotInfo(page, slot));
     if (span.deleted) return makeError(Errc::NoSuchRow, "row is already deleted");
     return releaseSlot(page, slot, span);
 }
 
 Result<void> deleteOverflowTarget(std::uint8_t* page, std::uint16_t slot) {
+    JET_TRY(checkSlots(page));
     JET_ASSIGN(SlotInfo span, slotInfo(page, slot));
     if (span.deleted && span.overflow) return {};  // gone already
     return releaseSlot(page, slot, span);

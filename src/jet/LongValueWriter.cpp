@@ -52,7 +52,7 @@ Result<std::uint32_t> lastPageWithRoom(Pager& pager, const LongValueMaps& maps, 
     if ((*page)[0] != kPageData || get32(page->data() + kDataOwner) != kLvalOwner)
         return makeError(Errc::Damaged,
                          "the long-value map lists page " + std::to_string(last) + ", which is not a long-value page");
-    for (unsigned slot = 0; slot < slotCount(*page); ++slot) JET_TRY(slotInfo(*page, slot));
+    JET_TRY(checkSlots(page->data()));
     return roomForNewRow(page->data()) >= size ? last : std::uint32_t(0);
 }
 

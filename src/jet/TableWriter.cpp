@@ -52,10 +52,10 @@ Result<TableWriter> TableWriter::open(Pager& pager, std::uint32_t tdefPage) {
         auto ok = canMaintain(def, index);
         if (!ok) return makeError(Errc::WriteRefused, table + ": " + ok.error().message);
     }
-    // What every write stands on is walked first; the pages a write goes on to touch (index pages
-    // on its way, the long values of a deleted row) are checked as they are reached.
-    auto pages = verifyTablePages(pager, def);
-    if (!pages) return makeError(Errc::Damaged, table + ": " + pages.error().message);
+    // What every write stands on is checked first; the pages a write goes on to touch (the row's
+    // page, index pages on its way, the long values of a deleted row) are checked as it reaches them.
+    auto last = lastTablePage(pager, def);
+    if (!last) return makeError(Errc::Damaged, table + ": " + last.error().message);
     for (const Column& c : def.columns) {
         for (std::uint32_t map : {c.longValueMaps.used, c.longValueMaps.free}) {
             auto listed = readUsageMap(pager, map);
@@ -65,7 +65,7 @@ Result<TableWriter> TableWriter::open(Pager& pager, std::uint32_t tdefPage) {
         }
     }
     TableWriter writer(pager, std::move(def));
-    if (!pages->empty()) writer.lastPage_ = pages->back();
+    writer.lastPage_ = *last;
     return writer;
 }
 
