@@ -37,6 +37,6 @@ TSAN_OPTIONS="ignore_noninstrumented_modules=1:halt_on_error=1:second_deadlock_s
 echo "== build-fuzz: libFuzzer targets (built, not run: fuzzing is done by hand)"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVALT_FUZZ=ON -DCORVALT_BENCH=OFF
-cmake --build "$root/build-fuzz" --target fuzz_jet_reader fuzz_saved_settings fuzz_ini -j"$jobs"
+cmake --build "$root/build-fuzz" --target fuzz_jet_reader fuzz_jet_writer fuzz_saved_settings fuzz_ini -j"$jobs"
 
 echo "== all suites passed"
