@@ -99,10 +99,14 @@ jet::OpenOptions openOptions(const Context& ctx, bool writable) {
     return options;
 }
 
-// A file that will not open for a write was not written: damage there is a refused write.
+// Damage that keeps a file from opening for a write is a refused write; a file that is not there,
+// not a database or not a file at all is refused as for any command.
 Opened openDatabase(const Context& ctx, const std::string& file, bool writable) {
     auto db = jet::Database::open(file, openOptions(ctx, writable));
-    if (!db) return {nullptr, fail(exitFor(db.error(), writable), describe(db.error(), file))};
+    if (!db) {
+        const bool refusedWrite = writable && db.error().code == jet::Errc::Damaged;
+        return {nullptr, fail(exitFor(db.error(), refusedWrite), describe(db.error(), file))};
+    }
     return {std::move(*db), kOk};
 }
 
