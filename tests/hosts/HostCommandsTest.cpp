@@ -44,10 +44,15 @@ TEST_F(HostCommandsTest, RefreshOutcomesLeaveTheFileAsItWas) {
     program.makeDatabase({{"a", "", "", "", ""}, {"b", "", "", "", ""}});
     ASSERT_TRUE(program.damageHostPage());
     const std::string hostPageZeroed = TempHome::readFile(program.database());
+    std::filesystem::remove(program.database());
+    program.makeDatabase({{"a", "", "", "", ""}, {"b", "", "", "", ""}});
+    ASSERT_TRUE(program.damageHostPage(true));
+    const std::string hostPageWhollyZeroed = TempHome::readFile(program.database());
     const Case cases[] = {{"no file", false, "", RefreshOutcome::NoDatabase},
                           {"0 bytes", true, "", RefreshOutcome::Refused},
                           {"damaged", true, std::string(4096, '\x5a'), RefreshOutcome::Refused},
-                          {"host page zeroed", true, hostPageZeroed, RefreshOutcome::Refused}};
+                          {"host page zeroed", true, hostPageZeroed, RefreshOutcome::Refused},
+                          {"host page wholly zeroed", true, hostPageWhollyZeroed, RefreshOutcome::Refused}};
     for (const Case& c : cases) {
         std::filesystem::remove(program.database());
         program.makeDatabase({{"a", "", "", "", ""}});

@@ -64,8 +64,9 @@ public:
 
     // Zeroes the data page that holds the first row of table "RD" after its header (page type,
     // owner and row count), as a write torn after its first bytes leaves it: the file still opens
-    // and the page still claims its rows, but they no longer read. False when there was no row.
-    bool damageHostPage() const {
+    // and the page still claims its rows, but they no longer read. With wholePage the header goes
+    // too, as when a page is lost outright. False when there was no row.
+    bool damageHostPage(bool wholePage = false) const {
         std::uint32_t page = 0;
         {
             auto db = jet::Database::open(database(), {.writable = false});
@@ -74,7 +75,8 @@ public:
             if (!rows || rows->empty()) return false;
             page = rows->front().where.page;
         }
-        constexpr std::size_t kPage = 4096, kHeader = 14;
+        constexpr std::size_t kPage = 4096;
+        const std::size_t kHeader = wholePage ? 0 : 14;
         std::fstream file(database(), std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(std::streamoff(page) * std::streamoff(kPage) + std::streamoff(kHeader));
         const std::string zeros(kPage - kHeader, '\0');
