@@ -251,7 +251,11 @@ namespace {
 double accessNow() {
     std::time_t t = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
     localtime_r(&t, &local);
+#endif
     // Days from the civil date (proleptic Gregorian), shifted to Access's epoch.
     int y = local.tm_year + 1900, m = local.tm_mon + 1, d = local.tm_mday;
     y -= m <= 2;

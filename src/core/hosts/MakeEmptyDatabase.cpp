@@ -1,9 +1,8 @@
 // Build step: creates the empty host database with our own engine and writes it out as a C++
 // source holding its bytes, the database the program carries.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,19 +14,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUTPUT.cpp\n", argv[0]);
         return 2;
     }
-    char folder[] = "/tmp/corvalt-empty-db-XXXXXX";
-    if (!mkdtemp(folder)) return 1;
-    std::string path = std::string(folder) + "/empty.mdb";
+    // Made beside the output, in the build's own folder, and removed again.
+    const std::string path = std::string(argv[1]) + ".mdb";
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     auto created = jet::Database::create(path);
     if (!created) {
         std::fprintf(stderr, "cannot create the empty database: %s\n", created.error().message.c_str());
-        rmdir(folder);
         return 1;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    unlink(path.c_str());
-    rmdir(folder);
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove(path, ignored);
     if (bytes.empty()) return 1;
 
     std::string out =
