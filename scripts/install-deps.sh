@@ -18,17 +18,26 @@ packages=(
   libsodium-dev iproute2
   procps
 )
+# The Windows build: the cross compilers (64- and 32-bit), libgcrypt for Argon2id, and Wine to run
+# its tests, with what Wine recommends (its fonts and the X libraries it draws with). 32-bit Wine
+# is not installed: these machines' kernels run no 32-bit programs.
+windows_packages=(mingw-w64 libgcrypt-mingw-w64-dev wine wine64)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
+missing_of() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_windows < <(missing_of "${windows_packages[@]}")
+if [ $(( ${#missing[@]} + ${#missing_windows[@]} )) -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   sudo_if_needed apt-get update
-  sudo_if_needed apt-get install -y --no-install-recommends "${missing[@]}"
+  [ "${#missing[@]}" -eq 0 ] || sudo_if_needed apt-get install -y --no-install-recommends "${missing[@]}"
+  [ "${#missing_windows[@]}" -eq 0 ] || sudo_if_needed apt-get install -y "${missing_windows[@]}"
 fi
 
 # The second independent reader of Jet files, pinned by package-lock.json.

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The real Windows program under Wine, driven through a user's paths by a Win32 driver in the same
+# Wine: start-up with the carried empty database; three hosts pinged (loopback answers, a silent
+# address does not); "普通登陆" and "强制登陆" with a client that records how it was started;
+# "添加主机" with a client that saves Default.rdp; "删除主机"; "系统设置" with a password set and the
+# next start's gate; the exit cleanup. Screenshots of the main and settings windows are left in
+# SCREENSHOT_FOLDER.
+#
+# Runs inside a network namespace of its own (it makes one when it is not alone in one yet), with
+# its own Xvfb display and its own throwaway Wine prefix.
+# Usage: ProgramRunTest.sh PROGRAM_FOLDER DRIVER.exe FAKE_CLIENT.exe SCREENSHOT_FOLDER
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ -z "${CORVALT_IN_NAMESPACE:-}" ]; then
+  exec env CORVALT_IN_NAMESPACE=1 unshare -n bash "$0" "$@"
+fi
+built="$1" driver="$2" fake_client="$3" shots="$4"
+
+work="$(mktemp -d)"
+xvfb_pid="" program_pid=""
+export WINEPREFIX="$work/prefix"
+cleanup() {
+  [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
+  wineserver -k 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  wine "$driver" dialogs || true
+  exit 1
+}
+
+# Loopback answers; 10.77.0.2 lies behind an interface that drops everything, so it never does.
+ip link set lo up
+ip link add silent0 type dummy
+ip addr add 10.77.0.1/24 dev silent0
+ip link set silent0 up
+
+display=":$((200 + RANDOM % 700))"
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display"
+
+# The prefix, with the settings every test run uses and a Documents folder of our own.
+run() { "$here/../../../scripts/wine-run.sh" "$WINEPREFIX" "$@"; }
+run cmd /c exit
+documents="$work/文档"
+mkdir -p "$documents"
+wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' /v Personal /t REG_SZ \
+  /d "$(winepath -w "$documents")" /f >/dev/null
+
+program="$work/程序 目录"
+mkdir -p "$program/data"
+cp "$built/corvalt.exe" "$built/corvalt-mdb.exe" "$built/ads.html" "$program/"
+cp "$fake_client" "$program/mstsc.exe"
+export CORVALT_FAKE_CLIENT_LOG="$(winepath -w "$work/client.log")"
+export CORVALT_FAKE_CLIENT_SAVE_TO="$(winepath -w "$documents")"
+export CORVALT_FAKE_CLIENT_ADDRESS=127.0.0.3:3390 CORVALT_FAKE_CLIENT_USER=测试
+database="$(winepath -w "$program/data/data.mdb")"
+title="Corvalt终端服务管理器1.00"
+
+start() {
+  wine "$program/corvalt.exe" &
+  program_pid=$!
+}
+# Waits for the program to end by itself and checks its exit code.
+ended() {
+  local status=0
+  wait "$program_pid" || status=$?
+  program_pid=""
+  [ "$status" -eq 0 ] || fail "exit code $status ($1)"
+}
+drive() { wine "$driver" "$@" || fail "driver $*"; }
+rows() { wine "$driver" rows "$title" | tr -d '\r'; }
+mdb() { wine "$program/corvalt-mdb.exe" "$@"; }
+client_line() { sed -n "${1}p" "$work/client.log" | tr -d '\r'; }
+
+# 1. An empty data folder: the carried database is written, the list is empty.
+start
+drive wait "$title"
+[ -f "$program/data/data.mdb" ] || fail "no data.mdb after start-up"
+[ -z "$(rows)" ] || fail "the list of the carried database is not empty"
+drive close "$title"
+ended "closed on the empty database"
+[ "$(mdb tables "$database" | tr -d '\r')" = "RD" ] || fail "tables of the carried database"
+
+# 2. Three hosts, pinged.
+mdb insert "$database" RD Host=127.0.0.1 Port=3389 Account=管理员 Abstract=本机 "Remarks=full address:s:127.0.0.1" >/dev/null
+mdb insert "$database" RD Host=10.77.0.2 Abstract=沉默的主机 "Remarks=full address:s:10.77.0.2" >/dev/null
+mdb insert "$database" RD Host=127.0.0.2 Abstract=回环 "Remarks=full address:s:127.0.0.2" >/dev/null
+start
+drive wait "$title"
+for _ in $(seq 300); do
+  listed="$(rows)"
+  [ "$(printf '%s\n' "$listed" | awk -F'\t' '$5 != ""' | wc -l)" -eq 3 ] && break
+  sleep 0.1
+done
+printf '%s\n' "$listed" | grep -qP '^127\.0\.0\.1\t3389\t管理员\t本机\t\d+ms$' || fail "loopback row: $listed"
+printf '%s\n' "$listed" | grep -qP '^10\.77\.0\.2\t\t\t沉默的主机\t-1ms$' || fail "silent row: $listed"
+printf '%s\n' "$listed" | grep -qP '^127\.0\.0\.2\t\t\t回环\t\d+ms$' || fail "second loopback row: $listed"
+mkdir -p "$shots"
+import -display "$display" -window root "$shots/windows-main-window.png"
+
+# 3. "普通登陆" and "强制登陆" on the first row: the client in the program folder, started there,
+#    the host's file beside the database as one argument.
+drive select "$title" 0
+drive click "$title" 普通登陆
+for _ in $(seq 100); do [ "$(wc -l < "$work/client.log" 2>/dev/null || echo 0)" -ge 1 ] && break; sleep 0.1; done
+drive click "$title" 强制登陆
+for _ in $(seq 100); do [ "$(wc -l < "$work/client.log" 2>/dev/null || echo 0)" -ge 2 ] && break; sleep 0.1; done
+folder_win="$(winepath -w "$program")"
+expected_exe="$(winepath -w "$program/mstsc.exe")"
+[ "$(client_line 1)" = "\"$expected_exe\" data\\127.0.0.1.rdp	$folder_win" ] || fail "normal login: $(client_line 1)"
+[ "$(client_line 2)" = "\"$expected_exe\" data\\127.0.0.1.rdp /console /v	$folder_win" ] ||
+  fail "forced login: $(client_line 2)"
+[ -f "$program/data/127.0.0.1.rdp" ] || fail "the host's settings file was not written"
+
+# 4. "添加主机": the client saves Default.rdp, the summary is asked, the host is listed.
+drive click "$title" 添加主机
+drive input 请输入摘要 新加的主机
+for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 4 ] && break; sleep 0.1; done
+rows | grep -qP '^127\.0\.0\.3\t3390\t测试\t新加的主机\t' || fail "imported row: $(rows)"
+
+# 5. "删除主机" on the new row.
+drive select "$title" 3
+drive click "$title" 删除主机
+for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 3 ] && break; sleep 0.1; done
+! rows | grep -q 127.0.0.3 || fail "the deleted host is still listed"
+[ "$(mdb export "$database" RD | grep -c 127.0.0.3)" -eq 0 ] || fail "the deleted host is still stored"
+
+# 6. "系统设置": clear the client's traces at exit, and a program password.
+drive click "$title" 系统设置
+drive wait 系统设置
+drive click 系统设置 清除远程桌面记录
+drive click 系统设置 启用程序密码
+drive input 请输入该软件使用密码 芝麻开门
+drive input 请再次输入该软件使用密码 芝麻开门
+import -display "$display" -window root "$shots/windows-settings-window.png"
+[ "$(wine "$driver" checked 系统设置 启用程序密码 | tr -d '\r')" = 1 ] || fail "the password box is not checked"
+drive click 系统设置 确定
+drive gone 系统设置
+grep -q '^Clear=1' "$program/data/set.ini" || fail "set.ini: $(cat "$program/data/set.ini")"
+grep -q '^Password=\$argon2id\$' "$program/data/set.ini" || fail "the password is not stored as a hash"
+
+# 7. Closing runs the exit cleanup: Default.rdp, the hosts' files and the recent-server values go.
+wine reg query 'HKCU\Software\Microsoft\Terminal Server Client\Default' /v MRU0 >/dev/null ||
+  fail "the client's recent server was not recorded"
+drive close "$title"
+ended "closed after the settings"
+[ ! -e "$documents/Default.rdp" ] || fail "Default.rdp was left"
+[ ! -e "$program/data/127.0.0.1.rdp" ] || fail "the host's settings file was left"
+! wine reg query 'HKCU\Software\Microsoft\Terminal Server Client\Default' /v MRU0 >/dev/null 2>&1 ||
+  fail "the recent server was left in the registry"
+
+# 8. The gate: a wrong password ends the program (exit code 0) without a window; the right one opens it.
+start
+drive input 请输入管理密码 不对
+drive message 密码错误
+ended "refused at the gate"
+start
+drive input 请输入管理密码 芝麻开门
+drive wait "$title"
+[ "$(rows | wc -l)" -eq 3 ] || fail "the list after the gate: $(rows)"
+drive close "$title"
+ended "closed after the gate"
+echo "PASS"
