@@ -1,6 +1,6 @@
 # Cross-building the Windows program with mingw-w64 on Debian: posix threads (std::thread and
 # std::mutex need them), everything linked statically so that the program folder needs no DLL of
-# the compiler. Picks the 64-bit tool chain unless CORVALT_MINGW_ARCH is i686.
+# the compiler. The 64-bit tool chain; mingw-w64-i686.cmake sets CORVALT_MINGW_ARCH for the 32-bit one.
 set(CMAKE_SYSTEM_NAME Windows)
 if(NOT CORVALT_MINGW_ARCH)
   set(CORVALT_MINGW_ARCH x86_64)

@@ -22,9 +22,19 @@ build="$root/build-win64"
 
 bash "$root/scripts/install-deps.sh"
 
+# Wine here runs 64-bit programs only (these machines' kernels run no 32-bit ones): the 32-bit
+# build takes the carried database's source from the 64-bit one, and its tests are built, not run.
+carried=()
+if [ "$arch" = i686 ]; then
+  [ -f "$root/build-win64/src/core/CarriedEmptyDatabase.cpp" ] || bash "$root/scripts/build-windows.sh" x86_64
+  carried=(-DCORVALT_CARRIED_DATABASE_SOURCE="$root/build-win64/src/core/CarriedEmptyDatabase.cpp")
+  test=0 run=0
+fi
+
 echo "== $build: configure and build ($arch)"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALT_MINGW_ARCH="$arch" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
+toolchain="$root/cmake/mingw-w64.cmake"
+[ "$arch" = i686 ] && toolchain="$root/cmake/mingw-w64-i686.cmake"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${carried[@]}"
 cmake --build "$build" -j"$jobs"
 
 # The zip holds the program folder as a user unpacks it: the programs, the page, an empty data/.
@@ -46,17 +56,45 @@ if [ "$test" = 1 ]; then
 fi
 
 if [ "$run" = 1 ]; then
-  shots="$root/build/screenshots"
-  mkdir -p "$shots"
-  display=":$((200 + RANDOM % 700))"
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
+  # The program runs from its build folder in a Wine prefix of its own; a first run gets the same
+  # loopback-only sample hosts as the Linux run.
   prefix="$build/wine-run"
-  export DISPLAY="$display"
-  "$root/scripts/wine-run.sh" "$prefix" "$build/program/corvalt.exe" &
-  sleep 20
-  import -display "$display" -window root "$shots/windows-main-window.png"
-  WINEPREFIX="$prefix" wineserver -k || true
-  kill "$xvfb" 2>/dev/null || true
-  echo "$shots/windows-main-window.png"
+  wine_run() { "$root/scripts/wine-run.sh" "$prefix" "$@"; }
+  data="$build/program/data"
+  if [ -z "$(ls -A "$data")" ]; then
+    echo "Empty data folder: writing a sample $data/data.mdb"
+    wine_run cmd /c exit
+    database="$(WINEPREFIX="$prefix" winepath -w "$data/data.mdb")"
+    wine_run "$build/program/corvalt-mdb.exe" create "$database"
+    wine_run "$build/program/corvalt-mdb.exe" insert "$database" RD Host=127.0.0.1 Port=3389 Account=admin \
+      Abstract=本机测试 "Remarks=full address:s:127.0.0.1" >/dev/null
+    wine_run "$build/program/corvalt-mdb.exe" insert "$database" RD Host=localhost Port=3390 Account=测试用户 \
+      Abstract=第二个端口 "Remarks=full address:s:localhost:3390" >/dev/null
+  fi
+  if [ -n "${DISPLAY:-}" ]; then
+    exec "$root/scripts/wine-run.sh" "$prefix" "$build/program/corvalt.exe"
+  fi
+  echo "No display on this machine: running the program under Wine on Xvfb and taking screenshots."
+  work="$(mktemp -d)"
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb=$!
+  trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null; kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$work/display")"
+  title="Corvalt终端服务管理器1.00"
+  driver="$build/tests/windows/driver.exe"
+  shots="$build/screenshots"
+  mkdir -p "$shots"
+  wine_run "$build/program/corvalt.exe" &
+  wine_run "$driver" wait "$title"
+  sleep 2  # the first ping sweep fills the status column
+  import -display "$DISPLAY" -window root "$shots/main-window.png"
+  wine_run "$driver" click "$title" 系统设置
+  wine_run "$driver" wait 系统设置
+  import -display "$DISPLAY" -window root "$shots/settings-window.png"
+  wine_run "$driver" click 系统设置 取消
+  wine_run "$driver" close "$title"
+  wait
+  echo "$shots/main-window.png"
+  echo "$shots/settings-window.png"
 fi

@@ -5,6 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVALT_BUILD_DIR:-$root/build}"
+# The Windows program instead: cross-built, run under Wine.
+if [ "${1:-}" = "--windows" ]; then exec bash "$root/scripts/build-windows.sh" x86_64 --run; fi
 
 headless=1
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then headless=0; fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole suite: a normal build and an AddressSanitizer+UndefinedBehaviorSanitizer build, each
 # running every CTest test (unit, tool, interop, fuzz corpus replay), a ThreadSanitizer build
-# running the tests labelled "threads", plus a compile of the libFuzzer target with clang. Exits
+# running the tests labelled "threads", a compile of the libFuzzer targets with clang, and the
+# Windows program cross-built with its tests run under Wine (scripts/build-windows.sh). Exits
 # non-zero on the first failure.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -38,5 +39,10 @@ echo "== build-fuzz: libFuzzer targets (built, not run: fuzzing is done by hand)
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVALT_FUZZ=ON -DCORVALT_BENCH=OFF
 cmake --build "$root/build-fuzz" --target fuzz_jet_reader fuzz_jet_writer fuzz_saved_settings fuzz_ini -j"$jobs"
+
+# The Windows program: cross-built with mingw-w64, its tests run under Wine; the 32-bit one is
+# built only (these machines run no 32-bit programs).
+bash "$root/scripts/build-windows.sh" x86_64 --test
+bash "$root/scripts/build-windows.sh" i686
 
 echo "== all suites passed"
