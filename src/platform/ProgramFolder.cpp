@@ -21,4 +21,7 @@ std::optional<Text> programFolder() {
     return named;
 }
 
+// Linux has no system Remote Desktop client: the one beside the program is the only one.
+std::optional<Text> systemProgramFolder() { return std::nullopt; }
+
 }  // namespace platform

@@ -3,11 +3,18 @@
 #include <string>
 
 #include "platform/Codepage.h"
+#include "platform/FileSystem.h"
+#include "platform/ProgramFolder.h"
 #include "shell/AppPaths.h"
 
 namespace rdp {
 
-Text executable() { return appPaths().programFolder + "\\mstsc.exe"; }
+Text executable() {
+    const Text beside = appPaths().programFolder + "\\mstsc.exe";
+    if (platform::fileExists(beside)) return beside;
+    const std::optional<Text> system = platform::systemProgramFolder();
+    return system ? *system + "\\mstsc.exe" : beside;
+}
 
 bool isPlainFileName(const Text& hostText) {
     std::u16string decoded;

@@ -16,7 +16,8 @@ inline constexpr int kRecentServerCount = 10;  // "MRU0" to "MRU9"
 
 enum class Login { Normal, Console, Forced };
 
-// appPaths().programFolder + "\mstsc.exe"; no other place is tried.
+// appPaths().programFolder + "\mstsc.exe"; when nothing is there, the system's own client where
+// the system has one (Windows), else still the path beside the program.
 Text executable();
 
 // The host text may become a file name: it holds none of \ / : * ? " < > | and no control

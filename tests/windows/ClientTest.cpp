@@ -1,0 +1,32 @@
+// Which Remote Desktop client the Windows program starts.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "platform/Codepage.h"
+#include "platform/FileSystem.h"
+#include "platform/ProgramFolder.h"
+#include "sessions/RdpClient.h"
+#include "shell/AppPaths.h"
+
+// The client beside the program when it is there; the system's own client otherwise.
+TEST(Client, BesideTheProgramElseTheSystems) {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    const std::wstring wide = std::wstring(base) + L"corvalt-client-" + std::to_wstring(GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr));
+    Text folder;
+    ASSERT_TRUE(platform::utf16ToCp936(std::u16string(wide.begin(), wide.end()), folder));
+    appPaths().programFolder = folder;
+    const std::optional<Text> system = platform::systemProgramFolder();
+    ASSERT_TRUE(system.has_value());
+
+    EXPECT_EQ(rdp::executable(), *system + "\\mstsc.exe");
+    ASSERT_TRUE(platform::writeWholeFile(folder + "\\mstsc.exe", "MZ"));
+    EXPECT_EQ(rdp::executable(), folder + "\\mstsc.exe");
+    EXPECT_EQ(rdp::loginCommand("h", rdp::Login::Forced).front(), folder + "\\mstsc.exe");
+
+    EXPECT_TRUE(platform::removeFile(folder + "\\mstsc.exe"));
+    EXPECT_TRUE(RemoveDirectoryW(wide.c_str()));
+}
