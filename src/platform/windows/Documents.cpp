@@ -1,5 +1,57 @@
-// Placeholder until the Windows adapter lands.
 #include "platform/Documents.h"
+
+#include <windows.h>
+// windows.h first
+#include <shlobj.h>
+
+#include <string>
+
+#include "platform/Codepage.h"
+#include "platform/Registry.h"
+
 namespace platform {
-Text documentsFolder() { return {}; }
+namespace {
+
+// FOLDERID_Documents, spelled out so that no GUID library is linked for one constant.
+const GUID kDocumentsFolder = {0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
+
+std::u16string withoutTrailingSeparators(std::u16string path) {
+    while (path.size() > 1 && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
+    return path;
+}
+
+std::u16string expanded(const std::u16string& path) {
+    if (path.find(u'%') == std::u16string::npos) return path;
+    const auto* source = reinterpret_cast<const wchar_t*>(path.c_str());
+    const DWORD n = ExpandEnvironmentStringsW(source, nullptr, 0);
+    if (n == 0) return path;
+    std::wstring out(n, L'\0');
+    const DWORD written = ExpandEnvironmentStringsW(source, out.data(), n);
+    if (written == 0 || written > n) return path;
+    out.resize(written - 1);  // without its terminating zero
+    return std::u16string(out.begin(), out.end());
+}
+
+}  // namespace
+
+Text documentsFolder() {
+    const Text personal =
+        registry::readText("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal");
+    std::u16string units;
+    Text folder;
+    if (!personal.empty() && cp936ToUtf16(personal, units) &&
+        utf16ToCp936(withoutTrailingSeparators(expanded(units)), folder) && !folder.empty())
+        return folder;
+    PWSTR known = nullptr;
+    if (SHGetKnownFolderPath(kDocumentsFolder, 0, nullptr, &known) != S_OK) {
+        CoTaskMemFree(known);
+        return {};
+    }
+    const std::wstring path(known);
+    CoTaskMemFree(known);
+    units = withoutTrailingSeparators(std::u16string(path.begin(), path.end()));
+    if (utf16ToCp936(units, folder)) return folder;
+    return fromUtf16(units);
+}
+
 }  // namespace platform

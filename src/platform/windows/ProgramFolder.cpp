@@ -1,11 +1,32 @@
-// Placeholder until the Windows adapter lands.
 #include "platform/ProgramFolder.h"
 
 #include <windows.h>
 
+#include <string>
+
 #include "platform/Codepage.h"
+
 namespace platform {
-std::optional<Text> programFolder() { return std::nullopt; }
+
+std::optional<Text> programFolder() {
+    // The name may be longer than MAX_PATH: the buffer grows until the whole name fits.
+    std::wstring exe(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+        if (n == 0) return Text();
+        if (n < exe.size()) {
+            exe.resize(n);
+            break;
+        }
+        if (exe.size() >= 32768) return Text();  // longer than any Windows path
+        exe.resize(exe.size() * 2);
+    }
+    const auto separator = exe.find_last_of(L"\\/");
+    const std::wstring folder = separator == std::wstring::npos ? std::wstring(L".") : exe.substr(0, separator);
+    Text named;
+    if (!utf16ToCp936(std::u16string(folder.begin(), folder.end()), named)) return std::nullopt;
+    return named;
+}
 
 std::optional<Text> systemProgramFolder() {
     wchar_t folder[MAX_PATH];

@@ -1,0 +1,269 @@
+// The Windows adapters against the real system under them: code page 936 tables, files with
+// Chinese names in a temporary folder, the current user's registry, the Documents folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "platform/Codepage.h"
+#include "platform/Documents.h"
+#include "platform/FileSystem.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Registry.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+// "乗" is 81 5C in CP936: its second byte is a backslash.
+const Text kBackslashTrail = "\x81\x5c";
+const Text kChinese = "\xd6\xf7\xbb\xfa";  // 主机
+const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+std::u16string u16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+
+// The same cases as the Linux converter's: both must agree on them.
+TEST(Codepage, ValidTextRoundTripsByteForByte) {
+    const Text cases[] = {"",
+                          "plain ASCII\r\n",
+                          "\x80",
+                          kChinese,
+                          kBackslashTrail + "\\" + kBackslashTrail,
+                          "\xa1\xa1\x81\x40",
+                          std::string("a\0b", 3)};
+    for (const Text& text : cases) {
+        std::string utf8;
+        std::u16string utf16;
+        Text back8, back16;
+        ASSERT_TRUE(cp936ToUtf8(text, utf8)) << text;
+        ASSERT_TRUE(utf8ToCp936(utf8, back8));
+        ASSERT_TRUE(cp936ToUtf16(text, utf16));
+        ASSERT_TRUE(utf16ToCp936(utf16, back16));
+        EXPECT_EQ(back8, text);
+        EXPECT_EQ(back16, text);
+        EXPECT_EQ(fromUtf16(toUtf16(text)), text);
+        EXPECT_EQ(utf8ToUtf16(utf8), utf16);
+    }
+    EXPECT_EQ(toUtf16("\x80"), u"\u20ac");
+    EXPECT_EQ(toUtf8(kBackslashTrail), "\xe4\xb9\x97");
+}
+
+TEST(Codepage, BadInputFailsStrictlyAndIsReplacedLeniently) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::u16string lenient;
+    };
+    const Case undecodable[] = {
+        {"lone 0xFF", "a\xff", u"a\ufffd"},
+        {"lead byte cut off at the end", "a\x81", u"a\ufffd"},
+        {"lead byte before a space", "\x81 b", u"\ufffd b"},
+        {"lead byte before a control", "\x81\x7f", u"\ufffd\x7f"},
+    };
+    for (const Case& c : undecodable) {
+        std::string utf8 = "untouched";
+        std::u16string utf16 = u"untouched";
+        EXPECT_FALSE(cp936ToUtf8(c.text, utf8)) << c.what;
+        EXPECT_FALSE(cp936ToUtf16(c.text, utf16)) << c.what;
+        EXPECT_EQ(utf8, "untouched");
+        EXPECT_EQ(utf16, u"untouched");
+        EXPECT_EQ(toUtf16(c.text), c.lenient) << c.what;
+    }
+    EXPECT_EQ(toUtf8("a\xff"
+                     "b"),
+              "a\xef\xbf\xbd"
+              "b");
+
+    // Characters CP936 lacks, best-fit candidates included ("À" would become "A").
+    Text text = "untouched";
+    for (std::u16string_view missing :
+         {std::u16string_view(u"\U0001F600"), std::u16string_view(u"\u00c0"), std::u16string_view(u"\u00ae")}) {
+        EXPECT_FALSE(utf16ToCp936(missing, text));
+        EXPECT_EQ(fromUtf16(missing), std::string(missing.size(), '?'));
+    }
+    EXPECT_FALSE(utf8ToCp936("\xf0\x9f\x98\x80", text));                    // no emoji in CP936
+    EXPECT_FALSE(utf16ToCp936(std::u16string(1, char16_t(0xdc00)), text));  // a lone surrogate
+    EXPECT_EQ(text, "untouched");
+    EXPECT_EQ(fromUtf8("x\xf0\x9f\x98\x80y"), "x?y");  // one mark per character
+    EXPECT_EQ(fromUtf16(u"x\U0001F600y"), "x??y");     // a surrogate pair is two units
+    EXPECT_EQ(fromUtf8("\xd6\xf7" + std::string("\xe4\xb8\xbb")), "??" + std::string("\xd6\xf7"));
+
+    EXPECT_TRUE(isValidUtf8("\xe4\xb8\xbb\xf0\x9f\x98\x80"));
+    EXPECT_EQ(utf8ToUtf16("\xe4\xb8\xbb\xf0\x9f\x98\x80"), u"\u4e3b\U0001F600");
+    for (std::string_view bad : {"\xc0\xaf", "\xed\xa0\x80", "a\xe4\xb8", "\xff"})  // overlong, surrogate, cut, stray
+        EXPECT_FALSE(isValidUtf8(bad)) << testing::PrintToString(std::string(bad));
+    EXPECT_EQ(utf8ToUtf16("a\xe4\xb8"
+                          "b\xff"),
+              u"a\ufffd"
+              "b\ufffd");
+}
+
+class FileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH + 1];
+        ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
+        root_ = fs::path(temp) /
+                (L"corvalt-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(std::random_device{}()));
+        fs::create_directories(root_);
+        ASSERT_TRUE(utf16ToCp936(u16(root_.wstring()), folder_));
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path root_;
+    Text folder_;
+};
+
+TEST_F(FileSystemTest, ChineseNamesLandWholeUnderTheirOwnName) {
+    const Text path = folder_ + "\\" + kBackslashTrail + kChinese + ".rdp";
+    EXPECT_EQ(nativePath(path), toUtf8(folder_) + "\\\xe4\xb9\x97\xe4\xb8\xbb\xe6\x9c\xba.rdp");
+    EXPECT_EQ(nativePath("bad\xff"), "");
+    EXPECT_FALSE(fileExists(path));
+    EXPECT_EQ(fileSize(path), -1);
+    ASSERT_TRUE(writeWholeFile(path, std::string("a\0b\r\n", 5)));
+    EXPECT_TRUE(fs::exists(root_ / L"\u4e57\u4e3b\u673a.rdp"));
+    EXPECT_EQ(fileSize(path), 5);
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(path, bytes));
+    EXPECT_EQ(bytes, std::string("a\0b\r\n", 5));
+    ASSERT_TRUE(writeWholeFile(path, "shorter"));
+    ASSERT_TRUE(readWholeNativeFile(nativePath(path), bytes));
+    EXPECT_EQ(bytes, "shorter");
+
+    // Under Wine the name on the Linux side is the UTF-8 of the same characters.
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    if (auto unixName = reinterpret_cast<UnixName>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")))) {
+        char* name = unixName((root_ / L"\u4e57\u4e3b\u673a.rdp").wstring().c_str());
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(std::string(name).ends_with("/\xe4\xb9\x97\xe4\xb8\xbb\xe6\x9c\xba.rdp")) << name;
+        HeapFree(GetProcessHeap(), 0, name);
+    }
+
+    EXPECT_TRUE(removeFile(path));
+    EXPECT_FALSE(removeFile(path));
+    EXPECT_TRUE(fs::is_empty(root_)) << "no temporary stays behind";
+}
+
+TEST_F(FileSystemTest, WritesNeverCreateAFolderAndNewFilesNeverReplace) {
+    EXPECT_FALSE(writeWholeFile(folder_ + "\\data\\x.mdb", "x"));
+    EXPECT_FALSE(writeNewFile(folder_ + "\\data\\x.mdb", "x"));
+    EXPECT_FALSE(fs::exists(root_ / "data"));
+
+    const Text path = folder_ + "\\x.mdb";
+    EXPECT_TRUE(writeNewFile(path, "first"));
+    EXPECT_FALSE(writeNewFile(path, "second"));
+    EXPECT_TRUE(writeNewFile(folder_ + "\\empty", ""));
+    EXPECT_FALSE(writeNewFile(folder_ + "\\empty", "second"));
+    std::string bytes;
+    ASSERT_TRUE(readWholeFile(path, bytes));
+    EXPECT_EQ(bytes, "first");
+    EXPECT_EQ(fileSize(folder_ + "\\empty"), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);
+}
+
+TEST_F(FileSystemTest, ReadTakesRegularFilesUpToTheLimitOnly) {
+    const Text path = folder_ + "\\read.ini";
+    fs::create_directory(root_ / "folder.ini");
+    // A pipe with an instance waiting: opening it as a client succeeds at once.
+    const std::wstring pipe = L"\\\\.\\pipe\\corvalt-" + root_.filename().wstring();
+    HANDLE server = CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 64, 64, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    Text pipePath;
+    ASSERT_TRUE(utf16ToCp936(u16(pipe), pipePath));
+    struct Case {
+        const char* what;
+        Text path;
+        ReadFailure expected;
+    };
+    const Case cases[] = {
+        {"folder", folder_ + "\\folder.ini", ReadFailure::NotAFile},
+        {"device", "NUL", ReadFailure::NotAFile},
+        {"pipe", pipePath, ReadFailure::NotAFile},
+        {"missing", path, ReadFailure::Missing},
+        {"missing folder", folder_ + "\\none\\read.ini", ReadFailure::Missing},
+        {"not CP936", "bad\xff", ReadFailure::Unreadable},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "untouched";
+        EXPECT_EQ(readFile(c.path, bytes), c.expected) << c.what;
+        EXPECT_EQ(bytes, "untouched") << c.what;
+    }
+    CloseHandle(server);
+    ASSERT_TRUE(writeWholeFile(path, std::string(kMostReadBytes, 'x')));
+    std::string bytes;
+    EXPECT_EQ(readFile(path, bytes), ReadFailure::None);
+    EXPECT_EQ(bytes.size(), kMostReadBytes);
+    ASSERT_TRUE(writeWholeFile(path, std::string(kMostReadBytes + 1, 'x')));
+    bytes = "untouched";
+    EXPECT_EQ(readFile(path, bytes), ReadFailure::TooLarge);
+    EXPECT_EQ(readFile(path, bytes, 10), ReadFailure::TooLarge);
+    EXPECT_EQ(bytes, "untouched");
+}
+
+// In the current user's hive of the test's own prefix, under a key of its own.
+TEST(Registry, TextValuesRoundTripWithChineseNames) {
+    const Text key = "Software\\Corvalt Test\\" + kChinese;
+    const Text name = kChinese + "\\Name";
+    EXPECT_EQ(registry::readText(key, name), "");
+    EXPECT_FALSE(registry::deleteValue(key, name));
+    ASSERT_TRUE(registry::writeText(key, name, "C:\\" + kBackslashTrail + "\\x"));
+    EXPECT_EQ(registry::readText(key, name), "C:\\" + kBackslashTrail + "\\x");
+    EXPECT_EQ(registry::readText(key, "NAME"), "") << "a name that differs is another value";
+    ASSERT_TRUE(registry::writeText(key, name, "\x80"));
+    EXPECT_EQ(registry::readText(key, name), "\x80");
+    EXPECT_FALSE(registry::writeText(key, name, "bad\xff"));
+    EXPECT_EQ(registry::readText(key, name), "\x80");
+    EXPECT_TRUE(registry::deleteValue(key, name));
+    EXPECT_FALSE(registry::deleteValue(key, name));
+    EXPECT_EQ(registry::readText(key, name), "");
+
+    // Written by another program: an expandable string reads as written; a number is no text;
+    // a string CP936 cannot hold reads as missing.
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Corvalt Test", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &opened, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring expandable = L"%SystemRoot%\\\u4e3b";
+    const std::wstring emoji = L"\U0001F600";
+    const DWORD number = 7;
+    RegSetValueExW(opened, L"Expand", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(expandable.c_str()),
+                   DWORD((expandable.size() + 1) * sizeof(wchar_t)));
+    RegSetValueExW(opened, L"Emoji", 0, REG_SZ, reinterpret_cast<const BYTE*>(emoji.c_str()),
+                   DWORD((emoji.size() + 1) * sizeof(wchar_t)));
+    RegSetValueExW(opened, L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+    RegCloseKey(opened);
+    EXPECT_EQ(registry::readText("Software\\Corvalt Test", "Expand"), "%SystemRoot%\\\xd6\xf7");
+    EXPECT_EQ(registry::readText("Software\\Corvalt Test", "Emoji"), "");
+    EXPECT_EQ(registry::readText("Software\\Corvalt Test", "Number"), "");
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corvalt Test");
+}
+
+TEST(Documents, PersonalValueFirstThenTheKnownFolder) {
+    const Text before = registry::readText(kShellFolders, "Personal");
+    ASSERT_TRUE(registry::writeText(kShellFolders, "Personal", "D:\\\xce\xc4\xb5\xb5\\"));  // D:\文档\ .
+    EXPECT_EQ(documentsFolder(), "D:\\\xce\xc4\xb5\xb5");
+    SetEnvironmentVariableW(L"CORVALT_TEST_DOCS", L"E:\\\u4e57");
+    ASSERT_TRUE(registry::writeText(kShellFolders, "Personal", "%CORVALT_TEST_DOCS%\\Docs"));
+    EXPECT_EQ(documentsFolder(), "E:\\" + kBackslashTrail + "\\Docs");
+
+    registry::deleteValue(kShellFolders, "Personal");
+    const Text known = documentsFolder();
+    EXPECT_FALSE(known.empty());
+    EXPECT_NE(known.back(), '\\');
+    EXPECT_TRUE(fileExists(known)) << known;
+    if (!before.empty()) registry::writeText(kShellFolders, "Personal", before);
+}
+
+TEST(ProgramFolder, IsTheFolderOfThisProgram) {
+    const std::optional<Text> folder = programFolder();
+    ASSERT_TRUE(folder.has_value());
+    ASSERT_FALSE(folder->empty());
+    EXPECT_NE(folder->back(), '\\');
+    EXPECT_GT(fileSize(*folder + "\\windows_AdaptersTest.exe"), 0);
+}
+
+}  // namespace
