@@ -1,5 +1,5 @@
 // The operating-system layer under the pager: one open file, whole-buffer reads and writes, syncs,
-// and whole-file advisory locks. POSIX here; a Windows build brings its own adapter with this header.
+// and whole-file advisory locks. POSIX in OsFile.cpp, Windows in windows/OsFile.cpp, one header.
 //
 // Every call that changes the disk (write, sync, truncate, unlink, directory sync) first passes the
 // FaultInjector, so that tests can stop the program at any of them and look at what is left.
@@ -66,12 +66,27 @@ public:
     static Result<void> syncDirectory(const std::string& path, FaultInjector* faults);
 
 private:
+#ifdef _WIN32
+    OsFile(void* handle, std::string path, FaultInjector* faults)
+        : handle_(handle), path_(std::move(path)), faults_(faults) {}
+    enum class Opening { Existing, New, Replacing };
+    static Result<std::unique_ptr<OsFile>> openWith(const std::string& path, Opening how, bool writable,
+                                                    FaultInjector* faults);
+#else
     OsFile(int fd, std::string path, FaultInjector* faults) : fd_(fd), path_(std::move(path)), faults_(faults) {}
     static Result<std::unique_ptr<OsFile>> openWith(const std::string& path, int flags, FaultInjector* faults,
                                                     unsigned permissions = 0644);
+#endif
     std::uint64_t changeStamp() const;  // moves whenever the file is written
 
+#ifdef _WIN32
+    void* handle_;  // a HANDLE
+    // The lock this open file holds: a Windows lock is counted, not converted, so it is let go of
+    // before another is taken.
+    enum class Held { None, Shared, Exclusive } held_ = Held::None;
+#else
     int fd_;
+#endif
     std::string path_;
     FaultInjector* faults_;
 };
