@@ -139,7 +139,8 @@ TEST_F(EngineTest, OpensRegularFilesOnly) {
 }
 
 // Two opens of one file exclude each other like two programs, and the lock covers no data: Windows
-// locks are mandatory, and a lock over the pages would fail the other open's reads.
+// locks are mandatory, and a lock over the pages would fail the other open's reads (on Windows;
+// Wine does not enforce byte-range locks on reads and writes).
 TEST_F(EngineTest, LocksExcludeOtherOpensButNotTheirReads) {
     ASSERT_TRUE(Database::create(db_).ok());
     auto a = OsFile::open(db_, true, nullptr);
