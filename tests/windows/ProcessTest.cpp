@@ -1,0 +1,146 @@
+// platform::startProcess and runProcess on Windows: each argument reaches the child exactly as it
+// was given, whatever the C runtime's quoting rules make of blanks, quotes and backslashes; the
+// child runs in the given folder; nothing of ours but the standard handles reaches it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Process.h"
+
+namespace {
+
+std::wstring wide(const std::string& text, UINT codePage) {
+    std::wstring out(text.size(), L'\0');
+    out.resize(static_cast<std::size_t>(MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                                            out.data(), static_cast<int>(out.size()))));
+    return out;
+}
+
+std::string narrow(const std::wstring& text, UINT codePage) {
+    std::string out(text.size() * 4, '\0');
+    out.resize(
+        static_cast<std::size_t>(WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()),
+                                                     out.data(), static_cast<int>(out.size()), nullptr, nullptr)));
+    return out;
+}
+
+// The echo child beside this test program, as a CP936 path.
+Text echoProgram() {
+    wchar_t self[MAX_PATH * 2] = {};
+    std::wstring path(self, GetModuleFileNameW(nullptr, self, MAX_PATH * 2));
+    return narrow(path.substr(0, path.find_last_of(L'\\') + 1) + L"windows_echo_args.exe", 936);
+}
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        // A folder whose name CP936 spells with a trailing byte that is a backslash (乗).
+        folderWide_ = std::wstring(temp) + L"\u5de5\u4f5c \u4e57 " + std::to_wstring(GetCurrentProcessId());
+        ASSERT_TRUE(CreateDirectoryW(folderWide_.c_str(), nullptr));
+        folder_ = narrow(folderWide_, 936);
+    }
+    void TearDown() override {
+        DeleteFileW((folderWide_ + L"\\echo.txt").c_str());
+        RemoveDirectoryW(folderWide_.c_str());
+    }
+
+    // What the child wrote: [folder, the runtime's arguments..., "\x01", CommandLineToArgvW's...].
+    std::vector<std::string> echoed() const {
+        std::vector<std::string> items;
+        HANDLE file = CreateFileW((folderWide_ + L"\\echo.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return items;
+        std::string bytes(1 << 16, '\0');
+        DWORD read = 0;
+        ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+        CloseHandle(file);
+        bytes.resize(read);
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::size_t end = bytes.find('\0', at);
+            items.push_back(bytes.substr(at, end - at));
+            at = end + 1;
+        }
+        return items;
+    }
+
+    std::wstring folderWide_;
+    Text folder_;
+};
+
+TEST_F(ProcessTest, EveryArgumentArrivesExactlyInTheGivenFolder) {
+    struct Case {
+        Text argument;     // CP936
+        std::string utf8;  // what the child must see
+    };
+    const std::vector<Case> cases = {
+        {"plain", "plain"},
+        {"", ""},
+        {"two words", "two words"},
+        {"tab\there", "tab\there"},
+        {"\"", "\""},
+        {"say \"hi\"", "say \"hi\""},
+        {"C:\\Program Files\\", "C:\\Program Files\\"},
+        {"trailing\\", "trailing\\"},
+        {"a\\\\b", "a\\\\b"},
+        {"\\\"quoted\\\"", "\\\"quoted\\\""},
+        {"x\\\\\"y", "x\\\\\"y"},
+        {"\\\\server\\share", "\\\\server\\share"},
+        {"\xd6\xd0\xce\xc4 \xb2\xce\xca\xfd", "\xe4\xb8\xad\xe6\x96\x87 \xe5\x8f\x82\xe6\x95\xb0"},  // 中文 参数
+        {"\x81\x5c", "\xe4\xb9\x97"},                                                                // 乗
+        {"\x81\x5c\"", "\xe4\xb9\x97\""},
+        {"/v:host:3389", "/v:host:3389"},
+    };
+    std::vector<Text> command = {echoProgram()};
+    for (const Case& c : cases) command.push_back(c.argument);
+
+    bool waited = false;
+    const int code = platform::runProcess(command, folder_, [&] { waited = true; });
+    EXPECT_EQ(code, static_cast<int>(cases.size()));
+    EXPECT_TRUE(waited);
+
+    const std::vector<std::string> items = echoed();
+    ASSERT_EQ(items.size(), 2 + 2 * cases.size());
+    EXPECT_EQ(wide(items[0], CP_UTF8), folderWide_);
+    EXPECT_EQ(items[1 + cases.size()], "\x01");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(items[1 + i], cases[i].utf8) << "C runtime, case " << i;
+        EXPECT_EQ(items[2 + cases.size() + i], cases[i].utf8) << "CommandLineToArgvW, case " << i;
+    }
+}
+
+TEST_F(ProcessTest, StartedProgramRunsOnItsOwn) {
+    ASSERT_TRUE(platform::startProcess({echoProgram(), "started"}, folder_));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::vector<std::string> items;
+    while ((items = echoed()).size() < 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[1], "started");
+}
+
+TEST_F(ProcessTest, NoOtherHandleOfOursReachesTheChild) {
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE semaphore = CreateSemaphoreW(&inheritable, 0, 10, nullptr);
+    ASSERT_NE(semaphore, nullptr);
+    const Text value = std::to_string(reinterpret_cast<std::uintptr_t>(semaphore));
+    EXPECT_EQ(platform::runProcess({echoProgram(), "--semaphore", value}, folder_), 0);
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    CloseHandle(semaphore);
+}
+
+TEST_F(ProcessTest, WhatCannotStartIsRefused) {
+    EXPECT_EQ(platform::runProcess({}, folder_), -1);
+    EXPECT_EQ(platform::runProcess({folder_ + "\\missing.exe"}, folder_), -1);
+    EXPECT_EQ(platform::runProcess({echoProgram(), "\x81"}, folder_), -1);  // a lead byte without its trail
+    EXPECT_EQ(platform::runProcess({echoProgram()}, folder_ + "\\missing"), -1);
+    EXPECT_FALSE(platform::startProcess({echoProgram(), "\xff\xff"}, folder_));
+    EXPECT_EQ(echoed().size(), 0u);
+}
+
+}  // namespace
