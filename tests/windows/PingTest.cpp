@@ -1,0 +1,60 @@
+// platform::ping on Windows, through the system's ICMP service. Needs the right to send ICMP
+// (under Wine: root). The cases that would send anything beyond loopback (a name for the resolver,
+// an address off this machine) run only where loopback is the one interface up, as in a network
+// namespace of its own; elsewhere they are skipped.
+#include <gtest/gtest.h>
+#include <iphlpapi.h>
+#include <winsock2.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/Ping.h"
+
+namespace {
+
+bool onlyLoopbackIsUp() {
+    ULONG size = 16 * 1024;
+    std::vector<unsigned char> buffer(size);
+    auto* adapters = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data());
+    if (GetAdaptersAddresses(AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+                             nullptr, adapters, &size) != NO_ERROR)
+        return false;
+    for (auto* adapter = adapters; adapter; adapter = adapter->Next)
+        if (adapter->IfType != IF_TYPE_SOFTWARE_LOOPBACK && adapter->OperStatus == IfOperStatusUp) return false;
+    return true;
+}
+
+TEST(Ping, LoopbackAnswersFromSeveralThreadsAtOnce) {
+    EXPECT_GE(platform::ping("127.0.0.1"), 0);
+    EXPECT_GE(platform::ping("localhost"), 0);  // from the hosts file; its IPv6 entry, if first, cannot be pinged
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&answered, i] {
+            if (platform::ping("127.0.0." + std::to_string(1 + i)) >= 0) ++answered;
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(answered.load(), 8);
+}
+
+TEST(Ping, WhatCannotBePingedIsMinusOne) {
+    for (const Text& host : {Text{},
+                             Text("\0"
+                                  "127.0.0.1",
+                                  10),
+                             Text("\x81"), Text("127.0.0.1\xff")})
+        EXPECT_EQ(platform::ping(host), -1) << host;
+}
+
+TEST(Ping, SilentOrUnknownHostsAreMinusOne) {
+    if (!onlyLoopbackIsUp()) GTEST_SKIP() << "sends beyond loopback: run in a network namespace of its own";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(platform::ping("192.0.2.1"), -1);  // no route
+    EXPECT_EQ(platform::ping("no-such-host.corvalt-test"), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+}  // namespace
