@@ -7,15 +7,15 @@
 
 #include <string>
 
+#include "Argon2idVectors.h"
 #include "platform/Codepage.h"
 #include "platform/Text.h"
 
 namespace password_fixture {
 
 // "Old-密码" in code page 936, and its Argon2id string with the interactive limits.
-inline const Text kOld = "Old-\xc3\xdc\xc2\xeb";
-inline const Text kOldHash =
-    "$argon2id$v=19$m=65536,t=2,p=1$FvwBYimyDOAwW96sPZgDMQ$KdZN60hNLfUC21NyFMPDIPYZDrmBp0x/j4AzvHa5voY";
+using argon2id_vectors::kOld;
+using argon2id_vectors::kOldHash;
 
 inline Text gbk(const char* utf8) { return platform::fromUtf8(utf8); }
 

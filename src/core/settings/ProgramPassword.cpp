@@ -1,11 +1,10 @@
 #include "settings/ProgramPassword.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
+#include "settings/Argon2id.h"
 #include "settings/SettingsFile.h"
 
 namespace {
@@ -37,11 +36,6 @@ const Text kCannotStart =
 const Text kSettingsUnreadable = "\xce\xde\xb7\xa8\xb6\xc1\xc8\xa1\xc9\xe8\xd6\xc3\xce\xc4\xbc\xfe set.ini";
 const Text kChanged = "\xc3\xdc\xc2\xeb\xd0\xde\xb8\xc4\xb3\xc9\xb9\xa6\xa3\xa1";  // 密码修改成功！
 
-bool sodiumReady() {
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
-
 // Every entry is masked and starts empty; a box "without a title" gets the empty one.
 platform::Dialogs::Input ask(platform::Dialogs& dialogs, const Text& prompt, const Text& title = {}) {
     return dialogs.input(prompt, title, {}, true);
@@ -58,8 +52,8 @@ void store(const Text& password) {
 bool matchesInTheClear(const Text& entry, const Text& stored) {
     Text probe(stored.size(), '\0');
     std::memcpy(probe.data(), entry.data(), std::min(entry.size(), stored.size()));
-    const bool sameBytes = sodium_memcmp(probe.data(), stored.data(), stored.size()) == 0;
-    sodium_memzero(probe.data(), probe.size());
+    const bool sameBytes = argon2id::sameBytes(probe.data(), stored.data(), stored.size());
+    argon2id::wipe(probe.data(), probe.size());
     return sameBytes & (entry.size() == stored.size());
 }
 
@@ -69,25 +63,13 @@ bool looksLikeHash(const Text& stored) { return stored.starts_with("$argon2"); }
 
 }  // namespace
 
-Text ProgramPassword::hash(const Text& password) {
-    char out[crypto_pwhash_STRBYTES];
-    if (!sodiumReady() || crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                            crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        return {};
-    return Text(out);
-}
+Text ProgramPassword::hash(const Text& password) { return argon2id::hash(password); }
 
-bool ProgramPassword::isHash(const Text& stored) {
-    // -1 is "not a hash string at all"; 0 and 1 are hashes, with our limits or others.
-    return sodiumReady() && !stored.empty() &&
-           crypto_pwhash_str_needs_rehash(stored.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
-}
+bool ProgramPassword::isHash(const Text& stored) { return argon2id::isHashString(stored); }
 
 bool ProgramPassword::matches(const Text& entry, const Text& stored) {
     if (stored.empty()) return entry.empty();
-    if (!sodiumReady()) return false;
-    if (isHash(stored)) return crypto_pwhash_str_verify(stored.c_str(), entry.data(), entry.size()) == 0;
+    if (isHash(stored)) return argon2id::verify(entry, stored);
     if (looksLikeHash(stored)) return false;
     return matchesInTheClear(entry, stored);
 }
