@@ -16,6 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "JsonFormat.h"
 #include "Utf.h"
 #include "jet/Database.h"
@@ -154,10 +159,20 @@ int cmdExport(const Context& ctx, const std::vector<std::string>& args) {
     return kOk;
 }
 
+// A path as the file system takes it: the engine's paths are UTF-8, which Windows would read in
+// the system's code page if given as they are.
+std::filesystem::path filePath(const std::string& utf8) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+#else
+    return utf8;
+#endif
+}
+
 int cmdCreate(const Context&, const std::vector<std::string>& args) {
     if (args.size() != 1) return usage("create takes FILE");
     std::error_code ec;
-    if (std::filesystem::symlink_status(args[0], ec).type() != std::filesystem::file_type::not_found)
+    if (std::filesystem::symlink_status(filePath(args[0]), ec).type() != std::filesystem::file_type::not_found)
         return fail(kFaults, args[0] + ": already exists; not overwritten");
     auto created = jet::Database::create(args[0]);
     if (!created) return fail(exitFor(created.error(), true), describe(created.error(), args[0]));
@@ -303,10 +318,7 @@ std::optional<std::u16string> readPassword() {
     return fromUtf8(line);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+int run(const std::vector<std::string>& args) {
     Context ctx;
     std::size_t at = 0;
     if (at < args.size() && args[at] == "--password-stdin") {
@@ -330,3 +342,21 @@ int main(int argc, char** argv) {
     }
     return usage("unknown command: " + command);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments come as UTF-16 and go on as UTF-8; the standard streams carry bytes untranslated,
+// so that the output is the same as on Linux ("\n" line ends) and a password read from standard
+// input is the bytes given.
+int wmain(int argc, wchar_t** argv) {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(toUtf8(reinterpret_cast<const char16_t*>(argv[i])));
+    return run(args);
+}
+#else
+int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif
