@@ -1,0 +1,153 @@
+#include "win32/Banner.h"
+
+#include <memory>
+#include <string>
+
+#include "win32/Artwork.h"
+
+namespace banner {
+
+namespace {
+
+constexpr wchar_t kBannerClass[] = L"CorvaltBanner";
+constexpr wchar_t kAdvertisementClass[] = L"CorvaltAdvertisement";
+// The frame is a window onto the page: the page starts 6 pixels left of and 8 above the frame's
+// origin, and the frame clips what lies outside it.
+constexpr int kPageLeft = -6;
+constexpr int kPageTop = -8;
+// A banner page is a few kilobytes; anything far larger is not one and is not held in memory.
+constexpr DWORD kLargestPage = 1 << 20;
+
+COLORREF toColorRef(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff); }
+
+std::wstring fromUtf8(const std::string& text) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
+    return out;
+}
+
+void paintPage(HWND view, HDC dc, const AdvertisementPage& page) {
+    RECT area;
+    GetClientRect(view, &area);
+    HBRUSH background = CreateSolidBrush(toColorRef(page.background));
+    FillRect(dc, &area, background);
+    DeleteObject(background);
+    SetBkMode(dc, TRANSPARENT);
+    for (const AdvertisementLine& line : page.lines) {
+        HFONT font = CreateFontW(-line.pixelSize, 0, 0, 0, line.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                 DEFAULT_PITCH | FF_DONTCARE, L"SimSun");
+        HGDIOBJ old = SelectObject(dc, font);
+        SetTextColor(dc, toColorRef(line.color));
+        const std::wstring text = fromUtf8(line.text);
+        TextOutW(dc, kPageLeft + line.left, kPageTop + line.top, text.c_str(), static_cast<int>(text.size()));
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    DrawEdge(dc, &area, EDGE_ETCHED, BF_RECT);
+}
+
+LRESULT CALLBACK advertisementProcedure(HWND view, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* page = reinterpret_cast<AdvertisementPage*>(GetWindowLongPtrW(view, GWLP_USERDATA));
+    switch (message) {
+        case WM_CREATE:
+            SetWindowLongPtrW(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new AdvertisementPage(shippedPage())));
+            return 0;
+        case WM_NCDESTROY:
+            delete page;
+            SetWindowLongPtrW(view, GWLP_USERDATA, 0);
+            break;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(view, &paint);
+            if (page) paintPage(view, dc, *page);
+            EndPaint(view, &paint);
+            return 0;
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(view, message, wParam, lParam);
+}
+
+LRESULT CALLBACK bannerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(window, &paint);
+            RECT area;
+            GetClientRect(window, &area);
+            FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+            // Left-aligned and centred from top to bottom, as a picture box shows a smaller picture.
+            artwork::paintBanner(dc, 0, (area.bottom - artwork::kBannerHeight) / 2);
+            EndPaint(window, &paint);
+            return 0;
+        }
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+void registerClasses() {
+    static const bool registered = [] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.lpfnWndProc = bannerProcedure;
+        windowClass.lpszClassName = kBannerClass;
+        RegisterClassExW(&windowClass);
+        windowClass.lpfnWndProc = advertisementProcedure;
+        windowClass.lpszClassName = kAdvertisementClass;
+        RegisterClassExW(&windowClass);
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace
+
+HWND create(HWND parent) {
+    registerClasses();
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    HWND window = CreateWindowExW(0, kBannerClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0,
+                                  456, 88, parent, nullptr, instance, nullptr);
+    CreateWindowExW(0, kAdvertisementClass, L"", WS_CHILD | WS_VISIBLE, 96, 8, 352, 72, window, nullptr, instance,
+                    nullptr);
+    return window;
+}
+
+AdvertisementPage shippedPage() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    path.resize(path.find_last_of(L'\\') + 1);
+    path += L"ads.html";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string body;
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file, &size) && size.QuadPart <= kLargestPage) {
+        body.resize(static_cast<std::size_t>(size.QuadPart));
+        DWORD got = 0;
+        if (!ReadFile(file, body.data(), static_cast<DWORD>(body.size()), &got, nullptr)) got = 0;
+        body.resize(got);
+    }
+    CloseHandle(file);
+    return parseAdvertisementPage(body);
+}
+
+}  // namespace banner

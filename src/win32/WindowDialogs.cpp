@@ -1,0 +1,77 @@
+#include "win32/WindowDialogs.h"
+
+#include <windows.h>
+
+#include <string>
+
+#include "win32/Ui.h"
+
+namespace {
+
+constexpr int kPromptId = 100;
+constexpr int kEditId = 101;
+
+class InputBox {
+public:
+    InputBox(std::wstring prompt, std::wstring title, std::wstring initial, bool masked)
+        : prompt_(std::move(prompt)), title_(std::move(title)), initial_(std::move(initial)), masked_(masked) {}
+
+    bool confirmed() const { return confirmed_; }
+    const std::wstring& text() const { return text_; }
+
+    INT_PTR handle(HWND box, UINT message, WPARAM wParam, LPARAM) {
+        switch (message) {
+            case WM_INITDIALOG:
+                build(box);
+                return FALSE;  // the focus is set
+            case WM_COMMAND:
+                if (LOWORD(wParam) == IDOK) {
+                    text_ = ui::windowText(GetDlgItem(box, kEditId));
+                    confirmed_ = true;
+                    EndDialog(box, IDOK);
+                    return TRUE;
+                }
+                if (LOWORD(wParam) == IDCANCEL) {
+                    EndDialog(box, IDCANCEL);
+                    return TRUE;
+                }
+                return FALSE;
+            default:
+                return FALSE;
+        }
+    }
+
+private:
+    void build(HWND box) {
+        SetWindowTextW(box, title_.c_str());
+        ui::setClientSize(box, 312, 112);
+        ui::addControl(box, L"Static", prompt_.c_str(), SS_LEFT | SS_NOPREFIX, 12, 12, 288, 16, kPromptId);
+        HWND edit = ui::addControl(box, L"Edit", initial_.c_str(),
+                                   WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | (masked_ ? ES_PASSWORD : 0), 12, 36, 288,
+                                   22, kEditId);
+        ui::addControl(box, L"Button", L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, 148, 76, 72, 24, IDOK);
+        ui::addControl(box, L"Button", L"取消", WS_TABSTOP | BS_PUSHBUTTON, 228, 76, 72, 24, IDCANCEL);
+        ui::applyDialogFont(box);
+        ui::centreOver(box, GetWindow(box, GW_OWNER));
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        SetFocus(edit);
+    }
+
+    std::wstring prompt_;
+    std::wstring title_;
+    std::wstring initial_;
+    bool masked_;
+    bool confirmed_ = false;
+    std::wstring text_;
+};
+
+}  // namespace
+
+void WindowDialogs::message(const Text& text) { MessageBoxW(GetActiveWindow(), ui::wide(text).c_str(), L"", MB_OK); }
+
+platform::Dialogs::Input WindowDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {
+    InputBox box(ui::wide(prompt), ui::wide(title), ui::wide(initial), masked);
+    ui::runModal(GetActiveWindow(), box);
+    if (!box.confirmed()) return {};
+    return {true, ui::narrow(box.text())};
+}

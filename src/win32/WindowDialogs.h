@@ -1,0 +1,13 @@
+// The Win32 side of platform::Dialogs: the system's message box and a small input box, both
+// modal over the window that is active when they open.
+#pragma once
+
+#include "platform/Dialogs.h"
+
+class WindowDialogs : public platform::Dialogs {
+public:
+    // No title of its own, OK only.
+    void message(const Text& text) override;
+    // "确定" (IDOK, also Enter) and "取消" (IDCANCEL, also Esc); the edit is masked when asked.
+    Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) override;
+};
