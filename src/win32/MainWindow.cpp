@@ -25,7 +25,7 @@ constexpr int kClientHeight = 348;
 constexpr int kStatusBarHeight = 20;
 constexpr int kBannerHeight = 90;
 constexpr int kFirstPingPeriod = 10;
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // The group's origin in the window; the list and the buttons are placed from it.
 constexpr int kGroupLeft = 8;
