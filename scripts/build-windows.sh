@@ -34,7 +34,12 @@ fi
 echo "== $build: configure and build ($arch)"
 toolchain="$root/cmake/mingw-w64.cmake"
 [ "$arch" = i686 ] && toolchain="$root/cmake/mingw-w64-i686.cmake"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${carried[@]}"
+# Files one build writes, the other reads: the Linux build's corvalt-mdb, when there is one, takes
+# part in the Windows tests.
+linux_mdb="$root/build/tools/mdb/corvalt-mdb"
+[ -x "$linux_mdb" ] || linux_mdb=""
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${carried[@]}" \
+  -DCORVALT_LINUX_MDB="$linux_mdb"
 cmake --build "$build" -j"$jobs"
 
 # The zip holds the program folder as a user unpacks it: the programs, the page, an empty data/.
