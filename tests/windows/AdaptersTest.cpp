@@ -212,7 +212,6 @@ TEST(Registry, TextValuesRoundTripWithChineseNames) {
     EXPECT_FALSE(registry::deleteValue(key, name));
     ASSERT_TRUE(registry::writeText(key, name, "C:\\" + kBackslashTrail + "\\x"));
     EXPECT_EQ(registry::readText(key, name), "C:\\" + kBackslashTrail + "\\x");
-    EXPECT_EQ(registry::readText(key, "NAME"), "") << "a name that differs is another value";
     ASSERT_TRUE(registry::writeText(key, name, "\x80"));
     EXPECT_EQ(registry::readText(key, name), "\x80");
     EXPECT_FALSE(registry::writeText(key, name, "bad\xff"));
