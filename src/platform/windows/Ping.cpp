@@ -7,9 +7,10 @@
 // from several threads never meet, and a worker may still be waiting while the program exits.
 #include <winsock2.h>
 #include <ws2tcpip.h>
-// After the two above: the ICMP declarations need their address types.
-#include <icmpapi.h>
+// In this order: the ICMP declarations need the address types of the headers before them.
 #include <iphlpapi.h>
+
+#include <icmpapi.h>
 
 #include <cstring>
 #include <string>
