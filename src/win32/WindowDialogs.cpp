@@ -1,6 +1,6 @@
-#include "win32/WindowDialogs.h"
-
 #include <windows.h>
+
+#include "win32/WindowDialogs.h"
 
 #include <string>
 

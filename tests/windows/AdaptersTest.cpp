@@ -1,7 +1,7 @@
 // The Windows adapters against the real system under them: code page 936 tables, files with
 // Chinese names in a temporary folder, the current user's registry, the Documents folder.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>

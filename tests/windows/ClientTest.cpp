@@ -1,6 +1,6 @@
 // Which Remote Desktop client the Windows program starts.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 

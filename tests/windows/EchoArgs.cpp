@@ -3,8 +3,8 @@
 // CommandLineToArgvW splits the command line, each as UTF-8 and ended by a zero byte. Exits with
 // the number of arguments. Started as "--semaphore HANDLE" it instead tells whether that handle
 // reached it: it adds one to the semaphore and exits with 1 when it could.
-#include <shellapi.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cwchar>

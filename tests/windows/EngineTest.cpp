@@ -1,7 +1,7 @@
 // The engine on Windows: its operating-system layer (wide paths, handles, byte-range locks) under
 // the whole engine, in a temporary folder with a Chinese name.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>

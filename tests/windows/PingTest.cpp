@@ -2,9 +2,9 @@
 // (under Wine: root). The cases that would send anything beyond loopback (a name for the resolver,
 // an address off this machine) run only where loopback is the one interface up, as in a network
 // namespace of its own; elsewhere they are skipped.
-#include <gtest/gtest.h>
-#include <iphlpapi.h>
 #include <winsock2.h>
+#include <iphlpapi.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>

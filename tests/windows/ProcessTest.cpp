@@ -1,8 +1,8 @@
 // platform::startProcess and runProcess on Windows: each argument reaches the child exactly as it
 // was given, whatever the C runtime's quoting rules make of blanks, quotes and backslashes; the
 // child runs in the given folder; nothing of ours but the standard handles reaches it.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>

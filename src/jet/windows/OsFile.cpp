@@ -1,9 +1,9 @@
 // The operating-system layer on Windows: wide paths converted from UTF-8, one handle per open file
 // shared for reading, writing and deletion (as a POSIX descriptor is), reads and writes at explicit
 // offsets, and whole-file advisory locks built on byte-range locks.
-#include "jet/OsFile.h"
-
 #include <windows.h>
+
+#include "jet/OsFile.h"
 
 #include <algorithm>
 #include <cstring>

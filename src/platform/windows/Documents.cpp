@@ -1,6 +1,6 @@
-#include "platform/Documents.h"
-
 #include <windows.h>
+
+#include "platform/Documents.h"
 // windows.h first
 #include <shlobj.h>
 

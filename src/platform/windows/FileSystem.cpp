@@ -1,8 +1,8 @@
 // Files on Windows: paths in CP936 become UTF-8 for the engine and the other adapters (backslashes
 // kept, Windows takes them as they are), and UTF-16 for the wide calls.
-#include "platform/FileSystem.h"
-
 #include <windows.h>
+
+#include "platform/FileSystem.h"
 
 #include <random>
 #include <string>

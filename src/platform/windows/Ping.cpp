@@ -9,7 +9,6 @@
 #include <ws2tcpip.h>
 // In this order: the ICMP declarations need the address types of the headers before them.
 #include <iphlpapi.h>
-
 #include <icmpapi.h>
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // Starting another program on Windows: CreateProcessW with a command line that the child's C
 // runtime (and CommandLineToArgvW) splits back into exactly our argument vector.
-#include "platform/Process.h"
-
 #include <windows.h>
+
+#include "platform/Process.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "platform/ProgramFolder.h"
-
 #include <windows.h>
+
+#include "platform/ProgramFolder.h"
 
 #include <string>
 
@@ -33,7 +33,8 @@ std::optional<Text> systemProgramFolder() {
     const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return std::nullopt;
     Text named;
-    if (!utf16ToCp936(std::u16string_view(reinterpret_cast<const char16_t*>(folder), length), named)) return std::nullopt;
+    if (!utf16ToCp936(std::u16string_view(reinterpret_cast<const char16_t*>(folder), length), named))
+        return std::nullopt;
     return named;
 }
 }  // namespace platform

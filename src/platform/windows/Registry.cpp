@@ -1,8 +1,8 @@
 // The current user's hive itself. Names and texts are CP936, converted with code page 936; a value
 // that does not convert strictly reads as missing, as on Linux.
-#include "platform/Registry.h"
-
 #include <windows.h>
+
+#include "platform/Registry.h"
 
 #include "platform/Codepage.h"
 

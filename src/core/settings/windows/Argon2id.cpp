@@ -1,8 +1,8 @@
 // Argon2id through libgcrypt, which computes the raw hash only: the "$argon2id$" string is written
 // and parsed here, exactly as libsodium writes it, so that strings travel between the builds.
-#include "settings/Argon2id.h"
-
 #include <windows.h>
+
+#include "settings/Argon2id.h"
 // After windows.h, whose types it uses.
 #include <bcrypt.h>
 #include <gcrypt.h>
