@@ -4,14 +4,15 @@
 // (with what it did find on standard error), 2 on bad usage. Output is UTF-8.
 //
 //   driver wait TITLE                  a visible window with this title exists
-//   driver gone TITLE                  no visible window with this title exists
+//   driver gone TITLE                  no visible window with this title (or box asking it) exists
 //   driver click TITLE CAPTION         a button (or check box) of the window, clicked
 //   driver checked TITLE CAPTION       prints 1 or 0
 //   driver release TITLE CAPTION       the left button pressed and released over a label
 //   driver close TITLE                 the window's close box
 //   driver message TEXT                a message box showing TEXT (a part of it) exists; its OK is pressed
-//   driver input PROMPT TEXT           the input box asking PROMPT gets TEXT and its OK is pressed
-//   driver cancel PROMPT               the input box asking PROMPT is cancelled
+//   driver input PROMPT TEXT           the input box asking PROMPT (or so titled) gets TEXT and its OK
+//                                      is pressed
+//   driver cancel PROMPT               the input box asking PROMPT (or so titled) is cancelled
 //   driver rows TITLE                  prints the rows of the window's list, columns tab-separated
 //   driver select TITLE ROW            selects a row of the window's list
 //   driver dialogs                     prints the title and texts of every visible dialog
@@ -200,12 +201,12 @@ int selectRow(HWND list, int row) {
     return 0;
 }
 
-// A visible window that shows `text` in one of its labels and, when asked, has an edit box: a
-// message box or an input box, whatever its title (many have none).
+// A visible window titled `text`, or showing it in one of its labels, and with an edit box when
+// asked: a message box or an input box (many have no title).
 HWND boxShowing(const std::wstring& text, bool withEdit) {
     for (HWND window : topWindows()) {
         const std::vector<HWND> controls = children(window);
-        bool shows = false, hasEdit = false;
+        bool shows = textOf(window) == text, hasEdit = false;
         for (HWND child : controls) {
             const std::wstring cls = classOf(child);
             if (_wcsicmp(cls.c_str(), L"Static") == 0 && textOf(child).find(text) != std::wstring::npos) shows = true;
@@ -226,7 +227,7 @@ int run(const std::vector<std::wstring>& a) {
     if (command == L"wait" && a.size() == 2) return titled(a[1]) ? 0 : notFound(a[1]);
     if (command == L"gone" && a.size() == 2) {
         const ULONGLONG end = GetTickCount64() + ULONGLONG(waitSeconds()) * 1000;
-        while (windowTitled(a[1]) != nullptr) {
+        while (windowTitled(a[1]) != nullptr || boxShowing(a[1], true) != nullptr) {
             if (GetTickCount64() > end) return notFound(L"the end of " + a[1]);
             Sleep(50);
         }

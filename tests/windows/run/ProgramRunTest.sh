@@ -18,7 +18,7 @@ built="$1" driver="$2" fake_client="$3" shots="$4"
 
 work="$(mktemp -d)"
 xvfb_pid="" program_pid=""
-export WINEPREFIX="$work/prefix"
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 cleanup() {
   [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
   wineserver -k 2>/dev/null || true
@@ -32,11 +32,13 @@ fail() {
   exit 1
 }
 
-# Loopback answers; 10.77.0.2 lies behind an interface that drops everything, so it never does.
+# Loopback answers; 10.77.0.2 is on a link where nobody answers (the far end of a pair of virtual
+# interfaces that has no address), so it never does.
 ip link set lo up
-ip link add silent0 type dummy
+ip link add silent0 type veth peer name silent1
 ip addr add 10.77.0.1/24 dev silent0
 ip link set silent0 up
+ip link set silent1 up
 
 display=":$((200 + RANDOM % 700))"
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
@@ -107,9 +109,9 @@ import -display "$display" -window root "$shots/windows-main-window.png"
 #    the host's file beside the database as one argument.
 drive select "$title" 0
 drive click "$title" 普通登陆
-for _ in $(seq 100); do [ "$(wc -l < "$work/client.log" 2>/dev/null || echo 0)" -ge 1 ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ "$(wc -l 2>/dev/null < "$work/client.log" || echo 0)" -ge 1 ] && break; sleep 0.1; done
 drive click "$title" 强制登陆
-for _ in $(seq 100); do [ "$(wc -l < "$work/client.log" 2>/dev/null || echo 0)" -ge 2 ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ "$(wc -l 2>/dev/null < "$work/client.log" || echo 0)" -ge 2 ] && break; sleep 0.1; done
 folder_win="$(winepath -w "$program")"
 expected_exe="$(winepath -w "$program/mstsc.exe")"
 [ "$(client_line 1)" = "\"$expected_exe\" data\\127.0.0.1.rdp	$folder_win" ] || fail "normal login: $(client_line 1)"
@@ -130,13 +132,15 @@ for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 3 ] && break; sleep 0.1; done
 ! rows | grep -q 127.0.0.3 || fail "the deleted host is still listed"
 [ "$(mdb export "$database" RD | grep -c 127.0.0.3)" -eq 0 ] || fail "the deleted host is still stored"
 
-# 6. "系统设置": clear the client's traces at exit, and a program password.
+# 6. "系统设置": with no set.ini yet, both switches show on (clearing the client's traces at exit
+#    among them); a program password is set.
 drive click "$title" 系统设置
 drive wait 系统设置
-drive click 系统设置 清除远程桌面记录
+[ "$(wine "$driver" checked 系统设置 清除远程桌面记录 | tr -d '\r')" = 1 ] || fail "the clear box shows off"
 drive click 系统设置 启用程序密码
 drive input 请输入该软件使用密码 芝麻开门
 drive input 请再次输入该软件使用密码 芝麻开门
+drive gone 请再次输入该软件使用密码
 import -display "$display" -window root "$shots/windows-settings-window.png"
 [ "$(wine "$driver" checked 系统设置 启用程序密码 | tr -d '\r')" = 1 ] || fail "the password box is not checked"
 drive click 系统设置 确定
