@@ -4,8 +4,9 @@
 // The host text (CP936) is an address or a name for the system resolver; the first of its addresses
 // that a request can be sent to is pinged. The time runs from the send to the reply's arrival and is
 // cut down to whole milliseconds, so a loopback reply reads 0; the time-out also counts from the
-// first send, so a slow name lookup comes on top of it. A request still unanswered half-way through
-// the time-out is sent again once; a reply to either counts, timed from its own request. Safe to call from several
+// first send, so a slow name lookup comes on top of it. On Linux a request still unanswered half-way
+// through the time-out is sent again once; a reply to either counts, timed from its own request
+// (Windows's ICMP service needs no second request). Safe to call from several
 // threads at once; a call keeps no state behind, so the program may exit while one is still waiting.
 #pragma once
 

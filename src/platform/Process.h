@@ -1,7 +1,8 @@
 // Starting another program: an argument vector, never a command line for a shell. Each argument is
-// CP936 and reaches the program as UTF-8; the program path itself is mapped like any file name
-// ('\' becomes '/'). The program runs in the given folder and gets only standard input, output
-// and error of ours, with default signal handling.
+// CP936 and reaches the program as UTF-8 (on Windows as UTF-16, in a command line that the
+// program's C runtime splits back into exactly these arguments); on Linux the program path itself
+// is mapped like any file name ('\' becomes '/'). The program runs in the given folder and gets
+// only standard input, output and error of ours, with default signal handling.
 #pragma once
 
 #include <functional>
@@ -16,7 +17,7 @@ namespace platform {
 bool startProcess(const std::vector<Text>& command, const Text& workingFolder);
 
 // Starts the program and returns when it has ended: its exit code, 128 + the signal that ended
-// it, or -1 when it could not be started. `whileWaiting`, when given, is called again and again
+// it (Linux), or -1 when it could not be started. `whileWaiting`, when given, is called again and again
 // (every few milliseconds) until then, so a window can keep painting.
 int runProcess(const std::vector<Text>& command, const Text& workingFolder,
                const std::function<void()>& whileWaiting = {});
