@@ -5,16 +5,12 @@
 #include "platform/Registry.h"
 
 #include "platform/Codepage.h"
+#include "platform/windows/WideText.h"
 
 namespace platform::registry {
 namespace {
 
-bool wide(const Text& text, std::wstring& out) {
-    std::u16string units;
-    if (!cp936ToUtf16(text, units)) return false;
-    out.assign(units.begin(), units.end());
-    return true;
-}
+using windows::wideFromCp936;
 
 class Key {
 public:
@@ -41,7 +37,7 @@ std::string storePath() { return "HKEY_CURRENT_USER"; }
 
 Text readText(const Text& key, const Text& valueName) {
     std::wstring path, name;
-    if (!wide(key, path) || !wide(valueName, name)) return {};
+    if (!wideFromCp936(key, path) || !wideFromCp936(valueName, name)) return {};
     Key opened(path, KEY_QUERY_VALUE, false);
     if (!opened.get()) return {};
     // The value may change between asking its size and reading it: ask again while it grows.
@@ -69,7 +65,7 @@ Text readText(const Text& key, const Text& valueName) {
 
 bool writeText(const Text& key, const Text& valueName, const Text& value) {
     std::wstring path, name, data;
-    if (!wide(key, path) || !wide(valueName, name) || !wide(value, data)) return false;
+    if (!wideFromCp936(key, path) || !wideFromCp936(valueName, name) || !wideFromCp936(value, data)) return false;
     Key opened(path, KEY_SET_VALUE, true);
     if (!opened.get()) return false;
     const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));  // with its terminating zero
@@ -79,7 +75,7 @@ bool writeText(const Text& key, const Text& valueName, const Text& value) {
 
 bool deleteValue(const Text& key, const Text& valueName) {
     std::wstring path, name;
-    if (!wide(key, path) || !wide(valueName, name)) return false;
+    if (!wideFromCp936(key, path) || !wideFromCp936(valueName, name)) return false;
     Key opened(path, KEY_SET_VALUE, false);
     return opened.get() && RegDeleteValueW(opened.get(), name.c_str()) == ERROR_SUCCESS;
 }
