@@ -55,26 +55,26 @@ std::wstring classOf(HWND window) {
     return buffer;
 }
 
+// Enumeration callbacks are stdcall on 32-bit Windows, which a lambda cannot be.
+BOOL CALLBACK collectVisible(HWND window, LPARAM out) {
+    if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(out)->push_back(window);
+    return TRUE;
+}
+
+BOOL CALLBACK collect(HWND window, LPARAM out) {
+    reinterpret_cast<std::vector<HWND>*>(out)->push_back(window);
+    return TRUE;
+}
+
 std::vector<HWND> topWindows() {
     std::vector<HWND> found;
-    EnumWindows(
-        [](HWND window, LPARAM out) {
-            if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(out)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumWindows(collectVisible, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
 std::vector<HWND> children(HWND parent) {
     std::vector<HWND> found;
-    EnumChildWindows(
-        parent,
-        [](HWND window, LPARAM out) {
-            reinterpret_cast<std::vector<HWND>*>(out)->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumChildWindows(parent, collect, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
