@@ -174,11 +174,40 @@ std::optional<Element> findElement(const std::string& lowered, std::string_view 
 
 constexpr int kDefaultPixelSize = 12;
 
+// The page without what is never shown: comments, scripts, style sheets and the head (its title).
+std::string withoutHidden(std::string_view html) {
+    std::string out;
+    const std::string lowered = lower(html);
+    std::size_t at = 0;
+    while (at < html.size()) {
+        std::size_t next = std::string::npos;
+        std::string_view close;
+        for (auto [open, end] : {std::pair<std::string_view, std::string_view>{"<!--", "-->"},
+                                 {"<script", "</script"},
+                                 {"<style", "</style"},
+                                 {"<head>", "</head"}}) {
+            const std::size_t found = lowered.find(open, at);
+            if (found < next) {
+                next = found;
+                close = end;
+            }
+        }
+        out.append(html.substr(at, next == std::string::npos ? std::string_view::npos : next - at));
+        if (next == std::string::npos) break;
+        const std::size_t closeAt = lowered.find(close, next);
+        if (closeAt == std::string::npos) break;
+        const std::size_t afterClose = close == "-->" ? closeAt + 3 : lowered.find('>', closeAt);
+        at = afterClose == std::string::npos ? html.size() : (close == "-->" ? afterClose : afterClose + 1);
+        out += ' ';
+    }
+    return out;
+}
+
 }  // namespace
 
 AdvertisementPage parseAdvertisementPage(std::string_view html) {
     AdvertisementPage page;
-    const std::string whole(html);
+    const std::string whole = withoutHidden(html);
     const std::string lowered = lower(whole);
     const std::optional<Element> body = findElement(lowered, "body", 0);
     if (body) {
