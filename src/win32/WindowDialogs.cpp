@@ -54,6 +54,8 @@ private:
         ui::applyDialogFont(box);
         ui::centreOver(box, GetWindow(box, GW_OWNER));
         SendMessageW(edit, EM_SETSEL, 0, -1);
+        // At start-up no window of the program is active yet: the box takes the keyboard itself.
+        SetForegroundWindow(box);
         SetFocus(edit);
     }
 
