@@ -2,6 +2,7 @@
 
 #include "win32/WindowDialogs.h"
 
+#include <algorithm>
 #include <string>
 
 #include "win32/Ui.h"
@@ -10,6 +11,17 @@ namespace {
 
 constexpr int kPromptId = 100;
 constexpr int kEditId = 101;
+
+// The height of `text` in the dialog font, wrapped at `width` pixels.
+int textHeight(HWND window, const std::wstring& text, int width) {
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, ui::dialogFont(window));
+    RECT area{0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return area.bottom;
+}
 
 class InputBox {
 public:
@@ -44,13 +56,17 @@ public:
 private:
     void build(HWND box) {
         SetWindowTextW(box, title_.c_str());
-        ui::setClientSize(box, 312, 112);
-        ui::addControl(box, L"Static", prompt_.c_str(), SS_LEFT | SS_NOPREFIX, 12, 12, 288, 16, kPromptId);
+        // The prompt may run over several lines (an imported host's address and account): the box
+        // grows to show all of it.
+        const int promptHeight = std::max(16, textHeight(box, prompt_, 288));
+        const int below = promptHeight - 16;
+        ui::setClientSize(box, 312, 112 + below);
+        ui::addControl(box, L"Static", prompt_.c_str(), SS_LEFT | SS_NOPREFIX, 12, 12, 288, promptHeight, kPromptId);
         HWND edit = ui::addControl(box, L"Edit", initial_.c_str(),
-                                   WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | (masked_ ? ES_PASSWORD : 0), 12, 36, 288,
-                                   22, kEditId);
-        ui::addControl(box, L"Button", L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, 148, 76, 72, 24, IDOK);
-        ui::addControl(box, L"Button", L"取消", WS_TABSTOP | BS_PUSHBUTTON, 228, 76, 72, 24, IDCANCEL);
+                                   WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | (masked_ ? ES_PASSWORD : 0), 12,
+                                   36 + below, 288, 22, kEditId);
+        ui::addControl(box, L"Button", L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, 148, 76 + below, 72, 24, IDOK);
+        ui::addControl(box, L"Button", L"取消", WS_TABSTOP | BS_PUSHBUTTON, 228, 76 + below, 72, 24, IDCANCEL);
         ui::applyDialogFont(box);
         ui::centreOver(box, GetWindow(box, GW_OWNER));
         SendMessageW(edit, EM_SETSEL, 0, -1);
