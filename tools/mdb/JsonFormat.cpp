@@ -169,13 +169,19 @@ std::string formatCurrency(const jet::Currency& value) {
 }
 
 std::string formatDecimal(const jet::Decimal& value) {
-    unsigned __int128 magnitude = 0;
-    for (int i = 3; i >= 0; --i) magnitude = (magnitude << 32) | value.magnitude[i];
+    // The 128-bit magnitude as four 32-bit words, most significant first, divided by ten in long
+    // division (no 128-bit integer type on 32-bit targets).
+    std::uint32_t words[4] = {value.magnitude[3], value.magnitude[2], value.magnitude[1], value.magnitude[0]};
     std::string digits;
     do {
-        digits.insert(digits.begin(), char('0' + int(magnitude % 10)));
-        magnitude /= 10;
-    } while (magnitude != 0);
+        std::uint64_t remainder = 0;
+        for (std::uint32_t& word : words) {
+            const std::uint64_t current = (remainder << 32) | word;
+            word = static_cast<std::uint32_t>(current / 10);
+            remainder = current % 10;
+        }
+        digits.insert(digits.begin(), char('0' + int(remainder)));
+    } while ((words[0] | words[1] | words[2] | words[3]) != 0);
     const std::size_t scale = value.scale;
     if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
     if (scale > 0) digits.insert(digits.size() - scale, 1, '.');
