@@ -9,8 +9,11 @@
 // pread may return).
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "Result.h"
 
 namespace jet {
 
@@ -23,6 +26,29 @@ struct FaultInjector {
     int reads = 0;
     int readErrno = 0;
     std::vector<std::string>* trace = nullptr;  // when set, each step adds "write|sync|truncate|unlink <path>"
+
+    enum class Step { Go, FailHere, Dead };
+
+    // One step that changes the disk, passed by every operating-system layer: the step at
+    // failAtStep fails (a write lands its first half), and so does everything after it.
+    static Step pass(FaultInjector* faults, const char* operation, const std::string& path) {
+        if (!faults) return Step::Go;
+        if (faults->trace) faults->trace->push_back(std::string(operation) + " " + path);
+        const int index = faults->steps++;
+        if (faults->dead) return Step::Dead;
+        if (index == faults->failAtStep) {
+            faults->dead = faults->failErrno == 0;
+            return Step::FailHere;
+        }
+        return Step::Go;
+    }
+
+    // The error of a step that did not pass.
+    static Error injected(const FaultInjector* faults, const std::string& what, const std::string& path) {
+        if (faults && faults->failErrno != 0 && !faults->dead)
+            return makeError(Errc::Io, what + " " + path + ": " + std::strerror(faults->failErrno));
+        return makeError(Errc::Io, what + " " + path + ": injected fault");
+    }
 };
 
 }  // namespace jet

@@ -19,26 +19,9 @@ Error ioError(const std::string& what, const std::string& path, int err) {
     return makeError(Errc::Io, what + " " + path + ": " + std::strerror(err));
 }
 
-enum class Step { Go, FailHere, Dead };
-
-// One step that changes the disk. The step at failAtStep fails (a write lands its first half)
-// and so does everything after it.
-Step passStep(FaultInjector* faults, const char* operation, const std::string& path) {
-    if (!faults) return Step::Go;
-    if (faults->trace) faults->trace->push_back(std::string(operation) + " " + path);
-    const int index = faults->steps++;
-    if (faults->dead) return Step::Dead;
-    if (index == faults->failAtStep) {
-        faults->dead = faults->failErrno == 0;
-        return Step::FailHere;
-    }
-    return Step::Go;
-}
-
-Error injected(const FaultInjector* faults, const std::string& what, const std::string& path) {
-    if (faults && faults->failErrno != 0 && !faults->dead) return ioError(what, path, faults->failErrno);
-    return makeError(Errc::Io, what + " " + path + ": injected fault");
-}
+using Step = FaultInjector::Step;
+constexpr auto passStep = FaultInjector::pass;
+constexpr auto injected = FaultInjector::injected;
 
 Result<void> writeAll(int fd, std::uint64_t offset, const std::uint8_t* p, std::size_t length,
                       const std::string& path) {
