@@ -1,8 +1,10 @@
 // HostStore in the sequences the commands use, on databases our own engine writes.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -25,7 +27,9 @@ Text longRemarks() {
     return text;
 }
 
-// What mdb-json (mdbtools, another reader of the format) prints for table "RD".
+#ifndef _WIN32
+// What mdb-json (mdbtools, another reader of the format) prints for table "RD". A Linux tool: the
+// Windows build leaves these checks to the Linux one.
 std::string mdbJson(const std::string& database) {
     int out[2];
     if (pipe(out) != 0) return {};
@@ -46,6 +50,7 @@ std::string mdbJson(const std::string& database) {
     if (rc == 0) waitpid(pid, &status, 0);
     return rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "mdb-json failed";
 }
+#endif
 
 class HostStoreTest : public ::testing::Test {
 protected:
@@ -91,12 +96,14 @@ TEST_F(HostStoreTest, AddedHostReadsBackAndAnotherReaderAgrees) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(shown({rows[1]}),
               (std::vector<std::vector<Text>>{{"127.0.0.2", "3389", "", kChinese + kBackslashTrail}}));
+#ifndef _WIN32
     // Another reader sees the same Chinese text, and a field left out has no value at all.
     const std::string json = mdbJson(program.database());
     EXPECT_NE(json.find("\"Abstract\":\"\xe4\xb8\xbb\xe6\x9c\xba\xe5\x9c\xb0\xe5\x9d\x80\xe4\xb9\x97\""),
               std::string::npos)
         << json;
     EXPECT_EQ(json.find("\"Account\""), std::string::npos) << json;
+#endif
 }
 
 TEST_F(HostStoreTest, ARowWithAValueItsColumnCannotHoldIsRefusedWhole) {
@@ -123,10 +130,12 @@ TEST_F(HostStoreTest, RemoveDeletesOnlyThatRow) {
     auto ids = program.makeDatabase({{"a", "", "", "", ""}, {"a", "", "", "", ""}, {"b", "", "", "", ""}});
     EXPECT_EQ(store.remove(ids[1]), HostStore::Failure::None);
     EXPECT_EQ(program.storedIds(), (std::vector<std::int32_t>{ids[0], ids[2]}));
+#ifndef _WIN32
     const std::string json = mdbJson(program.database());
     EXPECT_NE(json.find("\"ID\":" + std::to_string(ids[0]) + ","), std::string::npos) << json;
     EXPECT_EQ(json.find("\"ID\":" + std::to_string(ids[1]) + ","), std::string::npos) << json;
     EXPECT_NE(json.find("\"Host\":\"b\""), std::string::npos) << json;
+#endif
 }
 
 TEST_F(HostStoreTest, ARowDeletedMeanwhileIsNoSuchHost) {

@@ -1,11 +1,14 @@
 // Things at a file's path that a whole-file read must refuse at once: a FIFO (its open waits for a
 // writer), a link to /dev/zero (never ends), a folder, and a regular file one byte past the limit
 // that starts like the real file. And a way to call the program on them that only a hang fails.
+// Windows has neither FIFOs nor /dev/zero at a path: there only the folder and the oversize file.
 #pragma once
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "TempHome.h"
 #include "platform/FileSystem.h"
 
 enum class OddFile { Fifo, DevZero, Folder, Oversize };
@@ -26,30 +30,39 @@ struct OddFileCase {
 };
 
 inline const OddFileCase kOddFiles[] = {
+#ifndef _WIN32
     {"FIFO", OddFile::Fifo},
     {"link to /dev/zero", OddFile::DevZero},
+#endif
     {"folder", OddFile::Folder},
     {"one byte past the limit", OddFile::Oversize},
 };
 
 // `head`: what an oversize file starts with (the real contents, then padding).
 inline void makeOddFile(OddFile kind, const std::string& path, const std::string& head = {}) {
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::filesystem::path at = TempHome::path(path);
+    std::filesystem::remove_all(at);
+    std::filesystem::create_directories(at.parent_path());
     switch (kind) {
+#ifndef _WIN32
         case OddFile::Fifo:
             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
             break;
         case OddFile::DevZero:
             ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
             break;
+#else
+        case OddFile::Fifo:
+        case OddFile::DevZero:
+            FAIL() << "not made on Windows";
+#endif
         case OddFile::Folder:
-            ASSERT_TRUE(std::filesystem::create_directory(path));
+            ASSERT_TRUE(std::filesystem::create_directory(at));
             break;
         case OddFile::Oversize: {
             std::string bytes = head;
             bytes.resize(platform::kMostReadBytes + 1, ';');
-            std::ofstream(path, std::ios::binary) << bytes;
+            std::ofstream(at, std::ios::binary) << bytes;
             break;
         }
     }
@@ -57,17 +70,20 @@ inline void makeOddFile(OddFile kind, const std::string& path, const std::string
 
 // The odd thing is still there, as it was: nothing replaced it.
 inline bool oddFileStays(OddFile kind, const std::string& path) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return false;
+    const std::filesystem::path at = TempHome::path(path);
+    std::error_code error;
+    const std::filesystem::file_status st = std::filesystem::symlink_status(at, error);
+    if (error) return false;
     switch (kind) {
         case OddFile::Fifo:
-            return S_ISFIFO(st.st_mode);
+            return std::filesystem::is_fifo(st);
         case OddFile::DevZero:
-            return S_ISLNK(st.st_mode);
+            return std::filesystem::is_symlink(st);
         case OddFile::Folder:
-            return S_ISDIR(st.st_mode);
+            return std::filesystem::is_directory(st);
         case OddFile::Oversize:
-            return S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) == platform::kMostReadBytes + 1;
+            return std::filesystem::is_regular_file(st) &&
+                   std::filesystem::file_size(at, error) == platform::kMostReadBytes + 1 && !error;
     }
     return false;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -25,7 +27,7 @@ class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         appPaths().programFolder = home_.root() + "/\xB2\xE2\xCA\xD4";
-        fs::create_directories(folder());
+        fs::create_directories(TempHome::path(folder()));
     }
     std::string folder() const { return home_.root() + "/\xE6\xB5\x8B\xE8\xAF\x95"; }
     std::string dataFolder() const { return folder() + "/data"; }
@@ -38,11 +40,11 @@ TEST_F(SettingsFileTest, WithoutDataFolderReadsFallbackAndWritesNothing) {
     EXPECT_EQ(SettingsFile::read("Clear", "0"), "0");
     EXPECT_EQ(SettingsFile::read("Console"), "");
     SettingsFile::write("Console", "1");
-    EXPECT_FALSE(fs::exists(dataFolder()));
+    EXPECT_FALSE(fs::exists(TempHome::path(dataFolder())));
 }
 
 TEST_F(SettingsFileTest, WritesCreateTheFileAndEveryReadSeesTheFile) {
-    fs::create_directories(dataFolder());
+    fs::create_directories(TempHome::path(dataFolder()));
     EXPECT_EQ(SettingsFile::read("Password", "none"), "none");
     SettingsFile::write("Password", " p=w \xB2\xE2");
     SettingsFile::write("Console", "1");
@@ -107,7 +109,7 @@ TEST_F(SettingsFileTest, KeepsTheFileItsOwnForm) {
         if (!added.empty()) text += added + form.ends[0];
         return form.encode(text);
     };
-    fs::create_directories(dataFolder());
+    fs::create_directories(TempHome::path(dataFolder()));
     for (const Form& form : forms) {
         SCOPED_TRACE(form.what);
         TempHome::writeFile(ini(), file(form, hash));
@@ -141,18 +143,20 @@ TEST_F(SettingsFileTest, UnreadableFileIsNeverTakenForAMissingOne) {
     };
     for (const auto& [what, bytes] : undecodable) {
         SCOPED_TRACE(what);
-        fs::remove_all(ini());
+        fs::remove_all(TempHome::path(ini()));
         TempHome::writeFile(ini(), bytes);
         EXPECT_EQ(SettingsFile::readIfReadable("Password"), std::nullopt);
         SettingsFile::write("Password", "");
         EXPECT_EQ(TempHome::readFile(ini()), bytes);
     }
     // A missing file is no such case: it reads as absent.
-    fs::remove_all(ini());
+    fs::remove_all(TempHome::path(ini()));
     EXPECT_EQ(SettingsFile::readIfReadable("Password", "none"), "none");
 }
 
+#ifndef _WIN32
 // The process dies in the middle of writing (its file size limit is hit): the old file is intact.
+// POSIX only: it needs fork and a file size limit.
 TEST_F(SettingsFileTest, DyingMidWriteLeavesTheOldFile) {
     const std::string old = "[config]\r\nPassword=old\r\nClear=1\r\n";
     TempHome::writeFile(ini(), old);
@@ -172,5 +176,6 @@ TEST_F(SettingsFileTest, DyingMidWriteLeavesTheOldFile) {
     EXPECT_EQ(TempHome::readFile(ini()), old);
     EXPECT_EQ(SettingsFile::read("Password"), "old");
 }
+#endif
 
 }  // namespace

@@ -1,18 +1,21 @@
-// Another program's hold on the host database: an exclusive flock(2) through a descriptor of our
-// own. The engine's locks, taken through descriptors of their own, wait for it as they would for
-// another process.
+// Another program's hold on the host database: the exclusive lock of an open file of our own,
+// taken as the engine takes its locks (flock(2) on POSIX, LockFileEx on Windows). The engine's
+// locks, taken through files of their own, wait for it as they would for another process.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
+#include <chrono>
+#include <memory>
 #include <string>
+
+#include "jet/OsFile.h"
 
 class HeldLock {
 public:
-    explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    explicit HeldLock(const std::string& path) {
+        auto opened = jet::OsFile::open(path, true, nullptr);
+        if (!opened) return;
+        file_ = std::move(*opened);
+        held_ = file_->lock(jet::OsFile::Lock::Exclusive, std::chrono::milliseconds(0)).ok();
     }
     ~HeldLock() { release(); }
     HeldLock(const HeldLock&) = delete;
@@ -20,12 +23,11 @@ public:
 
     bool held() const { return held_; }
     void release() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        file_.reset();
         held_ = false;
     }
 
 private:
-    int fd_;
+    std::unique_ptr<jet::OsFile> file_;
     bool held_ = false;
 };
