@@ -28,9 +28,16 @@ class SessionsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         installFakeClient(program.folder());
+#ifdef _WIN32
+        _putenv_s("CORVALT_FAKE_CLIENT_LOG", log().c_str());
+        for (const char* name :
+             {"CORVALT_FAKE_CLIENT_SAVE_TO", "CORVALT_FAKE_CLIENT_ADDRESS", "CORVALT_FAKE_CLIENT_USER"})
+            _putenv_s(name, "");  // an empty value removes the variable
+#else
         setenv("CORVALT_FAKE_CLIENT_LOG", log().c_str(), 1);
         for (const char* name : {"CORVALT_FAKE_CLIENT_SAVE", "CORVALT_FAKE_CLIENT_HOLD", "CORVALT_FAKE_CLIENT_EXIT"})
             unsetenv(name);
+#endif
         appPaths().defaultRdpPath = platform::documentsFolder() + "\\Default.rdp";
     }
 
