@@ -48,6 +48,28 @@ TEST(MdbTool, BadUsageExitsOne) {
     }
 }
 
+// Asked for, help and version are the output, not a failure: stdout, exit 0, nothing on stderr.
+TEST(MdbTool, HelpAndVersionGoToStandardOutput) {
+    const auto version = runTool({"--version"});
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_EQ(version.out, "corvalt-mdb 1.00\n");
+    EXPECT_TRUE(version.err.empty()) << version.err;
+
+    const auto help = runTool({"--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_TRUE(help.err.empty()) << help.err;
+    ASSERT_EQ(help.out.rfind("usage: corvalt-mdb ", 0), 0u) << help.out;
+    // The README shows the same text, indented as a code block.
+    std::string shown;
+    for (const auto& line : lines(help.out)) shown += (line.empty() ? "" : "    " + line) + "\n";
+    EXPECT_NE(readBytes(std::string(CORVALT_SOURCE_DIR) + "/README.md").find(shown), std::string::npos)
+        << "README.md does not show:\n"
+        << shown;
+    // Bad usage shows the same usage, on stderr.
+    const auto bad = runTool({"bogus"});
+    EXPECT_EQ(bad.err.rfind(help.out, 0), 0u) << bad.err;
+}
+
 TEST(MdbTool, MissingAndForeignFilesAreRefused) {
     TempDir dir;
     const std::vector<std::string> files = {dir.file("missing.mdb"), fixture("reject/testV1997.mdb"),

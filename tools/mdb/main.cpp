@@ -31,14 +31,21 @@ using namespace corvalt::mdb;
 
 enum Exit { kOk = 0, kUsage = 1, kRefused = 2, kFaults = 3 };
 
+// README.md's "corvalt-mdb" section shows this text as it is.
 constexpr const char* kUsageText =
     "usage: corvalt-mdb [--password-stdin] COMMAND ...\n"
+    "       corvalt-mdb --help | --version\n"
     "  tables FILE                      user table names, one a line\n"
     "  export FILE TABLE                rows as JSON, one object a line\n"
     "  create FILE                      a new empty database (never overwrites)\n"
     "  insert FILE TABLE COLUMN=VALUE...  add one row, print its autonumber\n"
     "  delete FILE TABLE ID             delete the row whose primary key is ID\n"
-    "  check FILE                       verify the structure, one line per finding\n";
+    "  check FILE                       verify the structure, one line per finding\n"
+    "exit codes: 0 success, 1 bad usage, 2 file not found or refused, 3 check found faults or a\n"
+    "write was refused; a database password is read from standard input, never from the command\n"
+    "line (the first line, with --password-stdin)\n";
+
+constexpr const char* kVersionText = "corvalt-mdb 1.00\n";
 
 // One line, whatever the text holds.
 std::string oneLine(std::string text) {
@@ -338,6 +345,10 @@ int run(const std::vector<std::string>& args) {
     if (command == "check") return cmdCheck(ctx, rest);
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsageText, stdout);
+        return kOk;
+    }
+    if (command == "--version") {
+        std::fputs(kVersionText, stdout);
         return kOk;
     }
     return usage("unknown command: " + command);
