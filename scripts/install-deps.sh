@@ -17,6 +17,7 @@ packages=(
   freerdp2-x11 freerdp2-shadow-x11 winpr-utils xdotool
   libsodium-dev iproute2
   procps
+  groff-base man-db desktop-file-utils appstream  # the checks of the manual pages and desktop files
 )
 # The Windows build: the cross compilers (64- and 32-bit), libgcrypt for Argon2id, and Wine to run
 # its tests, with what Wine recommends (its fonts and the X libraries it draws with). 32-bit Wine
