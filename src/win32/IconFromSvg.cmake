@@ -1,7 +1,8 @@
-# Makes the program's .ico from its SVG emblem with ImageMagick, whose build here has no SVG
-# reader: the SVG's polygons and lines (each with its own attributes) become ImageMagick's
-# drawing commands, drawn at 256 pixels and scaled to the icon's sizes.
+# Makes the program's .ico, or a PNG of one size, from its SVG emblem with ImageMagick, whose
+# build here has no SVG reader: the SVG's polygons and lines (each with its own attributes) become
+# ImageMagick's drawing commands, drawn at 256 pixels and scaled to the icon's sizes.
 #   cmake -DCONVERT=convert -DSVG=corvalt.svg -DMVG=corvalt.mvg -DICO=corvalt.ico -P IconFromSvg.cmake
+#   cmake -DCONVERT=convert -DSVG=corvalt.svg -DMVG=corvalt-48.mvg -DPNG=corvalt.png -DSIZE=48 -P IconFromSvg.cmake
 file(READ "${SVG}" svg)
 string(REGEX MATCHALL "<(polygon|line)[^>]*>" elements "${svg}")
 
@@ -42,9 +43,18 @@ foreach(element IN LISTS elements)
 endforeach()
 file(WRITE "${MVG}" "${mvg}")  # kept beside the icon to see what was drawn
 
+if(DEFINED PNG)
+  if(NOT SIZE MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "SIZE must be a number of pixels, not '${SIZE}'")
+  endif()
+  # PNG32: RGBA whatever the colours drawn, so the transparent corners stay transparent.
+  set(output -resize ${SIZE}x${SIZE} "PNG32:${PNG}")
+else()
+  set(output -define icon:auto-resize=256,48,32,16 "${ICO}")
+endif()
 execute_process(
-  COMMAND "${CONVERT}" -size 256x256 xc:none -draw "${mvg}" -depth 8 -define icon:auto-resize=256,48,32,16 "${ICO}"
+  COMMAND "${CONVERT}" -size 256x256 xc:none -draw "${mvg}" -depth 8 ${output}
   RESULT_VARIABLE failed)
 if(failed)
-  message(FATAL_ERROR "convert could not make ${ICO}")
+  message(FATAL_ERROR "convert could not make ${PNG}${ICO}")
 endif()
