@@ -54,6 +54,7 @@ private Q_SLOTS:
         const QString documents = QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/Documents");
         QVERIFY(QDir().mkpath(documents));
         appPaths().programFolder = platform::fromUtf8(staged::programFolder().toStdString());
+        appPaths().dataHome = appPaths().programFolder;
         appPaths().defaultRdpPath = platform::fromUtf8(documents.toStdString()) + "\\Default.rdp";
     }
 

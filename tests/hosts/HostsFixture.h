@@ -21,6 +21,7 @@ public:
     ProgramFolder() {
         std::filesystem::create_directories(folder() + "/data");
         appPaths().programFolder = platform::fromUtf8(folder());
+        appPaths().dataHome = appPaths().programFolder;
     }
     ~ProgramFolder() { appPaths() = AppPaths{}; }
 

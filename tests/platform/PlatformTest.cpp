@@ -9,6 +9,7 @@
 #include "platform/Codepage.h"
 #include "platform/Documents.h"
 #include "platform/FileSystem.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
 
 using namespace platform;
@@ -222,6 +223,34 @@ TEST_F(DocumentsTest, RegistryValueWinsAndLosesItsTrailingSeparator) {
     EXPECT_EQ(documentsFolder(), personal);
     ASSERT_TRUE(registry::deleteValue(kShellFolders, "Personal"));
     EXPECT_EQ(documentsFolder(), fromUtf8(temp.home() + "/Docs"));
+}
+
+// A program folder that carries a "data" folder keeps the data; one without (as a package installs
+// it, writable or not: root may write anywhere) sends each user to their own folder, made private.
+TEST(DataHomeTest, BesideTheProgramOnlyWithAWritableDataFolder) {
+    TempHome temp;
+    const std::string portable = temp.root() + "/\xe7\xa8\x8b\xe5\xba\x8f";  // 程序
+    fs::create_directories(TempHome::path(portable + "/data"));
+    EXPECT_EQ(dataHome(fromUtf8(portable)), fromUtf8(portable));
+
+    const std::string installed = temp.root() + "/installed";
+    fs::create_directories(TempHome::path(installed));
+    const std::string own = temp.home() + "/.local/share/corvalt";
+    EXPECT_EQ(dataHome(fromUtf8(installed)), fromUtf8(own));
+    struct stat st {};
+    ASSERT_EQ(::stat((own + "/data").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    TempHome::writeFile(installed + "/data", "");  // a file named "data" is no data folder
+    EXPECT_EQ(dataHome(fromUtf8(installed)), fromUtf8(own));
+
+    setenv("XDG_DATA_HOME", (temp.root() + "/xdg").c_str(), 1);
+    EXPECT_EQ(dataHome(fromUtf8(installed)), fromUtf8(temp.root() + "/xdg/corvalt"));
+    EXPECT_TRUE(fs::is_directory(TempHome::path(temp.root() + "/xdg/corvalt/data")));
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(dataHome(fromUtf8(installed)), fromUtf8(own));
+    setenv("XDG_DATA_HOME", (temp.root() + "/\xff").c_str(), 1);  // no CP936 name
+    EXPECT_EQ(dataHome(fromUtf8(installed)), std::nullopt);
 }
 
 }  // namespace

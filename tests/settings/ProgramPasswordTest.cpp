@@ -50,6 +50,7 @@ class ProgramPasswordTest : public ::testing::Test {
 protected:
     void SetUp() override {
         appPaths().programFolder = home_.root() + "/program";
+        appPaths().dataHome = appPaths().programFolder;
         std::filesystem::create_directories(home_.root() + "/program/data");
     }
     std::string ini() const { return home_.root() + "/program/data/set.ini"; }

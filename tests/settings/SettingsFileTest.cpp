@@ -27,6 +27,7 @@ class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         appPaths().programFolder = home_.root() + "/\xB2\xE2\xCA\xD4";
+        appPaths().dataHome = appPaths().programFolder;
         fs::create_directories(TempHome::path(folder()));
     }
     std::string folder() const { return home_.root() + "/\xE6\xB5\x8B\xE8\xAF\x95"; }

@@ -152,6 +152,7 @@ private Q_SLOTS:
     void init() {
         staged::armWatchdog();
         appPaths().programFolder = *platform::programFolder();
+        appPaths().dataHome = appPaths().programFolder;
         QDir(staged::dataFolder()).removeRecursively();
         QDir().mkpath(staged::dataFolder());
     }

@@ -19,6 +19,7 @@ TEST(Client, BesideTheProgramElseTheSystems) {
     Text folder;
     ASSERT_TRUE(platform::utf16ToCp936(std::u16string(wide.begin(), wide.end()), folder));
     appPaths().programFolder = folder;
+    appPaths().dataHome = appPaths().programFolder;
     const std::optional<Text> system = platform::systemProgramFolder();
     ASSERT_TRUE(system.has_value());
 

@@ -198,7 +198,7 @@ HostStore::Failure HostStore::remove(std::int32_t id) const {
     }
 }
 
-Text HostStore::databasePath() { return appPaths().programFolder + "\\data\\data.mdb"; }
+Text HostStore::databasePath() { return appPaths().dataHome + "\\data\\data.mdb"; }
 
 void HostStore::ensureDatabase(const Text& path) {
     if (platform::fileExists(path)) return;

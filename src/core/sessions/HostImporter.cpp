@@ -31,7 +31,7 @@ const Text kSavedUnreadable =
 
 void runClient(ClientWait* wait) {
     const std::vector<Text> command = rdp::importCommand();
-    const Text& folder = appPaths().programFolder;
+    const Text& folder = appPaths().dataHome;
     if (!wait) {
         platform::runProcess(command, folder);
         return;
@@ -54,7 +54,7 @@ bool importSaved(const Text& defaultRdp, platform::Dialogs& dialogs, platform::B
     }
     if (bytes.empty()) return true;  // the client saved nothing
     const Text text = rdp::decodeSavedSettings(bytes);
-    platform::writeWholeFile(appPaths().programFolder + "\\data\\temp.rdp", text);
+    platform::writeWholeFile(appPaths().dataHome + "\\data\\temp.rdp", text);
 
     // Before the summary box: a host the user describes must never be thrown away unseen.
     const HostStore store;

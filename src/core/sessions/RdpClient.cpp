@@ -29,7 +29,7 @@ bool isPlainFileName(const Text& hostText) {
 
 Text hostRdpPath(const Text& hostText) {
     if (!isPlainFileName(hostText)) return {};
-    return appPaths().programFolder + "\\data\\" + hostText + ".rdp";
+    return appPaths().dataHome + "\\data\\" + hostText + ".rdp";
 }
 
 std::vector<Text> importCommand() { return {executable()}; }

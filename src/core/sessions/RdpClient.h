@@ -25,11 +25,11 @@ Text executable();
 // second byte is often 0x5C or 0x7C); text that is not valid CP936 is refused.
 bool isPlainFileName(const Text& hostText);
 
-// appPaths().programFolder + "\data\" + host text + ".rdp"; empty when the host text is not a
+// appPaths().dataHome + "\data\" + host text + ".rdp"; empty when the host text is not a
 // plain file name, so such a text never forms a path.
 Text hostRdpPath(const Text& hostText);
 
-// Argument vectors, never a string for a shell. The client runs with the program folder as its
+// Argument vectors, never a string for a shell. The client runs with appPaths().dataHome as its
 // working directory, so the relative "data\<host>.rdp" names the per-host file; it is always one
 // argument, whatever the host text holds.
 std::vector<Text> importCommand();

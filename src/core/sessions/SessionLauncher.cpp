@@ -39,7 +39,7 @@ void launch(const HostListView& list, platform::Dialogs& dialogs, platform::Busy
 
     rdp::Login login = rdp::Login::Forced;
     if (!forced) login = SettingsFile::read("Console") == "1" ? rdp::Login::Console : rdp::Login::Normal;
-    platform::startProcess(rdp::loginCommand(hostText, login), appPaths().programFolder);
+    platform::startProcess(rdp::loginCommand(hostText, login), appPaths().dataHome);
 }
 
 }  // namespace

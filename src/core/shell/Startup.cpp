@@ -15,10 +15,14 @@ const Text kCannotOpenHostDatabase = "\xce\xde\xb7\xa8\xb4\xf2\xbf\xaa\xd6\xf7\x
 const Text kUnnamableProgramFolder =
     "\xb3\xcc\xd0\xf2\xcb\xf9\xd4\xda\xce\xc4\xbc\xfe\xbc\xd0\xb5\xc4\xc3\xfb\xb3\xc6\xba\xac\xd3\xd0\xce\xde"
     "\xb7\xa8\xca\xb9\xd3\xc3\xb5\xc4\xd7\xd6\xb7\xfb\xa3\xac\xb3\xcc\xd0\xf2\xce\xde\xb7\xa8\xc6\xf4\xb6\xaf";
-}
+// "用户数据文件夹的名称含有无法使用的字符，程序无法启动"
+const Text kUnnamableDataHome =
+    "\xd3\xc3\xbb\xa7\xca\xfd\xbe\xdd\xce\xc4\xbc\xfe\xbc\xd0\xb5\xc4\xc3\xfb\xb3\xc6\xba\xac\xd3\xd0\xce\xde"
+    "\xb7\xa8\xca\xb9\xd3\xc3\xb5\xc4\xd7\xd6\xb7\xfb\xa3\xac\xb3\xcc\xd0\xf2\xce\xde\xb7\xa8\xc6\xf4\xb6\xaf";
+}  // namespace
 
 bool runStartupSequence(platform::Dialogs& dialogs, HostListView& list, platform::BusyWait* busy) {
-    // 3. The program folder.
+    // 3. The program folder, and the folder of this user's data.
     AppPaths& paths = appPaths();
     // Unnamed, "set.ini" would not be found and the password gate would let everyone in.
     const std::optional<Text> folder = platform::programFolder();
@@ -27,6 +31,12 @@ bool runStartupSequence(platform::Dialogs& dialogs, HostListView& list, platform
         return false;
     }
     paths.programFolder = *folder;
+    const std::optional<Text> dataHome = platform::dataHome(*folder);
+    if (!dataHome) {
+        dialogs.message(kUnnamableDataHome);
+        return false;
+    }
+    paths.dataHome = *dataHome;
 
     // 4 and 5. The client's saved settings in the Documents folder (the registry's value, else the
     // platform's own folder), never "\Default.rdp" at the root: with no folder it stays empty.

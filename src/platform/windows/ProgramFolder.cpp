@@ -28,6 +28,9 @@ std::optional<Text> programFolder() {
     return named;
 }
 
+// A Windows program keeps its data beside itself.
+std::optional<Text> dataHome(const Text& programFolder) { return programFolder; }
+
 std::optional<Text> systemProgramFolder() {
     wchar_t folder[MAX_PATH];
     const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
