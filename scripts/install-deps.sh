@@ -18,6 +18,7 @@ packages=(
   libsodium-dev iproute2
   procps
   groff-base man-db desktop-file-utils appstream  # the checks of the manual pages and desktop files
+  dpkg-dev lintian  # the .deb: its library dependencies and its check
 )
 # The Windows build: the cross compilers (64- and 32-bit), libgcrypt for Argon2id, and Wine to run
 # its tests, with what Wine recommends (its fonts and the X libraries it draws with). 32-bit Wine

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole suite: a normal build and an AddressSanitizer+UndefinedBehaviorSanitizer build, each
-# running every CTest test (unit, tool, interop, fuzz corpus replay), a ThreadSanitizer build
+# running every CTest test (unit, tool, interop, fuzz corpus replay), the Linux packages built,
+# checked and installed (scripts/package.sh --test), a ThreadSanitizer build
 # running the tests labelled "threads", a compile of the libFuzzer targets with clang, and the
 # Windows program cross-built with its tests run under Wine (scripts/build-windows.sh). Exits
 # non-zero on the first failure.
@@ -20,6 +21,9 @@ run_suite() {
 }
 
 run_suite build
+# The .deb and the portable archive from that build: lintian, then installed, used by a normal user
+# and removed again on this machine.
+bash "$root/scripts/package.sh" --test
 # Leaks are real faults here too; halt_on_error keeps a report from scrolling past unnoticed.
 ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
