@@ -1,11 +1,14 @@
-// What a user would see as a broken layout, checked on a shown window: a control that sticks out of
-// its parent, two controls on top of each other, a caption cut off.
+// What a user would see as a broken layout, checked on a shown window at whatever scale it is
+// shown: a control that sticks out of its parent, two controls on top of each other, a caption cut
+// off.
 #pragma once
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 namespace layout {
@@ -18,6 +21,21 @@ inline std::vector<QWidget*> childrenOf(QWidget* parent) {
         if (child->isVisible() && !child->isWindow() && !child->objectName().startsWith(QLatin1String("qt_")))
             children.push_back(child);
     return children;
+}
+
+// The caption's size as drawn: the screen draws it with the font at device size (1.5 or 2 times
+// the pixels), whose hinted advances need not be the logical ones times the scale.
+inline QSizeF captionSize(QWidget* control, const QString& caption) {
+    const qreal scale = control->devicePixelRatioF();
+    QFont device = control->font();
+    if (device.pixelSize() > 0)
+        device.setPixelSize(qRound(device.pixelSize() * scale));
+    else
+        device.setPointSizeF(device.pointSizeF() * scale);
+    const QFontMetricsF drawn(device);
+    return QSizeF(
+        std::max<qreal>(control->fontMetrics().horizontalAdvance(caption), drawn.horizontalAdvance(caption) / scale),
+        std::max<qreal>(control->fontMetrics().height(), drawn.height() / scale));
 }
 
 // Every fault found under `root`, in words. Only named widgets are the program's controls; an
@@ -52,8 +70,11 @@ inline QStringList faults(QWidget* root, const QStringList& clippedOnPurpose = {
             } else if (auto* label = qobject_cast<QLabel*>(control)) {
                 caption = label->text();
             }
-            if (!caption.isEmpty() && control->fontMetrics().horizontalAdvance(caption) > room)
-                found << QStringLiteral("the caption of ") + name + QStringLiteral(" is cut off");
+            if (caption.isEmpty()) continue;
+            const QSizeF size = captionSize(control, caption);
+            if (size.width() > room) found << QStringLiteral("the caption of ") + name + QStringLiteral(" is cut off");
+            if (size.height() > control->height())
+                found << QStringLiteral("the caption of ") + name + QStringLiteral(" is cut off at the top or bottom");
         }
     }
     return found;
