@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
+#include <QtMath>
 #include <cmath>
 
 namespace artwork {
@@ -62,15 +63,18 @@ QIcon cubeEmblemIcon() {
     return icon;
 }
 
-QImage bannerPicture() {
-    QImage image(405, 67, QImage::Format_RGB888);
+QImage bannerPicture(qreal scale) {
+    const QSize logical(405, 67);
+    QImage image(qCeil(logical.width() * scale), qCeil(logical.height() * scale), QImage::Format_RGB888);
+    // Drawn in the banner's own coordinates; the painter maps them onto device pixels.
+    image.setDevicePixelRatio(scale);
     QPainter painter(&image);
     QLinearGradient light(0, 0, 0, 67);
     light.setColorAt(0, QColor(0xff, 0xff, 0xff));
     light.setColorAt(1, QColor(0xe3, 0xeb, 0xf5));
-    painter.fillRect(image.rect(), light);
-    painter.setPen(QColor(0xb6, 0xc6, 0xda));
-    painter.drawLine(0, 66, 404, 66);
+    painter.fillRect(QRectF(QPointF(0, 0), image.deviceIndependentSize()), light);
+    // The bottom rule is one banner pixel thick at any scale (a cosmetic pen would stay one device pixel).
+    painter.fillRect(QRectF(0, 66, image.deviceIndependentSize().width(), 1), QColor(0xb6, 0xc6, 0xda));
     paintCube(painter, QPointF(14, 4), 58);
     painter.end();
     return image;

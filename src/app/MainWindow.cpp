@@ -53,7 +53,8 @@ MainWindow::MainWindow(platform::Dialogs& dialogs, QWidget* parent)
     banner_ = new QLabel(client);
     banner_->setObjectName(QStringLiteral("banner"));
     banner_->setGeometry(0, 0, 456, 88);
-    banner_->setPixmap(QPixmap::fromImage(artwork::bannerPicture()));
+    // Drawn for the screen's pixels: a picture of the banner's size enlarged there would blur.
+    banner_->setPixmap(QPixmap::fromImage(artwork::bannerPicture(devicePixelRatioF())));
     banner_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     // The frame is smaller than the view inside it and clips the view's edges.
