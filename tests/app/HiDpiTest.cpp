@@ -41,6 +41,7 @@ QSize scaled(QSize logical) {
 // What the window shows, in device pixels: its backing store's image (where the platform keeps
 // the painted window), saved as hidpi-<factor>-<name>.png.
 QImage screenshot(QWidget& window, const QString& name) {
+    window.repaint();  // whatever changed since the last paint is in the image too
     auto* painted = dynamic_cast<QImage*>(window.backingStore()->paintDevice());
     QImage image = painted != nullptr ? painted->copy() : window.grab().toImage();
     image.setDevicePixelRatio(1);
@@ -96,6 +97,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page->toPlainText().contains(QStringLiteral("Corvalt")), 30000);
         const QImage shown = screenshot(window, QStringLiteral("main"));
         checkWindow(window, QSize(462, 348), shown, {QStringLiteral("advertisementView")});
+        if (QTest::currentTestFailed()) return;
 
         // The banner's picture holds a device pixel for each one shown, and its emblem's end (the
         // part the advertisement frame leaves bare) shows on screen pixel for pixel.
