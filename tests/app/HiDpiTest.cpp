@@ -2,8 +2,8 @@
 // (QT_SCALE_FACTOR, e.g. 2 or 1.5), each function in its own program folder and HOME: the window
 // takes its logical size times the factor in device pixels, no caption is cut off or overlaps at
 // the fonts the scale draws with, and the banner and the window icon are drawn at device
-// resolution rather than enlarged. A screenshot of each window is left in the build's
-// "screenshots" folder (hidpi-2x-main.png and so on) for a person to look at.
+// resolution rather than enlarged. The image of each window is left in the build's "screenshots"
+// folder (hidpi-2x-main-offscreen.png and so on) for a person to look at.
 #include <QBackingStore>
 #include <QDir>
 #include <QFile>
@@ -39,7 +39,7 @@ QSize scaled(QSize logical) {
 }
 
 // What the window shows, in device pixels: its backing store's image (where the platform keeps
-// the painted window), saved as hidpi-<factor>-<name>.png.
+// the painted window), saved as hidpi-<factor>-<name>-offscreen.png.
 QImage screenshot(QWidget& window, const QString& name) {
     window.repaint();  // whatever changed since the last paint is in the image too
     auto* painted = dynamic_cast<QImage*>(window.backingStore()->paintDevice());
@@ -47,7 +47,8 @@ QImage screenshot(QWidget& window, const QString& name) {
     image.setDevicePixelRatio(1);
     const QString folder = QStringLiteral(CORVALT_SCREENSHOT_DIR);
     QDir().mkpath(folder);
-    image.save(folder + QStringLiteral("/hidpi-") + factorName() + QLatin1Char('-') + name + QStringLiteral(".png"));
+    image.save(folder + QStringLiteral("/hidpi-") + factorName() + QLatin1Char('-') + name +
+               QStringLiteral("-offscreen.png"));
     return image;
 }
 
