@@ -12,6 +12,7 @@ packages=(
   mdbtools
   clang libclang-rt-14-dev
   qt6-base-dev fonts-wqy-microhei
+  qt6-translations-l10n  # Qt's own buttons and boxes in Chinese
   xvfb x11-utils imagemagick
   hyperfine
   freerdp2-x11 freerdp2-shadow-x11 winpr-utils xdotool

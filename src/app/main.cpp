@@ -10,6 +10,7 @@
 
 #include "app/MainWindow.h"
 #include "app/QtDialogs.h"
+#include "qtlocale/QtTranslations.h"
 #include "shell/AppPaths.h"
 
 namespace {
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     CloseOnTerminate closeOnTerminate;
 
     QApplication application(argc, argv);
+    qtlocale::installChineseTranslations();  // before the first box: the start-up's may be one
     closeOnTerminate.listen();
     // A message box of the start-up sequence, closed before the window shows, must not count as
     // the last window closing and end the loop before it has begun.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program, started from a program folder of its own whose name is Chinese with a space.
 # 1. An empty "data": it writes the carried database there and nothing else; SIGTERM (the
-#    platform's close command) ends it with exit code 0.
+#    platform's close command) ends it with exit code 0. Qt's Chinese texts are the ones the
+#    folder's "translations" carries.
 # 2. A damaged "data.mdb": SIGTERM while the start-up message box is up still ends it with exit
-#    code 0, and the file is left byte for byte.
+#    code 0, and the file is left byte for byte. Qt's Chinese texts are the Qt installation's.
 # Usage: ProgramRunTest.sh BUILT_PROGRAM_FOLDER CORVALT_MDB
 set -euo pipefail
 built="$1"
@@ -14,13 +15,19 @@ pid=""
 trap '[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# Starts a fresh copy of the program in "$work/$1/程序 目录" with its own HOME.
+# Starts a fresh copy of the program in "$work/$1/程序 目录" with its own HOME, with "$2" as its
+# database and, when "$3" is "translations", the build's translations folder.
 start() {
   program="$work/$1/程序 目录"
   home="$work/$1/home"
   mkdir -p "$program/data" "$home"
   cp "$built/corvalt" "$built/ads.html" "$program/"
   [ -z "${2:-}" ] || cp "$2" "$program/data/data.mdb"
+  if [ "${3:-}" = translations ]; then
+    [ -f "$built/translations/qtbase_zh_CN.qm" ] ||
+      fail "the build's program folder has no translations (package qt6-translations-l10n)"
+    cp -r "$built/translations" "$program/"
+  fi
   env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DOCUMENTS_DIR HOME="$home" XDG_CONFIG_HOME="$home/.config" \
     XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$work" \
     QT_QPA_PLATFORM=offscreen "$program/corvalt" &
@@ -40,6 +47,18 @@ wait_ready() {
   fail "not ready after 60 s"
 }
 
+# Prints the Qt translation the program loaded (the file stays mapped while it is installed), once
+# it has loaded one; nothing when none is loaded after 60 s (only a hang misses that).
+qt_translation() {
+  local file
+  for _ in $(seq 600); do
+    file="$(grep -o '/.*/qtbase_zh_CN\.qm$' "/proc/$pid/maps" | head -n1 || true)"
+    [ -z "$file" ] || break
+    sleep 0.1
+  done
+  echo "$file"
+}
+
 close_with_sigterm() {
   kill -TERM "$pid"
   status=0
@@ -49,8 +68,10 @@ close_with_sigterm() {
 }
 
 # 1. Empty data folder.
-start empty
+start empty "" translations
 wait_ready "$program/data/data.mdb"
+loaded="$(qt_translation)"
+[ "$loaded" = "$program/translations/qtbase_zh_CN.qm" ] || fail "Qt's texts loaded from '$loaded'"
 close_with_sigterm "empty data folder"
 tables="$("$mdb" tables "$program/data/data.mdb")"
 [ "$tables" = "RD" ] || fail "tables of the written database: $tables"
@@ -64,6 +85,10 @@ head -c 8192 /dev/urandom >"$work/damaged.mdb"
 start damaged "$work/damaged.mdb"
 wait_ready
 sleep 1  # give the message box time to come up; SIGTERM must work before it as well as during it
+loaded="$(qt_translation)"
+case "$loaded" in
+  "" | "$program"/*) fail "Qt's texts loaded from '$loaded', not the Qt installation's" ;;
+esac
 close_with_sigterm "damaged database"
 cmp -s "$work/damaged.mdb" "$program/data/data.mdb" || fail "the damaged database was changed"
 

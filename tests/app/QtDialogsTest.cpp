@@ -1,16 +1,19 @@
 // The Qt dialog adapter, headless: each test arms its handler before the box opens, and the
-// handler always closes the box; a watchdog closes anything left open.
+// handler always closes the box; a watchdog closes anything left open. Qt's own texts are
+// installed as the programs install them, so the standard buttons read as the user sees them.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
 
 #include "app/QtDialogs.h"
+#include "qtlocale/QtTranslations.h"
 
 namespace {
 
@@ -34,6 +37,12 @@ void whenModal(std::function<void(QWidget*)> act) {
 class QtDialogsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() {
+        const QString loaded = qtlocale::installChineseTranslations();
+        QVERIFY2(loaded.endsWith(QStringLiteral("/qtbase_zh_CN.qm")),
+                 "Qt's Chinese texts are missing (package qt6-translations-l10n)");
+    }
+
     void init() {
         watchdog_.setSingleShot(true);
         QObject::connect(&watchdog_, &QTimer::timeout, [] {
@@ -44,7 +53,7 @@ private Q_SLOTS:
     void cleanup() { watchdog_.stop(); }
 
     void messageHasOkOnlyAndNoTitle() {
-        QString title = "unset", text;
+        QString title = "unset", text, okText;
         int buttons = 0;
         bool isMessageBox = false;
         whenModal([&](QWidget* modal) {
@@ -54,6 +63,7 @@ private Q_SLOTS:
             if (box) {
                 text = box->text();
                 buttons = static_cast<int>(box->standardButtons());
+                okText = box->button(QMessageBox::Ok)->text();
                 box->button(QMessageBox::Ok)->click();
             } else {
                 modal->close();
@@ -65,6 +75,7 @@ private Q_SLOTS:
         QCOMPARE(title, QString());
         QCOMPARE(text, QString::fromUtf8("请选择远程主机"));
         QCOMPARE(buttons, static_cast<int>(QMessageBox::Ok));
+        QCOMPARE(okText, QString::fromUtf8("确定"));
     }
 
     void input_data() {
@@ -78,6 +89,7 @@ private Q_SLOTS:
         QFETCH(bool, masked);
         QFETCH(bool, accept);
         QString prompt, title, initial;
+        QStringList buttonTexts;
         int echo = -1;
         whenModal([&](QWidget* modal) {
             auto* dialog = qobject_cast<QInputDialog*>(modal);
@@ -89,6 +101,9 @@ private Q_SLOTS:
             title = dialog->windowTitle();
             initial = dialog->textValue();
             echo = dialog->textEchoMode();
+            if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+                for (QDialogButtonBox::StandardButton which : {QDialogButtonBox::Ok, QDialogButtonBox::Cancel})
+                    buttonTexts << (buttons->button(which) ? buttons->button(which)->text() : QString());
             dialog->setTextValue(QString::fromUtf8("密码€"));
             if (accept)
                 dialog->accept();
@@ -101,6 +116,7 @@ private Q_SLOTS:
         QCOMPARE(title, QString("T"));
         QCOMPARE(initial, QString("old"));
         QCOMPARE(echo, masked ? int(QLineEdit::Password) : int(QLineEdit::Normal));
+        QCOMPARE(buttonTexts, QStringList({QString::fromUtf8("确定"), QString::fromUtf8("取消")}));
         QCOMPARE(answer.confirmed, accept);
         QCOMPARE(answer.text, accept ? Text("\xc3\xdc\xc2\xeb\x80") : Text());
     }

@@ -396,8 +396,8 @@ private Q_SLOTS:
         QVERIFY(privateCopiesLeft().isEmpty());
     }
 
-    // The built program itself: argv reaches it byte for byte, and a terminated bridge still
-    // removes its private copy.
+    // The built program itself: argv reaches it byte for byte, a terminated bridge still removes
+    // its private copy, and Qt's own texts are Chinese (their file is mapped while loaded).
     void terminatedProgramRemovesItsCopy() {
         writeFile(staged::dataFolder() + QStringLiteral("/h.rdp"), "full address:s:localhost\r\nusername:s:u\r\n");
         QProcess program;
@@ -408,6 +408,9 @@ private Q_SLOTS:
         program.start();
         QVERIFY(program.waitForStarted(kHang));
         QTRY_VERIFY_WITH_TIMEOUT(privateCopiesLeft().size() == 1, kHang);  // the password box is up
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QVERIFY(maps.readAll().contains("/qtbase_zh_CN.qm\n"));
         program.terminate();
         QVERIFY(program.waitForFinished(kHang));
         QCOMPARE(program.exitCode(), 128 + SIGTERM);

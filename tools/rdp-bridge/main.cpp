@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Bridge.h"
+#include "qtlocale/QtTranslations.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     // Raw bytes, not QCoreApplication::arguments(): a file name must reach the parser unchanged.
     std::vector<std::string> args(argv + 1, argv + argc);
     QApplication application(argc, argv);
+    qtlocale::installChineseTranslations();
 
     bridge::Bridge bridge;
     QObject::connect(
