@@ -16,6 +16,7 @@
 #include <csignal>
 #include <functional>
 
+#include "../app/LayoutChecks.h"
 #include "../app/StagedTest.h"
 #include "Bridge.h"
 #include "ConnectionFile.h"
@@ -129,9 +130,21 @@ private Q_SLOTS:
         QCOMPARE(connectButton->text(), QStringLiteral("连接"));
         QCOMPARE(password->echoMode(), QLineEdit::Password);
 
+        // No user name yet: FreeRDP would ask on a terminal nobody sees. The greyed button says why.
+        auto* hint = find<QLabel>("connectWindow", "userHint");
+        QVERIFY(hint);
+        QCOMPARE(hint->text(), QStringLiteral("请输入用户名后再连接"));
+        const QStringList layoutFaults = layout::faults(hint->window());
+        QVERIFY2(layoutFaults.isEmpty(), qPrintable(layoutFaults.join(QStringLiteral("; "))));
         computer->setText(QStringLiteral("127.0.0.1:47001"));
-        QVERIFY(!connectButton->isEnabled());  // no user name yet: FreeRDP would ask on stdin
+        for (const QString& blank : {QString(), QStringLiteral("  ")}) {
+            user->setText(blank);
+            QVERIFY(!connectButton->isEnabled());
+            QVERIFY(hint->isVisible());
+        }
         user->setText(QStringLiteral("张三"));
+        QVERIFY(connectButton->isEnabled());
+        QVERIFY(!hint->isVisible());
         const QString secret = makePassword();
         password->setText(secret);
         connectButton->click();

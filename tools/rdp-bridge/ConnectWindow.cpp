@@ -29,12 +29,20 @@ ConnectWindow::ConnectWindow(QWidget* parent) : QDialog(parent) {
     connect_->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
+    // Beside the greyed button it explains; its room is kept while hidden, so that the window
+    // never has to grow when the name is cleared again.
+    userHint_ = new QLabel(QStringLiteral("请输入用户名后再连接"), this);
+    userHint_->setObjectName(QStringLiteral("userHint"));
+    QSizePolicy hintPolicy = userHint_->sizePolicy();
+    hintPolicy.setRetainSizeWhenHidden(true);
+    userHint_->setSizePolicy(hintPolicy);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("计算机(&C):"), computer_);
     form->addRow(QStringLiteral("用户名(&U):"), user_);
     form->addRow(QStringLiteral("密码(&P):"), password_);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(userHint_);
     buttons->addStretch();
     buttons->addWidget(connect_);
     buttons->addWidget(cancel);
@@ -59,9 +67,12 @@ QByteArray ConnectWindow::takePassword() {
     return password;
 }
 
-// FreeRDP needs the user name from the file to take the password from standard input alone.
+// FreeRDP needs the user name from the file to take the password from standard input alone;
+// without one it would ask for it on a terminal the user does not see.
 void ConnectWindow::updateButton() {
-    connect_->setEnabled(isValidAddress(address().toStdU16String()) && isValidUserName(userName().toStdU16String()));
+    const bool hasUser = isValidUserName(userName().toStdU16String());
+    connect_->setEnabled(isValidAddress(address().toStdU16String()) && hasUser);
+    userHint_->setVisible(!hasUser);
 }
 
 }  // namespace bridge

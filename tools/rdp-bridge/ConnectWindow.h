@@ -1,8 +1,10 @@
-// The window of a new connection, "远程桌面连接": computer, user name, password (masked).
+// The window of a new connection, "远程桌面连接": computer, user name, password (masked). "连接"
+// stays greyed until a user name is typed, and a hint beside it says so.
 #pragma once
 
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -25,6 +27,7 @@ private:
     QLineEdit* user_;
     QLineEdit* password_;
     QPushButton* connect_;
+    QLabel* userHint_;
 };
 
 }  // namespace bridge
