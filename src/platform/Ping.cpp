@@ -289,4 +289,22 @@ int ping(const Text& host, int timeoutMs) {
     return -1;
 }
 
+bool pingPermitted() {
+    for (const int family : {AF_INET, AF_INET6}) {
+        const int protocol = family == AF_INET6 ? int{IPPROTO_ICMPV6} : int{IPPROTO_ICMP};
+        int refusals = 0;
+        for (const int type : {SOCK_DGRAM, SOCK_RAW}) {
+            const int fd = socket(family, type | SOCK_CLOEXEC, protocol);
+            if (fd >= 0) {
+                ::close(fd);
+                break;
+            }
+            // Anything else (no IPv6 in this kernel, no file descriptors left) is not the user's rights.
+            if (errno == EPERM || errno == EACCES) ++refusals;
+        }
+        if (refusals == 2) return false;
+    }
+    return true;
+}
+
 }  // namespace platform

@@ -18,4 +18,11 @@ inline constexpr int kPingTimeoutMs = 1000;
 
 int ping(const Text& host, int timeoutMs = kPingTimeoutMs);
 
+// False when the system refuses this program ICMP sockets of both kinds (datagram and raw) for IPv4
+// or IPv6: then every ping reads -1 whatever the host, and the user is to be told why. On Linux a
+// datagram socket needs one of the user's groups inside net.ipv4.ping_group_range (which governs
+// IPv6 too), a raw socket CAP_NET_RAW. Cheap: it only opens sockets and closes them again. Safe to
+// call from any thread.
+bool pingPermitted();
+
 }  // namespace platform

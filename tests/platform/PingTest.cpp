@@ -209,8 +209,9 @@ TEST(Ping, LoopbackAnswersOverIPv4AndIPv6) {
 }
 
 // ping_group_range is "1 0" on this machine, so the raw socket is what root gets there. Here the
-// child may not have raw sockets at all: only the datagram kind can answer, and only where the range
-// lets its group in.
+// child drops root for nobody and may not have raw sockets at all: only the datagram kind can answer,
+// and only where the range lets its group in; outside it, ping reads -1 and the refusal is reported
+// (root, with raw sockets, is never refused whatever the range).
 TEST(Ping, DatagramSocketWhereTheGroupRangeAllowsIt) {
     REQUIRE_ROOT();
     struct Case {
@@ -221,17 +222,20 @@ TEST(Ping, DatagramSocketWhereTheGroupRangeAllowsIt) {
         ChildOutcome outcome = inChild([&] {
             ownNetwork(std::nullopt);
             setProcSys("net/ipv4/ping_group_range", c.range);
+            const bool permittedToRoot = platform::pingPermitted();
             if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
                 setresuid(65534, 65534, 65534) != 0)
                 childFails("drop root");
             if (int raw = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP); raw >= 0) childFails("raw socket still allowed");
             const int fds = openFds();
             std::vector<int> values = {ping("127.0.0.1"), ping("::1")};
+            values.push_back(platform::pingPermitted());
             values.push_back(openFds() - fds);
+            values.push_back(permittedToRoot);
             return values;
         });
         ASSERT_EQ(outcome.exitCode, 0) << c.range;
-        ASSERT_EQ(outcome.values.size(), 3u);
+        ASSERT_EQ(outcome.values.size(), 5u);
         for (int i = 0; i < 2; ++i) {
             if (c.answered) {
                 EXPECT_GE(outcome.values[i], 0) << c.range << " host " << i;
@@ -239,7 +243,9 @@ TEST(Ping, DatagramSocketWhereTheGroupRangeAllowsIt) {
                 EXPECT_EQ(outcome.values[i], -1) << c.range << " host " << i;
             }
         }
-        EXPECT_EQ(outcome.values[2], 0) << "sockets left open";
+        EXPECT_EQ(outcome.values[2], c.answered) << c.range << ": permitted as nobody";
+        EXPECT_EQ(outcome.values[3], 0) << "sockets left open";
+        EXPECT_EQ(outcome.values[4], 1) << c.range << ": permitted to root";
     }
 }
 

@@ -135,4 +135,7 @@ int ping(const Text& host, int timeoutMs) {
     return -1;
 }
 
+// The system's ICMP service serves every user: nothing here is ever refused for lack of rights.
+bool pingPermitted() { return true; }
+
 }  // namespace platform
