@@ -107,7 +107,7 @@ MainWindow::MainWindow(platform::Dialogs& dialogs, QWidget* parent)
     // The design's period runs from the window's creation; the start-up sequence shortens it.
     pingTimer_->start(PingMonitor::kRearmPeriodMs);
     pingMonitor_ = std::make_unique<PingMonitor>(
-        *hostList_, [this](int milliseconds) { setPingPeriod(milliseconds); }, *dispatcher_);
+        *hostList_, [this](int milliseconds) { setPingPeriod(milliseconds); }, *dispatcher_, dialogs_);
     connect(pingTimer_, &QTimer::timeout, this, [this] { pingMonitor_->onTick(); });
 
     onCreated();

@@ -120,7 +120,7 @@ void MainWindow::build() {
     // The design's period runs from the window's creation; the start-up sequence shortens it.
     setPingPeriod(PingMonitor::kRearmPeriodMs);
     pingMonitor_ = std::make_unique<PingMonitor>(
-        *hostList_, [this](int milliseconds) { setPingPeriod(milliseconds); }, *dispatcher_);
+        *hostList_, [this](int milliseconds) { setPingPeriod(milliseconds); }, *dispatcher_, dialogs_);
 }
 
 void MainWindow::setPingPeriod(int milliseconds) {

@@ -1,10 +1,13 @@
 // The ping monitor in the real main window, headless, each function in its own program folder and
 // HOME: the start-up's first sweep through the window's own timer with a held-back pinger, and the
 // real ping against loopback and a host that never answers, in a network namespace of the test's
-// own.
+// own; and the real ping refused by the system, which the window's message box tells once.
+#include <linux/capability.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,6 +25,7 @@
 #include "app/MainWindow.h"
 #include "jet/Database.h"
 #include "monitor/PingMonitor.h"
+#include "platform/Codepage.h"
 
 extern char** environ;
 
@@ -79,6 +83,20 @@ int run(std::vector<std::string> args) {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Takes CAP_NET_RAW out of, or puts it back into, this thread's effective capabilities; the threads
+// it starts afterwards inherit that.
+bool setRawSocketsAllowed(bool allowed) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    const unsigned bit = 1u << (CAP_NET_RAW % 32);
+    if (allowed)
+        data[CAP_NET_RAW / 32].effective |= bit;
+    else
+        data[CAP_NET_RAW / 32].effective &= ~bit;
+    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 QStringList statusColumn(HostList& list) {
@@ -155,6 +173,36 @@ private Q_SLOTS:
         for (int r = 0; r < list.model().rowCount(); ++r) list.setStatus(r, Text());
         QTRY_COMPARE_WITH_TIMEOUT(statusColumn(list), expected, kHangMs);
         qInfo("column filled %lld ms after start-up, again %lld ms later", firstSweep, clock.elapsed() - firstSweep);
+    }
+
+    // As a user outside ping_group_range is: no datagram ICMP socket for the group, no raw one
+    // without CAP_NET_RAW (which the window's thread, and so every sweep's, gives up here). Every
+    // host reads "-1ms", and the window's message box says why once, not again in the next sweep.
+    void aRefusedPingIsToldOnceWithTheRealPing() {
+        QVERIFY2(::unshare(CLONE_NEWNET) == 0, "needs root: a network namespace of its own");
+        QCOMPARE(run({"ip", "link", "set", "lo", "up"}), 0);
+        QCOMPARE(run({"sysctl", "-q", "-w", "net.ipv4.ping_group_range=1 0"}), 0);
+        QVERIFY(setRawSocketsAllowed(false));
+
+        QVERIFY(makeDatabase({u"127.0.0.1", u"::1"}));
+        const QStringList silent = {QStringLiteral("-1ms"), QStringLiteral("-1ms")};
+        ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        HostList& list = window.hostList();
+        PingMonitor& monitor = window.pingMonitor();
+        QTRY_COMPARE_WITH_TIMEOUT(statusColumn(list), silent, kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor.sweeping(), kHangMs);
+        const std::vector<Text> told = {
+            platform::fromUtf16(u"系统不允许本用户发送 ping（ICMP），所有主机将显示 -1ms。管理员可将本用户的组加入 "
+                                u"net.ipv4.ping_group_range。")};
+        QCOMPARE(dialogs.messages(), told);
+
+        for (int r = 0; r < list.model().rowCount(); ++r) list.setStatus(r, Text());
+        window.setPingPeriod(10);  // the next sweep now rather than in ten seconds
+        QTRY_COMPARE_WITH_TIMEOUT(statusColumn(list), silent, kHangMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!monitor.sweeping(), kHangMs);
+        QCOMPARE(dialogs.messages(), told);
+        QVERIFY(setRawSocketsAllowed(true));
     }
 };
 

@@ -1,10 +1,12 @@
 // PingMonitor without a window: a list held as plain values, a dispatcher whose queue the test
 // drains on its own thread, a recording timer and a pinger the test holds back. Each result is
 // written as it comes; a bounded number of pings is in flight; N is read once; one sweep at a time;
-// a list changed under a sweep; a monitor that goes mid-sweep.
+// a list changed under a sweep; a monitor that goes mid-sweep; the user told once when the system
+// refuses ICMP.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -14,10 +16,13 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ListedHosts.h"
+#include "ScriptedDialogs.h"
 #include "monitor/PingMonitor.h"
+#include "platform/Codepage.h"
 
 namespace {
 
@@ -140,7 +145,7 @@ protected:
                 periods.push_back(ms);
                 timerThreads.insert(std::this_thread::get_id());
             },
-            gui);
+            gui, dialogs);
         monitor->setPinger(pings.pinger());
     }
     ~PingMonitorTest() override {
@@ -153,6 +158,7 @@ protected:
 
     ListedHosts list;
     QueuedDispatcher gui;
+    ScriptedDialogs dialogs;
     HeldPings pings;
     std::vector<int> periods;
     std::set<std::thread::id> timerThreads;
@@ -269,6 +275,76 @@ TEST_F(PingMonitorTest, AMonitorThatGoesMidSweepIsLeftAlone) {
     gui.runUntil([&] { return gui.queued() == 0; });
     EXPECT_EQ(list.statuses(), std::vector<Text>(3)) << "a result posted before the monitor went does nothing";
     EXPECT_EQ(periods, std::vector<int>{0});
+}
+
+// A message box with an event loop of its own: while the first one is up, the timer keeps ticking
+// and the sweeps it starts run to their end. Records the thread each box comes up on.
+class ModalDialogs : public ScriptedDialogs {
+public:
+    std::function<void()> whileUp;
+    std::set<std::thread::id> threads;
+    void message(const Text& text) override {
+        ScriptedDialogs::message(text);
+        threads.insert(std::this_thread::get_id());
+        if (auto loop = std::exchange(whileUp, nullptr)) loop();
+    }
+};
+
+// Where the system refuses ICMP, the user is told why, on the GUI thread, once for the monitor's
+// life: not from the worker (whose pings all run before the GUI thread has taken anything), not
+// again in a later sweep, nor in the sweeps that run while the box is still up. Where pings are
+// permitted nothing is said.
+TEST(PingMonitorRefusal, TheUserIsToldOnceAndOnlyWhenRefused) {
+    const Text told = platform::fromUtf16(
+        u"系统不允许本用户发送 ping（ICMP），所有主机将显示 -1ms。管理员可将本用户的组加入 "
+        u"net.ipv4.ping_group_range。");
+    for (const bool permitted : {false, true}) {
+        SCOPED_TRACE(permitted ? "permitted" : "refused");
+        ListedHosts list;
+        QueuedDispatcher gui;
+        ModalDialogs dialogs;
+        HeldPings pings;
+        pings.releaseAll();
+        PingMonitor monitor(
+            list, [](int) {}, gui, dialogs);
+        monitor.setPinger(pings.pinger());
+        std::atomic<int> checks{0};
+        monitor.setPermissionCheck([&checks, permitted] {
+            ++checks;
+            return permitted;
+        });
+        list.showRows(rowsOf({"a", "bb", ""}));
+        std::size_t sweeps = 0;
+        auto sweep = [&] {
+            monitor.onTick();
+            ++sweeps;
+            return gui.runUntil([&] { return !monitor.sweeping(); });
+        };
+        dialogs.whileUp = [&] {
+            EXPECT_TRUE(gui.runUntil([&] { return !monitor.sweeping(); }));  // the sweep that told
+            EXPECT_TRUE(sweep());
+            EXPECT_TRUE(sweep());
+        };
+
+        monitor.onTick();
+        ++sweeps;
+        ASSERT_TRUE(pings.waitForCalls(3));
+        EXPECT_TRUE(dialogs.shown.empty()) << "shown before the GUI thread took it";
+        ASSERT_TRUE(gui.runUntil([&] { return !monitor.sweeping(); }));
+        ASSERT_TRUE(sweep());
+
+        EXPECT_EQ(pings.calls().size(), 3 * sweeps) << "every sweep pinged every host";
+        EXPECT_EQ(list.statuses(), (std::vector<Text>{"1ms", "2ms", "-1ms"}));
+        EXPECT_GE(checks.load(), 1);
+        if (permitted) {
+            EXPECT_TRUE(dialogs.shown.empty());
+            EXPECT_EQ(sweeps, 2u);
+        } else {
+            EXPECT_EQ(dialogs.messages(), std::vector<Text>{told});
+            EXPECT_EQ(dialogs.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+            EXPECT_EQ(sweeps, 4u) << "two sweeps ran while the box was up";
+        }
+    }
 }
 
 }  // namespace

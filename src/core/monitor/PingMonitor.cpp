@@ -11,6 +11,12 @@
 #include <utility>
 #include <vector>
 
+// 系统不允许本用户发送 ping（ICMP），所有主机将显示 -1ms。管理员可将本用户的组加入 net.ipv4.ping_group_range。
+const Text kPingsRefused =
+    "\xcf\xb5\xcd\xb3\xb2\xbb\xd4\xca\xd0\xed\xb1\xbe\xd3\xc3\xbb\xa7\xb7\xa2\xcb\xcd ping\xa3\xa8ICMP\xa3\xa9\xa3\xac"
+    "\xcb\xf9\xd3\xd0\xd6\xf7\xbb\xfa\xbd\xab\xcf\xd4\xca\xbe -1ms\xa1\xa3\xb9\xdc\xc0\xed\xd4\xb1\xbf\xc9\xbd\xab"
+    "\xb1\xbe\xd3\xc3\xbb\xa7\xb5\xc4\xd7\xe9\xbc\xd3\xc8\xeb net.ipv4.ping_group_range\xa1\xa3";
+
 // What the monitor and the workers share. `gui` is null once the monitor is gone; posts happen
 // under the mutex, so none is made to a dispatcher on its way out. `monitor` is read and written on
 // the GUI thread only.
@@ -29,19 +35,24 @@ struct PingMonitor::Link {
     }
 };
 
-// One sweep: the host texts taken at its start, the next row to ping, the workers still running.
+// One sweep: the host texts taken at its start, the next row to ping, the workers still running;
+// the permission check while the user has not been told of a refusal.
 struct PingMonitor::Sweep {
     std::shared_ptr<Link> link;
     Pinger pinger;
+    PermissionCheck permitted;
     std::vector<Text> hosts;
     std::atomic<std::size_t> next{0};
     std::atomic<int> running{0};
 };
 
-PingMonitor::PingMonitor(HostListView& list, TimerPeriodSetter setTimerPeriod, platform::Dispatcher& gui)
+PingMonitor::PingMonitor(HostListView& list, TimerPeriodSetter setTimerPeriod, platform::Dispatcher& gui,
+                         platform::Dialogs& dialogs)
     : list_(list),
       setTimerPeriod_(std::move(setTimerPeriod)),
+      dialogs_(dialogs),
       pinger_(&platform::ping),
+      permitted_(&platform::pingPermitted),
       link_(std::make_shared<Link>()) {
     link_->gui = &gui;
     link_->monitor = this;
@@ -55,6 +66,10 @@ PingMonitor::~PingMonitor() {
 
 void PingMonitor::setPinger(Pinger pinger) { pinger_ = pinger ? std::move(pinger) : Pinger(&platform::ping); }
 
+void PingMonitor::setPermissionCheck(PermissionCheck permitted) {
+    permitted_ = permitted ? std::move(permitted) : PermissionCheck(&platform::pingPermitted);
+}
+
 void PingMonitor::onTick() {
     // Also covers the ticks that come before the new sweep has stopped the timer.
     if (sweeping_) return;
@@ -62,6 +77,7 @@ void PingMonitor::onTick() {
     auto sweep = std::make_shared<Sweep>();
     sweep->link = link_;
     sweep->pinger = pinger_;
+    if (!refusalTold_) sweep->permitted = permitted_;
     sweep->hosts.reserve(list_.rows().size());
     for (const HostRow& row : list_.rows()) sweep->hosts.push_back(row.host);
 
@@ -82,6 +98,9 @@ void PingMonitor::onTick() {
 }
 
 void PingMonitor::startWorkers(const std::shared_ptr<Sweep>& sweep) {
+    // Ahead of the results, so that the reason comes before the first "-1ms".
+    if (sweep->permitted && !sweep->permitted())
+        sweep->link->post([](PingMonitor& m) { m.pingsRefused(); }, sweep->link);
     const int workers = static_cast<int>(std::min<std::size_t>(sweep->hosts.size(), kMostInFlight));
     sweep->running = workers;
     int started = 1;  // this one
@@ -115,4 +134,11 @@ void PingMonitor::work(const std::shared_ptr<Sweep>& sweep) {
 void PingMonitor::sweepEnded() {
     setTimerPeriod_(kRearmPeriodMs);
     sweeping_ = false;
+}
+
+void PingMonitor::pingsRefused() {
+    // Marked before the box opens: its event loop runs later sweeps, which may report it again.
+    if (refusalTold_) return;
+    refusalTold_ = true;
+    dialogs_.message(kPingsRefused);
 }
