@@ -46,6 +46,7 @@
 #include "app/HostList.h"
 #include "app/QtDispatcher.h"
 #include "monitor/PingMonitor.h"
+#include "platform/Dialogs.h"
 
 extern char** environ;
 
@@ -202,6 +203,16 @@ struct Sweep {
     int answered = 0, silent = 0;  // statuses after the sweep
 };
 
+// The sweeps are measured where ICMP is allowed; the one message a refusal brings would end the run.
+class NoDialogs : public platform::Dialogs {
+public:
+    void message(const Text&) override {
+        std::fputs("unexpected message box: is ICMP refused here?\n", stderr);
+        std::abort();
+    }
+    Input input(const Text&, const Text&, const Text&, bool) override { return {}; }
+};
+
 class Bench {
 public:
     Bench() {
@@ -219,7 +230,7 @@ public:
                     loop_.quit();
                 }
             },
-            dispatcher_);
+            dispatcher_, dialogs_);
         probeTimer_.setTimerType(Qt::PreciseTimer);
         probeTimer_.setInterval(kProbeTimerMs);
         QObject::connect(&probeTimer_, &QTimer::timeout, [this] {
@@ -280,6 +291,7 @@ private:
     HostList* list_;
     QPushButton* button_;
     QtDispatcher dispatcher_;
+    NoDialogs dialogs_;
     std::unique_ptr<ClickProbe> clicks_;
     std::unique_ptr<PingMonitor> monitor_;
     QEventLoop loop_;
