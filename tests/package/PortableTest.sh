@@ -12,7 +12,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 mkdir -p "$work/便携 版" "$work/home"
 tar -xzf "$archive" -C "$work/便携 版"
 program="$work/便携 版/corvalt"
-for file in corvalt mstsc.exe corvalt-mdb ads.html; do [ -f "$program/$file" ] || fail "the archive lacks $file"; done
+for file in corvalt mstsc.exe corvalt-mdb ads.html translations/qtbase_zh_CN.qm; do [ -f "$program/$file" ] || fail "the archive lacks $file"; done
 [ -d "$program/data" ] && [ -z "$(ls -A "$program/data")" ] || fail "the archive carries no empty data folder"
 
 env -i HOME="$work/home" XDG_RUNTIME_DIR="$work" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen "$program/corvalt" &
