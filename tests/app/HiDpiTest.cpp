@@ -128,6 +128,7 @@ private Q_SLOTS:
 
     void settingsWindow() {
         appPaths().programFolder = *platform::programFolder();
+        appPaths().dataHome = appPaths().programFolder;
         // A password, so that the change link shows as well.
         QFile ini(staged::dataFolder() + QStringLiteral("/set.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
