@@ -7,29 +7,8 @@
 set -euo pipefail
 built="$1"
 shots="$2"
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# In a sanitizer build: the one leak of the xcb platform's D-Bus library is not the program's.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/../settings/xcb.lsan-suppressions"
-
-work="$(mktemp -d)"
-pid=""
-xvfb=""
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# A display of our own, on a local socket only, large enough for the main window at 2.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
-exec 3>&-
+# A display of our own, large enough for the main window at 2.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/own-display.sh" 1600x1200
 mkdir -p "$shots"
 
 # Every wait has a deadline that only a hang misses.

@@ -10,29 +10,8 @@
 # Usage: PasswordRunTest.sh BUILT_PROGRAM_FOLDER
 set -euo pipefail
 built="$1"
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-# In a sanitizer build: the one leak of the xcb platform's D-Bus library is not the program's.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/xcb.lsan-suppressions"
-
-work="$(mktemp -d)"
-pid=""
-xvfb=""
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# A display of our own, on a local socket only.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -1 "$work/display")"
-exec 3>&-
+# A display of our own.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/own-display.sh" 1024x768
 
 program="$work/程序 目录"
 home="$work/home"
