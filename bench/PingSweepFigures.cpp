@@ -45,8 +45,8 @@
 
 #include "app/HostList.h"
 #include "app/QtDispatcher.h"
+#include "base/FrontEnd.h"
 #include "monitor/PingMonitor.h"
-#include "platform/Dialogs.h"
 
 extern char** environ;
 
@@ -204,7 +204,7 @@ struct Sweep {
 };
 
 // The sweeps are measured where ICMP is allowed; the one message a refusal brings would end the run.
-class NoDialogs : public platform::Dialogs {
+class NoDialogs : public Dialogs {
 public:
     void message(const Text&) override {
         std::fputs("unexpected message box: is ICMP refused here?\n", stderr);
@@ -217,13 +217,13 @@ class Bench {
 public:
     Bench() {
         window_.resize(448, 224);
-        list_ = new HostList(&window_);
+        list_ = new HostList(state_, &window_);
         list_->setGeometry(8, 24, 432, 152);
         button_ = new QPushButton(QStringLiteral("probe"), &window_);
         button_->setGeometry(8, 184, 72, 24);
         clicks_ = std::make_unique<ClickProbe>(*button_);
         monitor_ = std::make_unique<PingMonitor>(
-            *list_,
+            state_,
             [this](int period) {
                 if (period == PingMonitor::kRearmPeriodMs) {
                     ended_ = true;
@@ -277,7 +277,7 @@ public:
         s.worstClickMs = clicks_->worstMs();
         const int rows = list_->model().rowCount();
         for (int r = 0; r < rows; ++r) {
-            const Text status = list_->model().cellText(r, HostListView::kStatusColumn);
+            const Text& status = state_.cellText(r, HostListView::kStatusColumn);
             if (status == "-1ms")
                 ++s.silent;
             else if (!status.empty())
@@ -287,6 +287,7 @@ public:
     }
 
 private:
+    HostListState state_;
     QWidget window_;
     HostList* list_;
     QPushButton* button_;

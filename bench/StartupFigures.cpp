@@ -42,7 +42,7 @@
 #include "BenchRows.h"
 #include "app/HostList.h"
 #include "app/MainWindow.h"
-#include "platform/Dialogs.h"
+#include "base/FrontEnd.h"
 
 extern char** environ;
 
@@ -76,7 +76,7 @@ double median(std::vector<double> values) {
 // The staged run: the real window in the temporary program folder.
 
 // No box may wait for an answer nobody gives: a message is a failed run, an input is cancelled.
-class SilentDialogs : public platform::Dialogs {
+class SilentDialogs : public Dialogs {
 public:
     void message(const Text&) override { ++messages; }
     Input input(const Text&, const Text&, const Text&, bool) override { return {}; }

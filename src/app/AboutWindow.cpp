@@ -5,21 +5,20 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "app/QtText.h"
+#include "screens/AboutScreen.h"
+
 namespace {
 
-// Placeholders that belong to nobody: no maker's name, no telephone number, a reserved domain.
-const QString kContactLine = QStringLiteral(u"作者：示例工作室   全国统一服务热线：（示例） ");
-const QString kWebLine = QStringLiteral(u"官方网站：www.corvalt.example");
-
-QLabel* addLine(QWidget* frame, const QString& text, int top) {
-    auto* line = new QLabel(text, frame);
-    line->setTextFormat(Qt::PlainText);  // the address is text, not a link
-    line->setTextInteractionFlags(Qt::NoTextInteraction);
-    QPalette palette = line->palette();
+QLabel* addLine(QWidget* frame, const Control& line) {
+    auto* label = new QLabel(toQString(line.caption), frame);
+    label->setTextFormat(Qt::PlainText);  // the address is text, not a link
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
-    line->setPalette(palette);
-    line->setGeometry(24, top, 320, 16);
-    return line;
+    label->setPalette(palette);
+    label->setGeometry(toQRect(line.bounds));
+    return label;
 }
 
 }  // namespace
@@ -30,22 +29,22 @@ void AboutWindow::open(QWidget* owner) {
 }
 
 AboutWindow::AboutWindow(QWidget* owner) : QDialog(owner) {
+    const AboutScreen::Layout& layout = AboutScreen::layout();
     setObjectName(QStringLiteral("aboutWindow"));
-    setWindowTitle(QStringLiteral(u"关于"));
+    setWindowTitle(toQString(layout.title));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    // 382 x 182 outside a standard frame (4-pixel borders, 27-pixel title bar).
-    setFixedSize(374, 151);
+    setFixedSize(layout.clientWidth, layout.clientHeight);
 
     auto* frame = new QGroupBox(this);
     frame->setObjectName(QStringLiteral("aboutFrame"));
-    frame->setGeometry(8, 8, 360, 128);
-    addLine(frame, kContactLine, 40)->setObjectName(QStringLiteral("contactLine"));
-    addLine(frame, kWebLine, 64)->setObjectName(QStringLiteral("webLine"));
+    frame->setGeometry(toQRect(layout.frame));
+    addLine(frame, layout.contactLine)->setObjectName(QStringLiteral("contactLine"));
+    addLine(frame, layout.webLine)->setObjectName(QStringLiteral("webLine"));
 
-    auto* close = new QPushButton(QStringLiteral(u"关闭"), frame);
+    auto* close = new QPushButton(toQString(layout.close.caption), frame);
     close->setObjectName(QStringLiteral("closeButton"));
-    close->setGeometry(280, 92, 64, 24);
+    close->setGeometry(toQRect(layout.close.bounds));
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &AboutWindow::onClose);
 }

@@ -7,7 +7,7 @@
 #include <QStringDecoder>
 #include <QTextDocument>
 
-#include "app/QtDialogs.h"
+#include "app/QtText.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 

@@ -3,13 +3,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
-namespace {
-const int kWidths[HostListModel::kColumns] = {100, 50, 100, 100, 60};
-}
-
-HostList::HostList(QWidget* parent) : QTreeView(parent), model_(new HostListModel(this)) {
+HostList::HostList(HostListState& state, QWidget* parent)
+    : QTreeView(parent), state_(state), model_(new HostListModel(state, this)) {
     setModel(model_);
-    for (int c = 0; c < HostListModel::kColumns; ++c) setColumnWidth(c, kWidths[c]);
+    for (int c = 0; c < HostListState::kColumns; ++c) setColumnWidth(c, HostListState::columnWidth(c));
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     setRootIsDecorated(false);
@@ -20,12 +17,10 @@ HostList::HostList(QWidget* parent) : QTreeView(parent), model_(new HostListMode
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setAllColumnsShowFocus(true);
+    state_.setDisplay(this);
 }
 
-void HostList::showRows(HostRows rows) {
-    model_->setRows(std::move(rows));
-    select(0);
-}
+void HostList::rowsReplaced(int) { model_->rowsReplaced(); }
 
 int HostList::selectedRow() const {
     const QModelIndexList selected = selectionModel()->selectedRows();

@@ -1,27 +1,20 @@
-// The host list's model: the rows the core listed last, and the status column the ping sweep
-// writes. Owned and used by the GUI thread only. Texts stay CP936 and are decoded only when a view
-// asks for a cell, so a long list costs what its rows hold and nothing per cell.
+// HostListState as a Qt table model: captions, cells and changes as the core holds them. Texts are
+// decoded only when a view asks for a cell, so a long list costs nothing per cell. GUI thread only.
 #pragma once
 
 #include <QAbstractTableModel>
-#include <vector>
 
-#include "hosts/HostRecord.h"
+#include "screens/HostListState.h"
 
 class HostListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kColumns = 5;
+    explicit HostListModel(const HostListState& state, QObject* parent = nullptr)
+        : QAbstractTableModel(parent), state_(state) {}
 
-    explicit HostListModel(QObject* parent = nullptr);
-
-    // Replaces every row; every status starts empty.
-    void setRows(HostRows rows);
-    const HostRows& rows() const { return rows_; }
-    // Changes one cell; a row that does not exist is left alone.
-    void setStatus(int row, const Text& status);
-    // Columns 0 to 3 from the row, column 4 its status; the empty text outside the list.
-    Text cellText(int row, int column) const;
+    // The state's rows were all replaced; one status cell changed.
+    void rowsReplaced();
+    void statusChanged(int row);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -29,6 +22,5 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    HostRows rows_;
-    std::vector<Text> statuses_;
+    const HostListState& state_;
 };

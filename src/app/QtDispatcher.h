@@ -1,12 +1,12 @@
-// The Qt side of platform::Dispatcher: work posted from any thread runs in this object's thread's
+// The Qt side of Dispatcher: work posted from any thread runs in this object's thread's
 // event loop. Work still queued when the object is destroyed is dropped unrun.
 #pragma once
 
 #include <QObject>
 
-#include "platform/Dispatcher.h"
+#include "base/FrontEnd.h"
 
-class QtDispatcher : public QObject, public platform::Dispatcher {
+class QtDispatcher : public QObject, public Dispatcher {
     Q_OBJECT
 public:
     using QObject::QObject;

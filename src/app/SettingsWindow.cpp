@@ -7,18 +7,11 @@
 #include <QPalette>
 #include <QPushButton>
 #include <functional>
-#include <optional>
 #include <utility>
 
-#include "settings/SettingsFile.h"
+#include "app/QtText.h"
 
 namespace {
-
-const Text kConsoleKey = "Console";
-const Text kClearKey = "Clear";
-const Text kPasswordKey = "Password";
-// 无法读取设置文件 set.ini
-const Text kSettingsUnreadable = "\xce\xde\xb7\xa8\xb6\xc1\xc8\xa1\xc9\xe8\xd6\xc3\xce\xc4\xbc\xfe set.ini";
 
 // A label that acts on the left button's release over it, as a link does; where the press began
 // does not matter, the position and the keys held do not either.
@@ -37,48 +30,36 @@ private:
     std::function<void()> onRelease_;
 };
 
-QCheckBox* addBox(QWidget* frame, const QString& caption, const char* name, int top, int width) {
-    auto* box = new QCheckBox(caption, frame);
-    box->setObjectName(QLatin1String(name));
-    box->setGeometry(32, top, width, 16);
-    return box;
+template <class Widget>
+Widget* place(Widget* widget, const char* name, const Control& control) {
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(toQRect(control.bounds));
+    return widget;
 }
-
-// Every value but exactly "0" shows as on, the empty one included.
-bool shownAsOn(const Text& flag) { return flag != "0"; }
 
 }  // namespace
 
-void SettingsWindow::open(QWidget* owner, platform::Dialogs& dialogs) {
-    // Boxes shown from a file that could not be read would be wrong, and "确定" would write them.
-    if (!SettingsFile::readIfReadable(kPasswordKey)) {
-        dialogs.message(kSettingsUnreadable);
-        return;
-    }
+void SettingsWindow::open(QWidget* owner, Dialogs& dialogs) {
+    if (!SettingsForm::mayOpen(dialogs)) return;
     SettingsWindow window(dialogs, owner);
     window.exec();
 }
 
-SettingsWindow::SettingsWindow(platform::Dialogs& dialogs, QWidget* owner) : QDialog(owner), dialogs_(dialogs) {
+SettingsWindow::SettingsWindow(Dialogs& dialogs, QWidget* owner) : QDialog(owner), form_(*this, dialogs) {
+    const SettingsForm::Layout& layout = SettingsForm::layout();
     setObjectName(QStringLiteral("settingsWindow"));
-    setWindowTitle(QStringLiteral(u"系统设置"));
+    setWindowTitle(toQString(layout.title));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
-    // 369 x 208 outside a standard frame (4-pixel borders, 27-pixel title bar).
-    setFixedSize(361, 177);
+    setFixedSize(layout.clientWidth, layout.clientHeight);
 
-    auto* frame = new QGroupBox(QStringLiteral(u"设置"), this);
-    frame->setObjectName(QStringLiteral("settingsFrame"));
-    frame->setGeometry(16, 8, 336, 160);
+    auto* frame = place(new QGroupBox(toQString(layout.frame.caption), this), "settingsFrame", layout.frame);
+    consoleBox_ = place(new QCheckBox(toQString(layout.console.caption), frame), "consoleBox", layout.console);
+    clearBox_ = place(new QCheckBox(toQString(layout.clear.caption), frame), "clearBox", layout.clear);
+    passwordBox_ = place(new QCheckBox(toQString(layout.password.caption), frame), "passwordBox", layout.password);
 
-    consoleBox_ = addBox(frame, QStringLiteral(u"登录到控制台"), "consoleBox", 24, 96);
-    clearBox_ = addBox(frame, QStringLiteral(u"清除远程桌面记录"), "clearBox", 48, 120);
-    passwordBox_ = addBox(frame, QStringLiteral(u"启用程序密码"), "passwordBox", 72, 120);
-
-    changeLink_ =
-        new LinkLabel(QStringLiteral(u"修改密码"), frame, [this] { ProgramPassword::onChangeLink(dialogs_, *this); });
-    changeLink_->setObjectName(QStringLiteral("changeLink"));
-    changeLink_->setGeometry(184, 72, 56, 16);
+    changeLink_ = place(new LinkLabel(toQString(layout.link.caption), frame, [this] { form_.onChangeLink(); }),
+                        "changeLink", layout.link);
     changeLink_->setTextFormat(Qt::PlainText);
     QPalette red = changeLink_->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
@@ -86,44 +67,31 @@ SettingsWindow::SettingsWindow(platform::Dialogs& dialogs, QWidget* owner) : QDi
     changeLink_->setCursor(Qt::PointingHandCursor);
 
     // Enter is "确定" (unless "取消" has the focus, as with any focused button); Esc is "取消".
-    okButton_ = new QPushButton(QStringLiteral(u"确定"), frame);
-    okButton_->setObjectName(QStringLiteral("okButton"));
-    okButton_->setGeometry(168, 120, 64, 24);
-    okButton_->setDefault(true);
-    cancelButton_ = new QPushButton(QStringLiteral(u"取消"), frame);
-    cancelButton_->setObjectName(QStringLiteral("cancelButton"));
-    cancelButton_->setGeometry(248, 120, 64, 24);
+    auto* ok = place(new QPushButton(toQString(layout.ok.caption), frame), "okButton", layout.ok);
+    ok->setDefault(true);
+    auto* cancel = place(new QPushButton(toQString(layout.cancel.caption), frame), "cancelButton", layout.cancel);
 
     // clicked, unlike toggled, comes only from the user, never from setChecked.
-    connect(passwordBox_, &QCheckBox::clicked, this, [this] { ProgramPassword::onEnableToggled(dialogs_, *this); });
-    connect(okButton_, &QPushButton::clicked, this, &SettingsWindow::onOk);
-    connect(cancelButton_, &QPushButton::clicked, this, &SettingsWindow::onCancel);
+    connect(passwordBox_, &QCheckBox::clicked, this, [this] { form_.onPasswordBoxClicked(); });
+    connect(ok, &QPushButton::clicked, this, [this] { form_.onOk(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { form_.onCancel(); });
 
-    onCreated();
+    form_.onCreated();
 }
 
-void SettingsWindow::onCreated() {
-    consoleBox_->setChecked(shownAsOn(SettingsFile::read(kConsoleKey)));
-    clearBox_->setChecked(shownAsOn(SettingsFile::read(kClearKey)));
-    const std::optional<Text> password = SettingsFile::readIfReadable(kPasswordKey);
-    passwordRead_ = password.has_value();
-    const bool hasPassword = !password.value_or(Text()).empty();
-    passwordBox_->setChecked(hasPassword);
-    // Nothing shows the link again while this window is open.
-    if (!hasPassword) changeLink_->hide();
+QCheckBox* SettingsWindow::boxOf(SettingsBox box) const {
+    switch (box) {
+        case SettingsBox::Console:
+            return consoleBox_;
+        case SettingsBox::Clear:
+            return clearBox_;
+        default:
+            return passwordBox_;
+    }
 }
 
-void SettingsWindow::onOk() {
-    SettingsFile::write(kConsoleKey, consoleBox_->isChecked() ? "1" : "0");
-    SettingsFile::write(kClearKey, clearBox_->isChecked() ? "1" : "0");
-    if (!passwordBox_->isChecked() && passwordRead_) SettingsFile::write(kPasswordKey, {});
-    accept();
-}
+bool SettingsWindow::isChecked(SettingsBox box) const { return boxOf(box)->isChecked(); }
 
-void SettingsWindow::onCancel() { reject(); }
+void SettingsWindow::setChecked(SettingsBox box, bool checked) { boxOf(box)->setChecked(checked); }
 
-bool SettingsWindow::passwordBoxChecked() const { return passwordBox_->isChecked(); }
-
-void SettingsWindow::uncheckPasswordBox() { passwordBox_->setChecked(false); }
-
-void SettingsWindow::closeWindow() { reject(); }
+void SettingsWindow::hideChangeLink() { changeLink_->hide(); }

@@ -5,8 +5,7 @@
 
 #include <functional>
 
-#include "platform/BusyWait.h"
-#include "sessions/HostImporter.h"
+#include "base/FrontEnd.h"
 
 class QObject;
 class QWidget;
@@ -14,7 +13,7 @@ class QWidget;
 // Disables the window for the wait, keeps its paint and timer events going, and drops the input
 // that arrived meanwhile instead of replaying it afterwards. The window system's close box is
 // refused during the wait; a close the program asks for itself still goes through.
-class BusyWindowWait : public ClientWait, public platform::BusyWait {
+class BusyWindowWait : public ClientWait, public BusyWait {
 public:
     // A wait shorter than this leaves the window as it is: no flicker for a quick read.
     static constexpr int kGraceMs = 100;

@@ -10,8 +10,8 @@
 
 #include "app/MainWindow.h"
 #include "app/QtDialogs.h"
+#include "base/AppPaths.h"
 #include "qtlocale/QtTranslations.h"
-#include "shell/AppPaths.h"
 
 namespace {
 

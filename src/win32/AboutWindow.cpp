@@ -1,12 +1,10 @@
 #include "win32/AboutWindow.h"
 
+#include "screens/AboutScreen.h"
 #include "win32/Ui.h"
 
 namespace {
 
-// Placeholders that belong to nobody: no maker's name, no telephone number, a reserved domain.
-constexpr wchar_t kContactLine[] = L"作者：示例工作室   全国统一服务热线：（示例） ";
-constexpr wchar_t kWebLine[] = L"官方网站：www.corvalt.example";
 constexpr int kCloseId = 100;
 constexpr int kContactId = 101;
 constexpr int kWebId = 102;
@@ -19,15 +17,15 @@ void AboutWindow::open(HWND owner) {
 }
 
 void AboutWindow::build(HWND window) {
-    SetWindowTextW(window, L"关于");
-    // 382 x 182 outside a standard frame (4-pixel borders, 27-pixel title bar).
-    ui::setClientSize(window, 374, 151);
-    // Inside the frame at (8, 8); the lines are text, not links.
-    ui::addControl(window, L"Static", kContactLine, SS_LEFT | SS_NOPREFIX, 8 + 24, 8 + 40, 320, 16, kContactId);
-    ui::addControl(window, L"Static", kWebLine, SS_LEFT | SS_NOPREFIX, 8 + 24, 8 + 64, 320, 16, kWebId);
-    HWND close =
-        ui::addControl(window, L"Button", L"关闭", WS_TABSTOP | BS_PUSHBUTTON, 8 + 280, 8 + 92, 64, 24, kCloseId);
-    ui::addControl(window, L"Button", L"", BS_GROUPBOX, 8, 8, 360, 128);
+    const AboutScreen::Layout& layout = AboutScreen::layout();
+    SetWindowTextW(window, ui::wide(layout.title).c_str());
+    ui::setClientSize(window, layout.clientWidth, layout.clientHeight);
+    // The lines are text, not links.
+    ui::addControl(window, L"Static", layout.contactLine, layout.frame, SS_LEFT | SS_NOPREFIX, kContactId);
+    ui::addControl(window, L"Static", layout.webLine, layout.frame, SS_LEFT | SS_NOPREFIX, kWebId);
+    HWND close = ui::addControl(window, L"Button", layout.close, layout.frame, WS_TABSTOP | BS_PUSHBUTTON, kCloseId);
+    const Bounds& frame = layout.frame;
+    ui::addControl(window, L"Button", L"", BS_GROUPBOX, frame.left, frame.top, frame.width, frame.height);
     ui::applyDialogFont(window);
     ui::centreOver(window, GetWindow(window, GW_OWNER));
     SetFocus(close);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "screens/MainScreen.h"
 #include "win32/Artwork.h"
 
 namespace banner {
@@ -11,10 +12,6 @@ namespace {
 
 constexpr wchar_t kBannerClass[] = L"CorvaltBanner";
 constexpr wchar_t kAdvertisementClass[] = L"CorvaltAdvertisement";
-// The frame is a window onto the page: the page starts 6 pixels left of and 8 above the frame's
-// origin, and the frame clips what lies outside it.
-constexpr int kPageLeft = -6;
-constexpr int kPageTop = -8;
 // A banner page is a few kilobytes; anything far larger is not one and is not held in memory.
 constexpr DWORD kLargestPage = 1 << 20;
 
@@ -41,7 +38,10 @@ void paintPage(HWND view, HDC dc, const AdvertisementPage& page) {
         HGDIOBJ old = SelectObject(dc, font);
         SetTextColor(dc, toColorRef(line.color));
         const std::wstring text = fromUtf8(line.text);
-        TextOutW(dc, kPageLeft + line.left, kPageTop + line.top, text.c_str(), static_cast<int>(text.size()));
+        // The frame is a window onto the page, which starts left of and above the frame's origin;
+        // the frame clips what lies outside it.
+        const Bounds& page = MainScreen::layout().advertisementView;
+        TextOutW(dc, page.left + line.left, page.top + line.top, text.c_str(), static_cast<int>(text.size()));
         SelectObject(dc, old);
         DeleteObject(font);
     }
@@ -115,10 +115,13 @@ void registerClasses() {
 HWND create(HWND parent) {
     registerClasses();
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    HWND window = CreateWindowExW(0, kBannerClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0,
-                                  456, 88, parent, nullptr, instance, nullptr);
-    CreateWindowExW(0, kAdvertisementClass, L"", WS_CHILD | WS_VISIBLE, 96, 8, 352, 72, window, nullptr, instance,
-                    nullptr);
+    const Bounds& banner = MainScreen::layout().banner;
+    const Bounds& frame = MainScreen::layout().advertisementFrame;
+    HWND window =
+        CreateWindowExW(0, kBannerClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, banner.left,
+                        banner.top, banner.width, banner.height, parent, nullptr, instance, nullptr);
+    CreateWindowExW(0, kAdvertisementClass, L"", WS_CHILD | WS_VISIBLE, frame.left, frame.top, frame.width,
+                    frame.height, window, nullptr, instance, nullptr);
     return window;
 }
 

@@ -8,7 +8,7 @@
 
 namespace banner {
 
-// The banner as a child of `parent` at (0, 0), 456 x 88 until the start-up sizes it.
+// The banner as a child of `parent` where the layout puts it, until the start-up sizes it.
 HWND create(HWND parent);
 
 // The page beside the running program, or an empty page when it cannot be read.

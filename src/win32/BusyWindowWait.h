@@ -7,10 +7,9 @@
 
 #include <functional>
 
-#include "platform/BusyWait.h"
-#include "sessions/HostImporter.h"
+#include "base/FrontEnd.h"
 
-class BusyWindowWait : public ClientWait, public platform::BusyWait {
+class BusyWindowWait : public ClientWait, public BusyWait {
 public:
     // A wait shorter than this leaves the window as it is: no flicker for a quick read.
     static constexpr DWORD kGraceMs = 100;

@@ -1,6 +1,6 @@
-// The "远程主机" group's list: a virtual report-style list view (it asks for the visible cells
-// only, so any number of hosts shows at once) with five fixed columns, whole-row single
-// selection, and the front-end's side of HostListView.
+// The "远程主机" group's list: a virtual report-style list view of HostListState (it asks for the
+// visible cells only, so any number of hosts shows at once) with five fixed columns and whole-row
+// single selection. It draws the state and keeps the selection; the rest is the core's.
 #pragma once
 
 #include <windows.h>
@@ -8,35 +8,27 @@
 #include <commctrl.h>
 
 #include <string>
-#include <vector>
 
-#include "hosts/HostListView.h"
+#include "screens/HostListState.h"
 
-class HostList : public HostListView {
+class HostList : public HostListDisplay {
 public:
-    static constexpr int kColumns = 5;
-
-    // Creates the list view as a child of `parent` at `bounds` with control id `id`.
-    HostList(HWND parent, RECT bounds, int id);
+    // Creates the list view as a child of `parent` at `bounds` with control id `id`, drawing
+    // `state`, which must outlive it.
+    HostList(HostListState& state, HWND parent, RECT bounds, int id);
 
     HWND handle() const { return list_; }
 
-    void showRows(HostRows rows) override;
-    const HostRows& rows() const override { return rows_; }
+    void rowsReplaced(int count) override;
+    void statusChanged(int row) override;  // redraws that row only
     int selectedRow() const override;
-    // Redraws that row only.
-    void setStatus(int row, const Text& status) override;
+    void select(int row) override;  // -1 (or a row that does not exist) selects nothing
 
-    void select(int row);  // -1 (or a row that does not exist) selects nothing
-
-    // The text of one cell; the empty text outside the rows.
-    Text cellText(int row, int column) const;
     // LVN_GETDISPINFOW from the list view: fills in the cell it asks for.
     void onGetDisplayInfo(NMLVDISPINFOW& info);
 
 private:
+    HostListState& state_;
     HWND list_;
-    HostRows rows_;
-    std::vector<Text> statuses_;
     std::wstring shown_;  // one cell decoded, reused from cell to cell
 };

@@ -2,11 +2,6 @@
 
 #include <commctrl.h>
 
-#include "hosts/HostCommands.h"
-#include "monitor/PingMonitor.h"
-#include "sessions/HostImporter.h"
-#include "sessions/SessionLauncher.h"
-#include "shell/Startup.h"
 #include "win32/AboutWindow.h"
 #include "win32/Banner.h"
 #include "win32/BusyWindowWait.h"
@@ -18,43 +13,13 @@
 
 namespace {
 
-// The design's window is 470 x 379 outside a standard frame (4-pixel borders, 27-pixel title
-// bar); the client area is what the layout fixes.
-constexpr int kClientWidth = 462;
-constexpr int kClientHeight = 348;
-constexpr int kStatusBarHeight = 20;
-constexpr int kBannerHeight = 90;
-constexpr int kFirstPingPeriod = 10;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
-// The group's origin in the window; the list and the buttons are placed from it.
-constexpr int kGroupLeft = 8;
-constexpr int kGroupTop = 96;
-
-enum ControlId : int {
-    kHostListId = 1000,
-    kNormalLoginId,
-    kForcedLoginId,
-    kAddHostId,
-    kDeleteHostId,
-    kSettingsId,
-    kAboutId,
-    kHostGroupId,
-    kStatusBarId,
-};
+// The six buttons take the ids from kFirstButtonId on, in the layout's order.
+enum ControlId : int { kHostListId = 1000, kHostGroupId, kStatusBarId, kFirstButtonId };
 constexpr UINT_PTR kPingTimerId = 1;
 // A double-click's login runs once the list has handled the click, as any other command does.
 constexpr UINT kDoubleClickLogin = WM_APP + 2;
-
-struct ButtonShown {
-    int id;
-    const wchar_t* caption;
-};
-// One row without gaps, 72 apart.
-constexpr ButtonShown kButtons[] = {
-    {kNormalLoginId, L"普通登陆"}, {kForcedLoginId, L"强制登陆"}, {kAddHostId, L"添加主机"},
-    {kDeleteHostId, L"删除主机"},  {kSettingsId, L"系统设置"},    {kAboutId, L"关于软件"},
-};
 
 void registerClass() {
     static const bool registered = [] {
@@ -77,18 +42,21 @@ void registerClass() {
 
 }  // namespace
 
-MainWindow::MainWindow(platform::Dialogs& dialogs) : dialogs_(dialogs) {
+MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     registerClass();
-    RECT frame{0, 0, kClientWidth, kClientHeight};
+    const MainScreen::Layout& layout = MainScreen::layout();
+    RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
     AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
     // The title is empty until the start-up sequence sets it.
-    window_ = CreateWindowExW(0, kClassName, L"", kStyle, 50, 50, frame.right - frame.left, frame.bottom - frame.top,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    window_ = CreateWindowExW(0, kClassName, L"", kStyle, layout.left, layout.top, frame.right - frame.left,
+                              frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainWindow::procedure));
     dispatcher_ = std::make_unique<WindowDispatcher>();
+    screen_ = std::make_unique<MainScreen>(*this, *dispatcher_, dialogs_);
     build();
-    onCreated();
+    BusyWindowWait busy(window_);
+    screen_->onCreated(busy);
 }
 
 MainWindow::~MainWindow() {
@@ -96,31 +64,41 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::build() {
+    const MainScreen::Layout& layout = MainScreen::layout();
     banner_ = banner::create(window_);
 
-    // Children come before the group box, which lies beneath them.
-    hostList_ = std::make_unique<HostList>(
-        window_, RECT{kGroupLeft + 8, kGroupTop + 24, kGroupLeft + 8 + 432, kGroupTop + 24 + 152}, kHostListId);
-    int left = kGroupLeft + 8;
-    for (const ButtonShown& button : kButtons) {
-        ui::addControl(window_, L"Button", button.caption, WS_TABSTOP | BS_PUSHBUTTON, left, kGroupTop + 184, 72, 24,
-                       button.id);
-        left += 72;
-    }
-    ui::addControl(window_, L"Button", L"远程主机", BS_GROUPBOX, kGroupLeft, kGroupTop, 448, 224, kHostGroupId);
+    // Children of the group are placed from its origin; they come before the group box, which
+    // lies beneath them.
+    const Bounds& group = layout.hostGroup.bounds;
+    const Bounds& list = layout.hostList;
+    const int listLeft = group.left + list.left;
+    const int listTop = group.top + list.top;
+    hostList_ =
+        std::make_unique<HostList>(screen_->hostList(), window_,
+                                   RECT{listLeft, listTop, listLeft + list.width, listTop + list.height}, kHostListId);
+    for (std::size_t i = 0; i < layout.buttons.size(); ++i)
+        ui::addControl(window_, L"Button", layout.buttons[i].control, group, WS_TABSTOP | BS_PUSHBUTTON,
+                       kFirstButtonId + static_cast<int>(i));
+    ui::addControl(window_, L"Button", layout.hostGroup, Bounds{}, BS_GROUPBOX, kHostGroupId);
 
     // Never written: it stays empty for the whole run.
     statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), GetModuleHandleW(nullptr),
                                  nullptr);
-    SendMessageW(statusBar_, SB_SETMINHEIGHT, kStatusBarHeight, 0);
+    SendMessageW(statusBar_, SB_SETMINHEIGHT, layout.statusBarHeight, 0);
     SendMessageW(statusBar_, WM_SIZE, 0, 0);
     ui::applyDialogFont(window_);
+}
 
-    // The design's period runs from the window's creation; the start-up sequence shortens it.
-    setPingPeriod(PingMonitor::kRearmPeriodMs);
-    pingMonitor_ = std::make_unique<PingMonitor>(
-        *hostList_, [this](int milliseconds) { setPingPeriod(milliseconds); }, *dispatcher_, dialogs_);
+void MainWindow::setTitle(const Text& title) { SetWindowTextW(window_, ui::wide(title).c_str()); }
+
+void MainWindow::fitBanner(int height) {
+    RECT client;
+    GetClientRect(window_, &client);
+    RECT bannerArea;
+    GetWindowRect(banner_, &bannerArea);
+    SetWindowPos(banner_, nullptr, 0, 0, client.right, bannerArea.bottom - bannerArea.top, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(banner_, nullptr, 0, 0, client.right, height, SWP_NOMOVE | SWP_NOZORDER);
 }
 
 void MainWindow::setPingPeriod(int milliseconds) {
@@ -133,72 +111,13 @@ void MainWindow::setPingPeriod(int milliseconds) {
     }
 }
 
-// The start-up sequence, strictly in this order; only the password gate may stop it.
-void MainWindow::onCreated() {
-    // 1. The title.
-    SetWindowTextW(window_, L"Corvalt终端服务管理器1.00");
+void MainWindow::openSettings() { SettingsWindow::open(window_, dialogs_); }
 
-    // 2. The banner takes the window's width, then 90 pixels of height.
-    RECT client;
-    GetClientRect(window_, &client);
-    RECT bannerArea;
-    GetWindowRect(banner_, &bannerArea);
-    SetWindowPos(banner_, nullptr, 0, 0, client.right, bannerArea.bottom - bannerArea.top, SWP_NOMOVE | SWP_NOZORDER);
-    SetWindowPos(banner_, nullptr, 0, 0, client.right, kBannerHeight, SWP_NOMOVE | SWP_NOZORDER);
+void MainWindow::openAbout() { AboutWindow::open(window_); }
 
-    // 3 to 8: paths, the password gate, the carried database, the list. Refused at the gate,
-    // nothing below runs and no tick comes; the entry sees refusedAtStartup() and ends the program
-    // with exit code 0.
+void MainWindow::run(MainCommand command) {
     BusyWindowWait busy(window_);
-    if (!runStartupSequence(dialogs_, *hostList_, &busy)) {
-        refusedAtStartup_ = true;
-        setPingPeriod(0);
-        return;
-    }
-
-    // 9. The first ping sweep at once.
-    setPingPeriod(kFirstPingPeriod);
-}
-
-void MainWindow::onDestroying() {
-    // A refused gate ends the program on the spot: whoever failed it wipes nothing.
-    if (!refusedAtStartup_) runShutdown(*hostList_);
-}
-
-void MainWindow::normalLogin() {
-    BusyWindowWait busy(window_);
-    NormalLogin(*hostList_, dialogs_, &busy);
-}
-
-void MainWindow::onCommand(int id) {
-    switch (id) {
-        case kNormalLoginId:
-            normalLogin();
-            break;
-        case kForcedLoginId: {
-            BusyWindowWait busy(window_);
-            ForcedLogin(*hostList_, dialogs_, &busy);
-            break;
-        }
-        case kAddHostId: {
-            BusyWindowWait wait(window_);
-            ImportHost(*hostList_, dialogs_, &wait, &wait);
-            break;
-        }
-        case kDeleteHostId: {
-            BusyWindowWait busy(window_);
-            DeleteHost(*hostList_, dialogs_, &busy);
-            break;
-        }
-        case kSettingsId:
-            SettingsWindow::open(window_, dialogs_);
-            break;
-        case kAboutId:
-            AboutWindow::open(window_);
-            break;
-        default:
-            break;
-    }
+    screen_->run(command, busy, busy);
 }
 
 LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -208,9 +127,13 @@ LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam,
 
 LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_COMMAND:
-            if (HIWORD(wParam) == BN_CLICKED && lParam != 0) onCommand(LOWORD(wParam));
+        case WM_COMMAND: {
+            const int button = LOWORD(wParam) - kFirstButtonId;
+            const auto& buttons = MainScreen::layout().buttons;
+            if (HIWORD(wParam) == BN_CLICKED && lParam != 0 && button >= 0 && button < static_cast<int>(buttons.size()))
+                run(buttons[button].command);
             return 0;
+        }
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
             if (header->idFrom != kHostListId) break;
@@ -223,10 +146,10 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case kDoubleClickLogin:
-            if (IsWindowEnabled(window_) && IsWindowEnabled(hostList_->handle())) normalLogin();
+            if (IsWindowEnabled(window_) && IsWindowEnabled(hostList_->handle())) run(MainCommand::NormalLogin);
             return 0;
         case WM_TIMER:
-            if (wParam == kPingTimerId && pingMonitor_) pingMonitor_->onTick();
+            if (wParam == kPingTimerId) screen_->onTick();
             return 0;
         case WM_CLOSE:
             // The close box is refused while a command waits; the program never refuses it otherwise.
@@ -237,12 +160,10 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam) DestroyWindow(window_);
             return 0;
         case WM_DESTROY:
-            KillTimer(window_, kPingTimerId);
-            onDestroying();
-            // No sweep result reaches the list from here on.
-            pingMonitor_.reset();
+            // The exit cleanup, and from here on no sweep result reaches the list.
+            screen_->onDestroying();
             dispatcher_.reset();
-            if (!refusedAtStartup_) PostQuitMessage(0);
+            if (!screen_->refusedAtStartup()) PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY:
             destroyed_ = true;

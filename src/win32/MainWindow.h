@@ -6,19 +6,19 @@
 
 #include <memory>
 
-#include "platform/Dialogs.h"
+#include "screens/MainScreen.h"
 
 class HostList;
-class PingMonitor;
 class WindowDispatcher;
 
-class MainWindow {
+// What it holds and does is MainScreen's; this draws it and forwards its events.
+class MainWindow : public MainView {
 public:
     static constexpr wchar_t kClassName[] = L"CorvaltMainWindow";
 
     // Builds the window, not shown yet, and runs its created event, the start-up sequence.
     // Messages go through `dialogs`, which must outlive the window.
-    explicit MainWindow(platform::Dialogs& dialogs);
+    explicit MainWindow(Dialogs& dialogs);
     // Destroys the window unless it is gone already.
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
@@ -27,29 +27,29 @@ public:
     HWND handle() const { return window_; }
     // The password gate refused the user: the start-up stopped there and the program is to end
     // (exit code 0) without showing the window or running its message loop.
-    bool refusedAtStartup() const { return refusedAtStartup_; }
-
-    // The ping timer's period in milliseconds; 0 stops it.
-    void setPingPeriod(int milliseconds);
+    bool refusedAtStartup() const { return screen_->refusedAtStartup(); }
     int pingPeriod() const { return pingPeriod_; }
+
+    void setTitle(const Text& title) override;
+    void fitBanner(int height) override;
+    void setPingPeriod(int milliseconds) override;
+    void openSettings() override;
+    void openAbout() override;
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void build();
-    void onCreated();
-    void onDestroying();
-    void onCommand(int id);
-    void normalLogin();  // the button and the list's double-click
+    // Every command that reaches the database waits for it with the window painting and blocked.
+    void run(MainCommand command);
 
-    platform::Dialogs& dialogs_;
+    Dialogs& dialogs_;
     HWND window_ = nullptr;
     HWND banner_ = nullptr;
     HWND statusBar_ = nullptr;
-    std::unique_ptr<HostList> hostList_;
     std::unique_ptr<WindowDispatcher> dispatcher_;
-    std::unique_ptr<PingMonitor> pingMonitor_;
+    std::unique_ptr<MainScreen> screen_;
+    std::unique_ptr<HostList> hostList_;
     int pingPeriod_ = 0;
-    bool refusedAtStartup_ = false;
     bool destroyed_ = false;
 };

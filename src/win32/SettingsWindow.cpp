@@ -1,94 +1,67 @@
 #include "win32/SettingsWindow.h"
 
-#include <optional>
-
-#include "settings/SettingsFile.h"
 #include "win32/Ui.h"
 
 namespace {
 
-const Text kConsoleKey = "Console";
-const Text kClearKey = "Clear";
-const Text kPasswordKey = "Password";
-// 无法读取设置文件 set.ini
-const Text kSettingsUnreadable = "\xce\xde\xb7\xa8\xb6\xc1\xc8\xa1\xc9\xe8\xd6\xc3\xce\xc4\xbc\xfe set.ini";
-
 enum ControlId : int { kConsoleId = 100, kClearId, kPasswordId, kLinkId, kFrameId };
 
-// The frame's origin in the window; its controls are placed from it.
-constexpr int kFrameLeft = 16;
-constexpr int kFrameTop = 8;
-
-// Every value but exactly "0" shows as on, the empty one included.
-bool shownAsOn(const Text& flag) { return flag != "0"; }
+int idOf(SettingsBox box) {
+    switch (box) {
+        case SettingsBox::Console:
+            return kConsoleId;
+        case SettingsBox::Clear:
+            return kClearId;
+        default:
+            return kPasswordId;
+    }
+}
 
 }  // namespace
 
-void SettingsWindow::open(HWND owner, platform::Dialogs& dialogs) {
-    // Boxes shown from a file that could not be read would be wrong, and "确定" would write them.
-    if (!SettingsFile::readIfReadable(kPasswordKey)) {
-        dialogs.message(kSettingsUnreadable);
-        return;
-    }
+void SettingsWindow::open(HWND owner, Dialogs& dialogs) {
+    if (!SettingsForm::mayOpen(dialogs)) return;
     SettingsWindow window(dialogs);
     ui::runModal(owner, window);
 }
 
 void SettingsWindow::build() {
-    SetWindowTextW(window_, L"系统设置");
-    // 369 x 208 outside a standard frame (4-pixel borders, 27-pixel title bar).
-    ui::setClientSize(window_, 361, 177);
+    const SettingsForm::Layout& layout = SettingsForm::layout();
+    SetWindowTextW(window_, ui::wide(layout.title).c_str());
+    ui::setClientSize(window_, layout.clientWidth, layout.clientHeight);
     const DWORD box = WS_TABSTOP | BS_AUTOCHECKBOX;
-    ui::addControl(window_, L"Button", L"登录到控制台", box, kFrameLeft + 32, kFrameTop + 24, 96, 16, kConsoleId);
-    ui::addControl(window_, L"Button", L"清除远程桌面记录", box, kFrameLeft + 32, kFrameTop + 48, 120, 16, kClearId);
-    ui::addControl(window_, L"Button", L"启用程序密码", box, kFrameLeft + 32, kFrameTop + 72, 120, 16, kPasswordId);
-    link_ = ui::addControl(window_, L"Static", L"修改密码", SS_LEFT | SS_NOPREFIX | SS_NOTIFY, kFrameLeft + 184,
-                           kFrameTop + 72, 56, 16, kLinkId);
+    ui::addControl(window_, L"Button", layout.console, layout.frame.bounds, box, kConsoleId);
+    ui::addControl(window_, L"Button", layout.clear, layout.frame.bounds, box, kClearId);
+    ui::addControl(window_, L"Button", layout.password, layout.frame.bounds, box, kPasswordId);
+    link_ = ui::addControl(window_, L"Static", layout.link, layout.frame.bounds, SS_LEFT | SS_NOPREFIX | SS_NOTIFY,
+                           kLinkId);
     SetWindowLongPtrW(link_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     staticProcedure_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(link_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SettingsWindow::linkProcedure)));
     // Enter is "确定" (unless another button has the focus, as with any focused button); Esc is "取消".
-    ui::addControl(window_, L"Button", L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, kFrameLeft + 168, kFrameTop + 120, 64,
-                   24, IDOK);
-    ui::addControl(window_, L"Button", L"取消", WS_TABSTOP | BS_PUSHBUTTON, kFrameLeft + 248, kFrameTop + 120, 64, 24,
-                   IDCANCEL);
-    ui::addControl(window_, L"Button", L"设置", BS_GROUPBOX, kFrameLeft, kFrameTop, 336, 160, kFrameId);
+    ui::addControl(window_, L"Button", layout.ok, layout.frame.bounds, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+    ui::addControl(window_, L"Button", layout.cancel, layout.frame.bounds, WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+    ui::addControl(window_, L"Button", layout.frame, Bounds{}, BS_GROUPBOX, kFrameId);
     ui::applyDialogFont(window_);
     ui::centreOver(window_, GetWindow(window_, GW_OWNER));
 }
 
-void SettingsWindow::onCreated() {
-    CheckDlgButton(window_, kConsoleId, shownAsOn(SettingsFile::read(kConsoleKey)) ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(window_, kClearId, shownAsOn(SettingsFile::read(kClearKey)) ? BST_CHECKED : BST_UNCHECKED);
-    const std::optional<Text> password = SettingsFile::readIfReadable(kPasswordKey);
-    passwordRead_ = password.has_value();
-    const bool hasPassword = !password.value_or(Text()).empty();
-    CheckDlgButton(window_, kPasswordId, hasPassword ? BST_CHECKED : BST_UNCHECKED);
-    // Nothing shows the link again while this window is open.
-    if (!hasPassword) ShowWindow(link_, SW_HIDE);
+bool SettingsWindow::isChecked(SettingsBox box) const { return IsDlgButtonChecked(window_, idOf(box)) == BST_CHECKED; }
+
+void SettingsWindow::setChecked(SettingsBox box, bool checked) {
+    CheckDlgButton(window_, idOf(box), checked ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void SettingsWindow::onOk() {
-    SettingsFile::write(kConsoleKey, IsDlgButtonChecked(window_, kConsoleId) == BST_CHECKED ? "1" : "0");
-    SettingsFile::write(kClearKey, IsDlgButtonChecked(window_, kClearId) == BST_CHECKED ? "1" : "0");
-    if (!passwordBoxChecked() && passwordRead_) SettingsFile::write(kPasswordKey, {});
-    EndDialog(window_, IDOK);
-}
+void SettingsWindow::hideChangeLink() { ShowWindow(link_, SW_HIDE); }
 
-void SettingsWindow::onCancel() { EndDialog(window_, IDCANCEL); }
-
-bool SettingsWindow::passwordBoxChecked() const { return IsDlgButtonChecked(window_, kPasswordId) == BST_CHECKED; }
-
-void SettingsWindow::uncheckPasswordBox() { CheckDlgButton(window_, kPasswordId, BST_UNCHECKED); }
-
-void SettingsWindow::closeWindow() { onCancel(); }
+void SettingsWindow::closeModal(bool saved) { EndDialog(window_, saved ? IDOK : IDCANCEL); }
 
 INT_PTR SettingsWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             window_ = window;
             build();
-            onCreated();
+            form_.onCreated();
             return TRUE;  // the focus goes to the first box
         case WM_CTLCOLORSTATIC: {
             if (reinterpret_cast<HWND>(lParam) != link_) return FALSE;
@@ -100,14 +73,14 @@ INT_PTR SettingsWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM 
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK:
-                    onOk();
+                    form_.onOk();
                     return TRUE;
                 case IDCANCEL:
-                    onCancel();
+                    form_.onCancel();
                     return TRUE;
                 case kPasswordId:
                     // BN_CLICKED comes from the user's mouse or keys, never from CheckDlgButton.
-                    if (HIWORD(wParam) == BN_CLICKED) ProgramPassword::onEnableToggled(dialogs_, *this);
+                    if (HIWORD(wParam) == BN_CLICKED) form_.onPasswordBoxClicked();
                     return TRUE;
                 default:
                     return FALSE;
@@ -130,7 +103,7 @@ LRESULT CALLBACK SettingsWindow::linkProcedure(HWND link, UINT message, WPARAM w
             RECT area;
             GetClientRect(link, &area);
             const POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-            if (PtInRect(&area, at)) ProgramPassword::onChangeLink(self->dialogs_, *self);
+            if (PtInRect(&area, at)) self->form_.onChangeLink();
             return result;
         }
         default:

@@ -1,37 +1,32 @@
-// The modal "系统设置" window: three boxes and the change link, made afresh on each opening from the
-// settings file as it is then. The password box's click and the link belong to ProgramPassword.
+// The modal "系统设置" window drawn with Win32: SettingsForm's boxes, link and buttons, its events
+// forwarded to the form.
 #pragma once
 
 #include <windows.h>
 
-#include "platform/Dialogs.h"
-#include "settings/ProgramPassword.h"
+#include "screens/SettingsForm.h"
 
-class SettingsWindow : public PasswordBoxHost {
+class SettingsWindow : public SettingsView {
 public:
-    // "系统设置": a new window, modal over `owner`; returns once it has been closed. The password
-    // flows ask and tell through `dialogs`. A settings file that is there but cannot be read opens
-    // no window: "无法读取设置文件 set.ini" is shown instead.
-    static void open(HWND owner, platform::Dialogs& dialogs);
+    // "系统设置": a new window, modal over `owner`, unless the form refuses to open; returns once
+    // it has been closed. The password flows ask and tell through `dialogs`.
+    static void open(HWND owner, Dialogs& dialogs);
 
-    explicit SettingsWindow(platform::Dialogs& dialogs) : dialogs_(dialogs) {}
+    explicit SettingsWindow(Dialogs& dialogs) : form_(*this, dialogs) {}
 
-    bool passwordBoxChecked() const override;
-    void uncheckPasswordBox() override;
-    void closeWindow() override;
+    bool isChecked(SettingsBox box) const override;
+    void setChecked(SettingsBox box, bool checked) override;
+    void hideChangeLink() override;
+    void closeModal(bool saved) override;
 
     INT_PTR handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
     void build();
-    void onCreated();
-    void onOk();      // writes both flags, and removes the password when its box is unchecked
-    void onCancel();  // writes nothing; so do Esc and the close box
     static LRESULT CALLBACK linkProcedure(HWND link, UINT message, WPARAM wParam, LPARAM lParam);
 
-    platform::Dialogs& dialogs_;
+    SettingsForm form_;
     HWND window_ = nullptr;
     HWND link_ = nullptr;
     WNDPROC staticProcedure_ = nullptr;
-    bool passwordRead_ = false;  // "确定" never removes a password this window could not read
 };

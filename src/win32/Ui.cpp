@@ -47,6 +47,13 @@ HWND addControl(HWND parent, const wchar_t* windowClass, const wchar_t* caption,
                            nullptr);
 }
 
+HWND addControl(HWND parent, const wchar_t* windowClass, const Control& control, const Bounds& origin, DWORD style,
+                int id) {
+    const Bounds& at = control.bounds;
+    return addControl(parent, windowClass, wide(control.caption).c_str(), style, origin.left + at.left,
+                      origin.top + at.top, at.width, at.height, id);
+}
+
 void setClientSize(HWND window, int width, int height) {
     RECT frame{0, 0, width, height};
     AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)), FALSE,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Text.h"
+#include "screens/Layout.h"
 
 namespace ui {
 
@@ -23,6 +24,10 @@ void applyDialogFont(HWND window);
 
 HWND addControl(HWND parent, const wchar_t* windowClass, const wchar_t* caption, DWORD style, int left, int top,
                 int width, int height, int id = 0);
+// A control of the layout with its caption, placed in `parent` from `origin` (the layout's frame or
+// group, which is a sibling in the window rather than the control's parent).
+HWND addControl(HWND parent, const wchar_t* windowClass, const Control& control, const Bounds& origin, DWORD style,
+                int id);
 
 // Sizes `window` so that its client area is `width` x `height` pixels, keeping its position.
 void setClientSize(HWND window, int width, int height);

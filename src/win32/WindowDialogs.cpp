@@ -87,7 +87,7 @@ private:
 
 void WindowDialogs::message(const Text& text) { MessageBoxW(GetActiveWindow(), ui::wide(text).c_str(), L"", MB_OK); }
 
-platform::Dialogs::Input WindowDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {
+Dialogs::Input WindowDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {
     InputBox box(ui::wide(prompt), ui::wide(title), ui::wide(initial), masked);
     ui::runModal(GetActiveWindow(), box);
     if (!box.confirmed()) return {};

@@ -1,10 +1,10 @@
-// The Win32 side of platform::Dialogs: the system's message box and a small input box, both
+// The Win32 side of Dialogs: the system's message box and a small input box, both
 // modal over the window that is active when they open.
 #pragma once
 
-#include "platform/Dialogs.h"
+#include "base/FrontEnd.h"
 
-class WindowDialogs : public platform::Dialogs {
+class WindowDialogs : public Dialogs {
 public:
     // No title of its own, OK only.
     void message(const Text& text) override;

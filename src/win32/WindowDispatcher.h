@@ -1,4 +1,4 @@
-// The Win32 side of platform::Dispatcher: a hidden message window of its own, woken by one posted
+// The Win32 side of Dispatcher: a hidden message window of its own, woken by one posted
 // message while work waits in its queue.
 #pragma once
 
@@ -8,9 +8,9 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/Dispatcher.h"
+#include "base/FrontEnd.h"
 
-class WindowDispatcher : public platform::Dispatcher {
+class WindowDispatcher : public Dispatcher {
 public:
     // On the GUI thread, whose message loop runs the work.
     WindowDispatcher();

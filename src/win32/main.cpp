@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "shell/AppPaths.h"
+#include "base/AppPaths.h"
 #include "win32/MainWindow.h"
 #include "win32/WindowDialogs.h"
 

@@ -21,8 +21,8 @@
 #include "app/Artwork.h"
 #include "app/MainWindow.h"
 #include "app/SettingsWindow.h"
+#include "base/AppPaths.h"
 #include "platform/ProgramFolder.h"
-#include "shell/AppPaths.h"
 
 namespace {
 

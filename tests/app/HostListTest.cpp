@@ -23,11 +23,15 @@ class HostListTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() {
-        list_ = std::make_unique<HostList>();
+        state_ = std::make_unique<HostListState>();
+        list_ = std::make_unique<HostList>(*state_);
         list_->resize(420, 200);
         list_->show();
     }
-    void cleanup() { list_.reset(); }
+    void cleanup() {
+        list_.reset();
+        state_.reset();
+    }
 
     void showsFiveColumnsDecodedAndSelectsRowZero() {
         QAbstractItemModelTester tester(&list_->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -88,6 +92,7 @@ private Q_SLOTS:
     }
 
 private:
+    std::unique_ptr<HostListState> state_;
     std::unique_ptr<HostList> list_;
 };
 

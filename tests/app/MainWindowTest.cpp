@@ -28,12 +28,12 @@
 #include "app/Artwork.h"
 #include "app/HostList.h"
 #include "app/MainWindow.h"
+#include "base/AppPaths.h"
 #include "hosts/HostCommands.h"
 #include "hosts/HostStore.h"
 #include "jet/Database.h"
 #include "platform/Codepage.h"
 #include "platform/Registry.h"
-#include "shell/AppPaths.h"
 
 namespace {
 
@@ -253,8 +253,8 @@ private Q_SLOTS:
         QCOMPARE(list.model().rowCount(), 3);
         for (int r = 0; r < 3; ++r) {
             QCOMPARE(list.rows()[r].id, idOf(stored[r]));
-            for (int c = 0; c < 4; ++c) QCOMPARE(list.model().cellText(r, c), textOf(stored[r], c + 1));
-            QCOMPARE(list.model().cellText(r, 4), Text());
+            for (int c = 0; c < 4; ++c) QCOMPARE(list.state().cellText(r, c), textOf(stored[r], c + 1));
+            QCOMPARE(list.state().cellText(r, 4), Text());
         }
         QCOMPARE(list.selectedRow(), 0);
         QVERIFY(dialogs.shown.empty());
@@ -289,7 +289,7 @@ private Q_SLOTS:
         QCOMPARE(left.size(), size_t(2));
         QVERIFY(std::find(left.begin(), left.end(), doomed) == left.end());
         QCOMPARE(list.model().rowCount(), 2);
-        QCOMPARE(list.model().cellText(0, 0), Text("127.0.0.1"));  // the twin host text stays
+        QCOMPARE(list.state().cellText(0, 0), Text("127.0.0.1"));  // the twin host text stays
         QCOMPARE(list.selectedRow(), 0);
         QVERIFY(dialogs.shown.empty());
     }
@@ -308,7 +308,7 @@ private Q_SLOTS:
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("deleteHostButton")), Qt::LeftButton);
 
         QCOMPARE(dialogs.messages(), std::vector<Text>{platform::fromUtf8("请选择远程主机")});
-        QCOMPARE(list.model().cellText(1, 4), Text("12"));
+        QCOMPARE(list.state().cellText(1, 4), Text("12"));
         QCOMPARE(list.model().rowCount(), 2);
         QCOMPARE(fileBytes(dataMdb()), before);
     }
@@ -388,7 +388,7 @@ private Q_SLOTS:
             QCOMPARE(window.hostList().model().rowCount(), 0);
             QCOMPARE(dialogs.messages(), std::vector<Text>{platform::fromUtf8("无法打开主机数据库")});
             // Later rebuilds keep quiet.
-            refreshHostList(window.hostList());
+            refreshHostList(window.hostList().state());
             QCOMPARE(dialogs.shown.size(), size_t(1));
         }
         QCOMPARE(fileBytes(dataMdb()), bytes);
@@ -446,7 +446,7 @@ private Q_SLOTS:
         lock.release();
         QTest::mouseClick(deleteButton, Qt::LeftButton);
         QCOMPARE(window.hostList().model().rowCount(), 1);
-        QCOMPARE(window.hostList().model().cellText(0, 0), Text("::1"));
+        QCOMPARE(window.hostList().state().cellText(0, 0), Text("::1"));
         QCOMPARE(dialogs.messages().size(), size_t(1));
     }
 

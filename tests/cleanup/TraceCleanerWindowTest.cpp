@@ -15,12 +15,12 @@
 #include "StagedTest.h"
 #include "app/HostList.h"
 #include "app/MainWindow.h"
+#include "base/AppPaths.h"
 #include "hosts/HostCommands.h"
 #include "jet/Database.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
-#include "shell/AppPaths.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ private Q_SLOTS:
 
         MainWindow again(dialogs);
         QCOMPARE(again.hostList().model().rowCount(), 2);
-        QCOMPARE(again.hostList().model().cellText(1, 0), Text("localhost"));
+        QCOMPARE(again.hostList().state().cellText(1, 0), Text("localhost"));
     }
 };
 

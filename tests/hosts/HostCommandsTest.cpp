@@ -8,6 +8,7 @@
 #include "HostsFixture.h"
 #include "ListedHosts.h"
 #include "ScriptedDialogs.h"
+#include "base/Messages.h"
 #include "hosts/HostCommands.h"
 
 namespace {
@@ -92,7 +93,7 @@ TEST_F(HostCommandsTest, DeleteWithoutSelectionOnlyTellsTheUser) {
     list.select(-1);
     const int refreshes = list.refreshes;
     DeleteHost(list, dialogs);
-    EXPECT_EQ(dialogs.messages(), std::vector<Text>{kPleaseSelectHost});
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().pleaseSelectHost});
     EXPECT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(program.storedIds(), ids);
     EXPECT_EQ(list.refreshes, refreshes) << "not refreshed";
@@ -130,7 +131,7 @@ TEST_F(HostCommandsTest, ALockedDatabaseIsSaidToBeInUseAndChangesNothing) {
 
     EXPECT_EQ(refreshHostList(list, &busy), RefreshOutcome::Busy);
     DeleteHost(list, dialogs, &busy);
-    EXPECT_EQ(dialogs.messages(), std::vector<Text>{kHostDatabaseBusy});
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().hostDatabaseBusy});
     EXPECT_EQ(busy.runs, 2) << "no refresh after a delete that gave up";
     EXPECT_EQ(list.refreshes, refreshes);
     EXPECT_EQ(list.ids(), ids);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "../platform/TempHome.h"
+#include "base/AppPaths.h"
 #include "jet/Database.h"
 #include "platform/Codepage.h"
-#include "shell/AppPaths.h"
 
 struct HostFields {
     Text host, port, account, abstract, remarks;  // empty: no value

@@ -133,8 +133,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(handled, kHangMs);
 
         held.release("::1");
-        QTRY_COMPARE_WITH_TIMEOUT(list.model().cellText(1, 4), Text("3ms"), kHangMs);
-        QCOMPARE(list.model().cellText(0, 4), Text());
+        QTRY_COMPARE_WITH_TIMEOUT(list.state().cellText(1, 4), Text("3ms"), kHangMs);
+        QCOMPARE(list.state().cellText(0, 4), Text());
         QCOMPARE(window.pingPeriod(), 0);
 
         held.release("127.0.0.1");

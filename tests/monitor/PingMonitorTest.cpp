@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 constexpr auto kHang = 60s;  // only a hang misses this
 
 // Work posted from any thread, run only when the test drains it, on the test's thread.
-class QueuedDispatcher : public platform::Dispatcher {
+class QueuedDispatcher : public Dispatcher {
 public:
     void post(std::function<void()> work) override {
         std::lock_guard lock(mutex_);

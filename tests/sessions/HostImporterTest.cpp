@@ -7,6 +7,7 @@
 #include "CountingWait.h"
 #include "HeldLock.h"
 #include "SessionsFixture.h"
+#include "base/Messages.h"
 #include "sessions/HostImporter.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST_F(Import, StoresWhatTheClientSaved) {
     struct Case {
         const char* what;
         optional<std::string> saved;
-        platform::Dialogs::Input answer;
+        Dialogs::Input answer;
         bool boxShown;
         Text prompt;
         optional<StoredHost> stored;
@@ -227,7 +228,7 @@ TEST_F(Import, ALockedDatabaseIsSaidToBeInUseBeforeAnythingIsAsked) {
     ImportHost(list, dialogs, nullptr, &busy);
     EXPECT_EQ(busy.runs, 1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.messages(), std::vector<Text>{kHostDatabaseBusy});
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().hostDatabaseBusy});
     EXPECT_EQ(list.refreshes, refreshes);
     EXPECT_EQ(list.rows().size(), 1u);
     lock.release();

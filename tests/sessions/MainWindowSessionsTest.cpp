@@ -183,8 +183,8 @@ private Q_SLOTS:
         QCOMPARE(readClientRuns(log()).size(), std::size_t(1));  // the double-click started nothing
         QCOMPARE(storedHosts(), (std::vector<std::u16string>{u"127.0.0.1", u"127.0.0.7"}));
         QCOMPARE(list.model().rowCount(), 2);
-        QCOMPARE(list.model().cellText(1, 1), Text("3390"));
-        QCOMPARE(list.model().cellText(1, 3), kSummary);
+        QCOMPARE(list.state().cellText(1, 1), Text("3390"));
+        QCOMPARE(list.state().cellText(1, 3), kSummary);
         QVERIFY(dialogs.messages().empty());
     }
 

@@ -6,6 +6,7 @@
 #include "CountingWait.h"
 #include "HeldLock.h"
 #include "SessionsFixture.h"
+#include "base/Messages.h"
 #include "sessions/RdpClient.h"
 #include "sessions/SessionLauncher.h"
 
@@ -178,7 +179,7 @@ TEST_F(Launch, ALockedDatabaseIsSaidToBeInUseAndStartsNothing) {
     NormalLogin(list, dialogs, &busy);
     ForcedLogin(list, dialogs, &busy);
     EXPECT_EQ(busy.runs, 2);
-    EXPECT_EQ(dialogs.messages(), (std::vector<Text>{kHostDatabaseBusy, kHostDatabaseBusy}));
+    EXPECT_EQ(dialogs.messages(), (std::vector<Text>{messages().hostDatabaseBusy, messages().hostDatabaseBusy}));
     EXPECT_FALSE(fs::exists(data() + "/127.0.0.1.rdp"));
 
     lock.release();

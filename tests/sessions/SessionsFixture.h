@@ -14,11 +14,11 @@
 #include "FakeClientLog.h"
 #include "ListedHosts.h"
 #include "ScriptedDialogs.h"
+#include "base/AppPaths.h"
 #include "hosts/HostCommands.h"
 #include "platform/Codepage.h"
 #include "platform/Documents.h"
 #include "platform/FileSystem.h"
-#include "shell/AppPaths.h"
 
 struct StoredHost {
     std::optional<Text> host, port, account, abstract, remarks;  // nullopt: no value

@@ -91,7 +91,8 @@ case "$(stored)" in
   *) fail "\"Password\" is not an Argon2id hash" ;;
 esac
 grep -q "$secret" "$ini" && fail "set.ini holds the password in readable form"
-grep -q $'^Console=1\r$' "$ini" || fail "Enter did not write the flags"
+# No set.ini before: both boxes opened off, as the program acts on them.
+grep -q $'^Console=0\r$' "$ini" || fail "Enter did not write the flags"
 close_with_sigterm "first run"
 
 # 2. A wrong letter case: "密码错误", exit code 0, the main window never shown, no database written.

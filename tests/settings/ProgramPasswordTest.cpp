@@ -9,15 +9,14 @@
 
 #include "PasswordFixture.h"
 #include "ScriptedDialogs.h"
+#include "base/AppPaths.h"
 #include "platform/Codepage.h"
 #include "platform/OddFiles.h"
 #include "platform/TempHome.h"
 #include "settings/ProgramPassword.h"
 #include "settings/SettingsFile.h"
-#include "shell/AppPaths.h"
 
 using namespace password_fixture;
-using platform::Dialogs;
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/AppPaths.h"
 #include "platform/Codepage.h"
 #include "platform/OddFiles.h"
 #include "platform/TempHome.h"
 #include "settings/SettingsFile.h"
-#include "shell/AppPaths.h"
 
 namespace fs = std::filesystem;
 

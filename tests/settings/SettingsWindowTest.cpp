@@ -28,16 +28,16 @@
 #include "app/HostList.h"
 #include "app/MainWindow.h"
 #include "app/QtDialogs.h"
+#include "app/QtText.h"
 #include "app/SettingsWindow.h"
+#include "base/AppPaths.h"
 #include "hosts/HostCommands.h"
 #include "jet/Database.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 #include "settings/SettingsFile.h"
-#include "shell/AppPaths.h"
 
 using namespace password_fixture;
-using platform::Dialogs;
 
 namespace {
 
@@ -203,16 +203,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("console");
         QTest::addColumn<bool>("clear");
         QTest::addColumn<bool>("password");
-        QTest::newRow("no file") << QByteArray() << true << true << false;
+        // A box is checked exactly when the program acts on the flag: on "1" and nothing else.
+        QTest::newRow("no file") << QByteArray() << false << false << false;
         QTest::newRow("both 0, no password")
             << QByteArray("[config]\r\nConsole=0\r\nClear=0\r\n") << false << false << false;
         QTest::newRow("both 1, a hash") << bytesOf("[config]\r\nConsole=1\r\nClear=1\r\nPassword=" + kOldHash) << true
                                         << true << true;
-        QTest::newRow("empty values") << QByteArray("[config]\r\nConsole=\r\nClear=\r\nPassword=\r\n") << true << true
+        QTest::newRow("empty values") << QByteArray("[config]\r\nConsole=\r\nClear=\r\nPassword=\r\n") << false << false
                                       << false;
         QTest::newRow("other texts, an older password")
-            << QByteArray("[config]\r\nConsole=01\r\nClear=true\r\nPassword=0\r\n") << true << true << true;
-        QTest::newRow("0 with blanks") << QByteArray("[config]\r\nConsole= 0\r\nClear=0 \r\n") << true << true << false;
+            << QByteArray("[config]\r\nConsole=01\r\nClear=true\r\nPassword=0\r\n") << false << false << true;
+        QTest::newRow("blanks") << QByteArray("[config]\r\nConsole= 1\r\nClear=0 \r\n") << false << false << false;
         QTest::newRow("one 0") << QByteArray("[config]\r\nConsole=1\r\nClear=0\r\n") << true << false << false;
     }
 
@@ -289,15 +290,15 @@ private Q_SLOTS:
         QVERIFY(dialogs.shown.empty());
     }
 
-    void okWithoutAFileWritesBothFlags() {
+    void okWithoutAFileWritesBothFlagsOff() {
         ScriptedDialogs dialogs;
         SettingsWindow window(dialogs, nullptr);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::mouseClick(child<QPushButton>(window, "okButton"), Qt::LeftButton);
         QVERIFY(!window.isVisible());
-        QCOMPARE(SettingsFile::read("Console", "x"), Text("1"));
-        QCOMPARE(SettingsFile::read("Clear", "x"), Text("1"));
+        QCOMPARE(SettingsFile::read("Console", "x"), Text("0"));
+        QCOMPARE(SettingsFile::read("Clear", "x"), Text("0"));
         QCOMPARE(SettingsFile::read("Password", "x"), Text());
     }
 
@@ -320,7 +321,7 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(window, "okButton"), Qt::LeftButton);
         QVERIFY(!window.isVisible());
         QCOMPARE(SettingsFile::read("Password"), kOldHash);
-        QCOMPARE(SettingsFile::read("Console"), Text("1"));
+        QCOMPARE(SettingsFile::read("Console"), Text("0"));
     }
 
     // Set in a window opened without one, then "取消": the password stays, the link stays hidden
@@ -449,7 +450,8 @@ private Q_SLOTS:
             QVERIFY(window->parentWidget() == &main);
             QVERIFY(window->isModal());
             // A fresh window each time: the file's values of now, with nothing left from before.
-            QVERIFY(child<QCheckBox>(*window, "consoleBox")->isChecked());
+            QVERIFY(!child<QCheckBox>(*window, "consoleBox")->isChecked());
+            QTest::mouseClick(child<QCheckBox>(*window, "consoleBox"), Qt::LeftButton);
             QTest::mouseClick(child<QPushButton>(*window, "okButton"), Qt::LeftButton);
         });
         poll.start(10);

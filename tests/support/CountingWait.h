@@ -2,9 +2,9 @@
 // the database only through the wait it was given.
 #pragma once
 
-#include "platform/BusyWait.h"
+#include "base/FrontEnd.h"
 
-class CountingWait : public platform::BusyWait {
+class CountingWait : public BusyWait {
 public:
     void run(const std::function<void()>& work) override {
         ++runs;

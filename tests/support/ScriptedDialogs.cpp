@@ -2,8 +2,7 @@
 
 void ScriptedDialogs::message(const Text& text) { shown.push_back({true, text, {}, {}, false}); }
 
-platform::Dialogs::Input ScriptedDialogs::input(const Text& prompt, const Text& title, const Text& initial,
-                                                bool masked) {
+Dialogs::Input ScriptedDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {
     shown.push_back({false, prompt, title, initial, masked});
     if (answers.empty()) return {};
     Input answer = answers.front();

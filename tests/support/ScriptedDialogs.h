@@ -1,13 +1,13 @@
-// platform::Dialogs for tests of the logic: answers input boxes from a queue (an empty queue
+// Dialogs for tests of the logic: answers input boxes from a queue (an empty queue
 // cancels) and records everything shown.
 #pragma once
 
 #include <deque>
 #include <vector>
 
-#include "platform/Dialogs.h"
+#include "base/FrontEnd.h"
 
-class ScriptedDialogs : public platform::Dialogs {
+class ScriptedDialogs : public Dialogs {
 public:
     struct Shown {
         bool isMessage = true;

@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "base/AppPaths.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 #include "sessions/RdpClient.h"
-#include "shell/AppPaths.h"
 
 // The client beside the program when it is there; the system's own client otherwise.
 TEST(Client, BesideTheProgramElseTheSystems) {

@@ -1,13 +1,13 @@
 #include "cleanup/TraceCleaner.h"
 
+#include "base/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/Registry.h"
 #include "sessions/RdpClient.h"
 #include "settings/SettingsFile.h"
-#include "shell/AppPaths.h"
 
 void TraceCleaner::run(const HostRows& listed) {
-    if (SettingsFile::read("Clear", "0") != "1") return;
+    if (!SettingsFile::isOn(SettingsFile::kClear)) return;
 
     // Results are not examined: a missing or stubborn file must not stop the rest.
     platform::removeFile(appPaths().defaultRdpPath);

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/AppPaths.h"
 #include "jet/Database.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
-#include "shell/AppPaths.h"
 
 extern const unsigned char kCarriedEmptyDatabase[];
 extern const std::size_t kCarriedEmptyDatabaseSize;

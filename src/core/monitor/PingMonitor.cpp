@@ -11,18 +11,14 @@
 #include <utility>
 #include <vector>
 
-// 系统不允许本用户发送 ping（ICMP），所有主机将显示 -1ms。管理员可将本用户的组加入 net.ipv4.ping_group_range。
-const Text kPingsRefused =
-    "\xcf\xb5\xcd\xb3\xb2\xbb\xd4\xca\xd0\xed\xb1\xbe\xd3\xc3\xbb\xa7\xb7\xa2\xcb\xcd ping\xa3\xa8ICMP\xa3\xa9\xa3\xac"
-    "\xcb\xf9\xd3\xd0\xd6\xf7\xbb\xfa\xbd\xab\xcf\xd4\xca\xbe -1ms\xa1\xa3\xb9\xdc\xc0\xed\xd4\xb1\xbf\xc9\xbd\xab"
-    "\xb1\xbe\xd3\xc3\xbb\xa7\xb5\xc4\xd7\xe9\xbc\xd3\xc8\xeb net.ipv4.ping_group_range\xa1\xa3";
+#include "base/Messages.h"
 
 // What the monitor and the workers share. `gui` is null once the monitor is gone; posts happen
 // under the mutex, so none is made to a dispatcher on its way out. `monitor` is read and written on
 // the GUI thread only.
 struct PingMonitor::Link {
     std::mutex mutex;
-    platform::Dispatcher* gui = nullptr;
+    Dispatcher* gui = nullptr;
     PingMonitor* monitor = nullptr;
 
     // Runs `work(monitor)` later on the GUI thread, unless the monitor is gone by then.
@@ -46,8 +42,7 @@ struct PingMonitor::Sweep {
     std::atomic<int> running{0};
 };
 
-PingMonitor::PingMonitor(HostListView& list, TimerPeriodSetter setTimerPeriod, platform::Dispatcher& gui,
-                         platform::Dialogs& dialogs)
+PingMonitor::PingMonitor(HostListView& list, TimerPeriodSetter setTimerPeriod, Dispatcher& gui, Dialogs& dialogs)
     : list_(list),
       setTimerPeriod_(std::move(setTimerPeriod)),
       dialogs_(dialogs),
@@ -140,5 +135,5 @@ void PingMonitor::pingsRefused() {
     // Marked before the box opens: its event loop runs later sweeps, which may report it again.
     if (refusalTold_) return;
     refusalTold_ = true;
-    dialogs_.message(kPingsRefused);
+    dialogs_.message(messages().pingsRefused);
 }

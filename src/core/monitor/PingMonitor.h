@@ -14,9 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/FrontEnd.h"
 #include "hosts/HostListView.h"
-#include "platform/Dialogs.h"
-#include "platform/Dispatcher.h"
 #include "platform/Ping.h"
 #include "platform/Text.h"
 
@@ -36,8 +35,7 @@ public:
     static constexpr int kMostInFlight = 128;
 
     // `list`, `gui` and `dialogs` must outlive the monitor.
-    PingMonitor(HostListView& list, TimerPeriodSetter setTimerPeriod, platform::Dispatcher& gui,
-                platform::Dialogs& dialogs);
+    PingMonitor(HostListView& list, TimerPeriodSetter setTimerPeriod, Dispatcher& gui, Dialogs& dialogs);
     ~PingMonitor();
     PingMonitor(const PingMonitor&) = delete;
     PingMonitor& operator=(const PingMonitor&) = delete;
@@ -65,7 +63,7 @@ private:
 
     HostListView& list_;
     TimerPeriodSetter setTimerPeriod_;
-    platform::Dialogs& dialogs_;
+    Dialogs& dialogs_;
     Pinger pinger_;
     PermissionCheck permitted_;
     bool sweeping_ = false;

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "base/AppPaths.h"
 #include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
-#include "shell/AppPaths.h"
 
 namespace rdp {
 

@@ -3,14 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "base/Messages.h"
 #include "platform/Codepage.h"
 #include "sessions/RdpClient.h"
 
 namespace rdp {
 namespace {
 
-const Text kAddressCaption = "\xd6\xf7\xbb\xfa\xb5\xd8\xd6\xb7\xa3\xba";  // "host address:"
-const Text kAccountCaption = "\xb5\xc7\xc2\xbc\xd5\xca\xba\xc5\xa3\xba";  // "login account:"
 constexpr char kDefaultPort[] = "3389";
 
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -71,7 +70,7 @@ SavedSettings parseSavedSettings(std::string_view text) {
 
         if (line.starts_with(addressPrefix)) {
             line.remove_prefix(addressPrefix.size());
-            found.summary = kAddressCaption + Text(line) + "\r\n";
+            found.summary = messages().addressCaption + Text(line) + "\r\n";
             std::vector<std::string_view> pieces = splitAtColons(line);
             if (!pieces.empty()) found.host = Text(pieces[0]);
             found.port = pieces.size() >= 2 ? Text(pieces[1]) : Text(kDefaultPort);
@@ -81,7 +80,7 @@ SavedSettings parseSavedSettings(std::string_view text) {
         if (line.starts_with(userPrefix)) {
             line.remove_prefix(userPrefix.size());
             found.account = Text(line);
-            found.summary += kAccountCaption + Text(line);
+            found.summary += messages().accountCaption + Text(line);
         }
     }
     return found;

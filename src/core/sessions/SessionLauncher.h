@@ -2,13 +2,12 @@
 // ".rdp" file in the data folder, and the Remote Desktop client is started on it without waiting.
 #pragma once
 
+#include "base/FrontEnd.h"
 #include "hosts/HostListView.h"
-#include "platform/BusyWait.h"
-#include "platform/Dialogs.h"
 
 // The host's settings are read through `busy` when given. Locked out by another program, the
 // command says so and starts nothing.
 // The console form only when the "Console" setting is exactly "1".
-void NormalLogin(const HostListView& list, platform::Dialogs& dialogs, platform::BusyWait* busy = nullptr);
+void NormalLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy = nullptr);
 // Always the console form with "/v"; reads no setting.
-void ForcedLogin(const HostListView& list, platform::Dialogs& dialogs, platform::BusyWait* busy = nullptr);
+void ForcedLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy = nullptr);

@@ -6,7 +6,7 @@
 // entry matches it. Empty means no password.
 #pragma once
 
-#include "platform/Dialogs.h"
+#include "base/FrontEnd.h"
 #include "platform/Text.h"
 
 // What the password flows reach of the settings window.
@@ -23,11 +23,11 @@ public:
     // One attempt. True: the user may go on. False: "密码错误" has been shown, or "set.ini" is there
     // but cannot be read and "无法读取设置文件 set.ini，程序无法启动" has been shown; the caller ends
     // the program (exit code 0) without running anything more of the start-up.
-    [[nodiscard]] static bool checkAtStartup(platform::Dialogs& dialogs);
+    [[nodiscard]] static bool checkAtStartup(Dialogs& dialogs);
     // The password box's click, after the user changed its state.
-    static void onEnableToggled(platform::Dialogs& dialogs, PasswordBoxHost& window);
+    static void onEnableToggled(Dialogs& dialogs, PasswordBoxHost& window);
     // The left button released over the change link.
-    static void onChangeLink(platform::Dialogs& dialogs, PasswordBoxHost& window);
+    static void onChangeLink(Dialogs& dialogs, PasswordBoxHost& window);
 
     // The stored form of a non-empty password; empty when hashing failed (nothing is then stored).
     static Text hash(const Text& password);

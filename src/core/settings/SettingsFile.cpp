@@ -1,7 +1,7 @@
 #include "settings/SettingsFile.h"
 
+#include "base/AppPaths.h"
 #include "platform/IniFile.h"
-#include "shell/AppPaths.h"
 
 namespace {
 const Text kSection = "config";
@@ -16,5 +16,7 @@ std::optional<Text> SettingsFile::readIfReadable(const Text& key, const Text& fa
 Text SettingsFile::read(const Text& key, const Text& fallback) {
     return platform::readIniValue(path(), kSection, key, fallback);
 }
+
+bool SettingsFile::isOn(const Text& key) { return isOnValue(read(key)); }
 
 void SettingsFile::write(const Text& key, const Text& value) { platform::writeIniValue(path(), kSection, key, value); }

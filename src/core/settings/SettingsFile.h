@@ -8,6 +8,18 @@
 
 class SettingsFile {
 public:
+    // The keys of section "config".
+    static constexpr const char* kConsole = "Console";  // normal logins open the console session
+    static constexpr const char* kClear = "Clear";      // closing the program wipes the client's traces
+    static constexpr const char* kPassword = "Password";
+
+    // The one rule for a flag, for whoever shows it and whoever acts on it: on exactly when it
+    // holds "1". A missing file or key, the empty text, "0", "2" or " 1" are all off.
+    static bool isOn(const Text& key);
+    static bool isOnValue(const Text& stored) { return stored == "1"; }
+    // How a flag is written.
+    static Text flagValue(bool on) { return on ? "1" : "0"; }
+
     // The stored text byte for byte; the fallback when the file, the section or the key is missing.
     // Nullopt when the file is there but cannot be read or decoded (not a regular file, too large,
     // an I/O error): never to be taken for a missing value.

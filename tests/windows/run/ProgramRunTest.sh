@@ -132,11 +132,13 @@ for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 3 ] && break; sleep 0.1; done
 ! rows | grep -q 127.0.0.3 || fail "the deleted host is still listed"
 [ "$(mdb export "$database" RD | grep -c 127.0.0.3)" -eq 0 ] || fail "the deleted host is still stored"
 
-# 6. "系统设置": with no set.ini yet, both switches show on (clearing the client's traces at exit
-#    among them); a program password is set.
+# 6. "系统设置": with no set.ini yet, both switches show off, as the program acts; the user turns
+#    the clearing of the client's traces at exit on, and sets a program password.
 drive click "$title" 系统设置
 drive wait 系统设置
-[ "$(wine "$driver" checked 系统设置 清除远程桌面记录 | tr -d '\r')" = 1 ] || fail "the clear box shows off"
+[ "$(wine "$driver" checked 系统设置 清除远程桌面记录 | tr -d '\r')" = 0 ] || fail "the clear box shows on"
+drive click 系统设置 清除远程桌面记录
+[ "$(wine "$driver" checked 系统设置 清除远程桌面记录 | tr -d '\r')" = 1 ] || fail "the clear box did not turn on"
 drive click 系统设置 启用程序密码
 drive input 请输入该软件使用密码 芝麻开门
 drive input 请再次输入该软件使用密码 芝麻开门

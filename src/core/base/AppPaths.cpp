@@ -1,4 +1,4 @@
-#include "shell/AppPaths.h"
+#include "base/AppPaths.h"
 
 AppPaths& appPaths() {
     static AppPaths paths;

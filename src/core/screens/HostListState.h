@@ -1,0 +1,41 @@
+// The "远程主机" list as the program holds it: the rows listed last, the status column the ping
+// sweep writes, the columns' captions and widths, and the text of every cell. A front-end only
+// draws it (HostListDisplay): texts stay CP936 and are decoded when a visible cell is drawn, so a
+// long list costs what its rows hold and nothing per cell. GUI thread only.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "base/FrontEnd.h"
+#include "hosts/HostListView.h"
+
+class HostListState final : public HostListView {
+public:
+    static constexpr int kColumns = 5;
+
+    // `display` must outlive the state; it may be set after construction, before the first rows.
+    explicit HostListState(HostListDisplay* display = nullptr) : display_(display) {}
+    void setDisplay(HostListDisplay* display) { display_ = display; }
+
+    // Replaces every row, each with an empty status, and selects row 0 (nothing when empty).
+    void showRows(HostRows rows) override;
+    const HostRows& rows() const override { return rows_; }
+    // The display's selection, -1 when it names no row of the list.
+    int selectedRow() const override;
+    // Changes one cell and redraws it; a row that does not exist is left alone.
+    void setStatus(int row, const Text& status) override;
+
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+    // Columns 0 to 3 from the row, column 4 its status; the empty text outside the list.
+    const Text& cellText(int row, int column) const;
+
+    // The header's caption of a column, and its width in the design's pixels.
+    static const Text& caption(int column);
+    static int columnWidth(int column);
+
+private:
+    HostListDisplay* display_;
+    HostRows rows_;
+    std::vector<Text> statuses_;
+};

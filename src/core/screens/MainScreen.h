@@ -1,0 +1,77 @@
+// The main window's logic: its layout and title, the start-up sequence on its created event, the
+// commands behind the six buttons and the list's double-click, the ping timer's ticks, and the
+// exit cleanup on its about-to-be-destroyed event. A front-end draws what the layout says,
+// forwards its events here and implements MainView and HostListDisplay.
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "base/FrontEnd.h"
+#include "monitor/PingMonitor.h"
+#include "screens/HostListState.h"
+#include "screens/Layout.h"
+
+// The six buttons, left to right.
+enum class MainCommand { NormalLogin, ForcedLogin, AddHost, DeleteHost, Settings, About };
+
+class MainScreen {
+public:
+    static constexpr int kFirstPingPeriodMs = 10;  // the first sweep right after the start-up
+
+    struct Button {
+        MainCommand command;
+        Control control;
+    };
+    // The host list and the buttons are placed in the host group, the advertisement view in its
+    // frame, the frame in the banner; the rest in the window's client area.
+    struct Layout {
+        int left, top;                  // where the window opens
+        int clientWidth, clientHeight;  // 470 x 379 outside a standard frame
+        int statusBarHeight;
+        Bounds banner;     // as designed; the start-up gives it the window's width
+        int bannerHeight;  // ... and this height
+        Bounds advertisementFrame, advertisementView;
+        Control hostGroup;
+        Bounds hostList;
+        std::array<Button, 6> buttons;  // one row without gaps, 72 apart
+    };
+    static const Layout& layout();
+    // "Corvalt终端服务管理器" and the version the build gives, as the title bar shows it.
+    static const Text& title();
+
+    // Everything given must outlive the screen. The front-end's list view attaches itself to
+    // hostList() before onCreated.
+    MainScreen(MainView& view, Dispatcher& gui, Dialogs& dialogs);
+    ~MainScreen();
+    MainScreen(const MainScreen&) = delete;
+    MainScreen& operator=(const MainScreen&) = delete;
+
+    // The start-up sequence, strictly in order: the title, the banner, the paths, the password
+    // gate, the carried database, the list, the first ping sweep. The database is read through
+    // `busy`. Refused at the gate, nothing after it runs and the timer stops: the front-end ends
+    // the program (exit code 0) without showing the window.
+    void onCreated(BusyWait& busy);
+    bool refusedAtStartup() const { return refusedAtStartup_; }
+    // The exit cleanup while the list still holds its rows (not after a refused gate: whoever
+    // failed it wipes nothing); then no sweep result reaches the list any more. Once.
+    void onDestroying();
+
+    // A button's command, or the list's double-click (NormalLogin), with the front-end's waits for
+    // the database and for the client.
+    void run(MainCommand command, BusyWait& busy, ClientWait& client);
+    // The ping timer's tick.
+    void onTick();
+
+    HostListState& hostList() { return list_; }
+    const HostListState& hostList() const { return list_; }
+    PingMonitor* pingMonitor() { return monitor_.get(); }  // null once destroying
+
+private:
+    MainView& view_;
+    Dialogs& dialogs_;
+    HostListState list_;
+    std::unique_ptr<PingMonitor> monitor_;
+    bool refusedAtStartup_ = false;
+    bool destroyed_ = false;
+};

@@ -1,0 +1,59 @@
+#include "screens/SettingsForm.h"
+
+#include <optional>
+
+#include "base/Messages.h"
+#include "settings/SettingsFile.h"
+
+const SettingsForm::Layout& SettingsForm::layout() {
+    static const Layout shown{
+        .title = fromSource("系统设置"),
+        .clientWidth = 361,
+        .clientHeight = 177,
+        .frame = {fromSource("设置"), {16, 8, 336, 160}},
+        .console = {fromSource("登录到控制台"), {32, 24, 96, 16}},
+        .clear = {fromSource("清除远程桌面记录"), {32, 48, 120, 16}},
+        .password = {fromSource("启用程序密码"), {32, 72, 120, 16}},
+        .link = {fromSource("修改密码"), {184, 72, 56, 16}},
+        .ok = {fromSource("确定"), {168, 120, 64, 24}},
+        .cancel = {fromSource("取消"), {248, 120, 64, 24}},
+    };
+    return shown;
+}
+
+const Control& SettingsForm::Layout::box(SettingsBox which) const {
+    switch (which) {
+        case SettingsBox::Console:
+            return console;
+        case SettingsBox::Clear:
+            return clear;
+        default:
+            return password;
+    }
+}
+
+bool SettingsForm::mayOpen(Dialogs& dialogs) {
+    if (SettingsFile::readIfReadable(SettingsFile::kPassword)) return true;
+    dialogs.message(messages().settingsUnreadable);
+    return false;
+}
+
+void SettingsForm::onCreated() {
+    view_.setChecked(SettingsBox::Console, SettingsFile::isOn(SettingsFile::kConsole));
+    view_.setChecked(SettingsBox::Clear, SettingsFile::isOn(SettingsFile::kClear));
+    const std::optional<Text> password = SettingsFile::readIfReadable(SettingsFile::kPassword);
+    passwordRead_ = password.has_value();
+    const bool hasPassword = !password.value_or(Text()).empty();
+    view_.setChecked(SettingsBox::Password, hasPassword);
+    // Nothing shows the link again while this window is open.
+    if (!hasPassword) view_.hideChangeLink();
+}
+
+void SettingsForm::onOk() {
+    SettingsFile::write(SettingsFile::kConsole, SettingsFile::flagValue(view_.isChecked(SettingsBox::Console)));
+    SettingsFile::write(SettingsFile::kClear, SettingsFile::flagValue(view_.isChecked(SettingsBox::Clear)));
+    if (!passwordBoxChecked() && passwordRead_) SettingsFile::write(SettingsFile::kPassword, {});
+    view_.closeModal(true);
+}
+
+void SettingsForm::onCancel() { view_.closeModal(false); }

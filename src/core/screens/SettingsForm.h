@@ -1,0 +1,46 @@
+// The modal "系统设置" window: three boxes and the change link, made afresh on each opening from
+// the settings file as it is then. A box is checked exactly when the program acts on its flag.
+// "确定" writes both flags, and removes the password when its box is unchecked; "取消", Esc and the
+// close box write nothing. The password box's click and the link hand over to ProgramPassword.
+#pragma once
+
+#include "base/FrontEnd.h"
+#include "screens/Layout.h"
+#include "settings/ProgramPassword.h"
+
+class SettingsForm final : public PasswordBoxHost {
+public:
+    // The frame is placed in the window; everything else in the frame.
+    struct Layout {
+        Text title;
+        int clientWidth, clientHeight;  // 369 x 208 outside a standard frame
+        Control frame, console, clear, password, link, ok, cancel;
+        const Control& box(SettingsBox box) const;
+    };
+    static const Layout& layout();
+
+    // Whether the window may open: boxes shown from a settings file that is there but cannot be
+    // read would be wrong, and "确定" would write them. Then "无法读取设置文件 set.ini" is shown.
+    [[nodiscard]] static bool mayOpen(Dialogs& dialogs);
+
+    // `view` and `dialogs` must outlive the form.
+    SettingsForm(SettingsView& view, Dialogs& dialogs) : view_(view), dialogs_(dialogs) {}
+
+    // The window's created event: the boxes and the link from the settings file.
+    void onCreated();
+    void onOk();
+    void onCancel();
+    // The password box's click, after the user changed its state; and the left button released
+    // over the change link.
+    void onPasswordBoxClicked() { ProgramPassword::onEnableToggled(dialogs_, *this); }
+    void onChangeLink() { ProgramPassword::onChangeLink(dialogs_, *this); }
+
+    bool passwordBoxChecked() const override { return view_.isChecked(SettingsBox::Password); }
+    void uncheckPasswordBox() override { view_.setChecked(SettingsBox::Password, false); }
+    void closeWindow() override { onCancel(); }
+
+private:
+    SettingsView& view_;
+    Dialogs& dialogs_;
+    bool passwordRead_ = false;  // "确定" never removes a password this window could not read
+};
