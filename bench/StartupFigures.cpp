@@ -101,7 +101,7 @@ int stagedRun(int argc, char** argv) {
     application.setQuitOnLastWindowClosed(false);
     SilentDialogs dialogs;
     MainWindow window(dialogs);
-    if (window.refusedAtStartup() || dialogs.messages != 0) {
+    if (window.screen().refusedAtStartup() || dialogs.messages != 0) {
         std::fprintf(stderr, "start-up refused or showed a message\n");
         return 3;
     }

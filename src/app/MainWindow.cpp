@@ -107,6 +107,9 @@ void MainWindow::setPingPeriod(int milliseconds) {
 
 int MainWindow::pingPeriod() const { return pingTimer_->isActive() ? pingTimer_->interval() : 0; }
 
-void MainWindow::openSettings() { SettingsWindow::open(this, dialogs_); }
-
-void MainWindow::openAbout() { AboutWindow::open(this); }
+void MainWindow::openModal(ModalWindow window) {
+    if (window == ModalWindow::Settings)
+        SettingsWindow::open(this, dialogs_);
+    else
+        AboutWindow::open(this);
+}

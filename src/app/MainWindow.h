@@ -25,15 +25,12 @@ public:
     HostList& hostList() { return *hostList_; }
     PingMonitor& pingMonitor() { return *screen_->pingMonitor(); }
     int pingPeriod() const;
-    // The password gate refused the user: the start-up stopped there and the program is to end
-    // (exit code 0) without showing the window or running its message loop.
-    bool refusedAtStartup() const { return screen_->refusedAtStartup(); }
+    const MainScreen& screen() const { return *screen_; }
 
     void setTitle(const Text& title) override;
     void fitBanner(int height) override;
     void setPingPeriod(int milliseconds) override;
-    void openSettings() override;
-    void openAbout() override;
+    void openModal(ModalWindow window) override;
 
 private:
     // Every command that reaches the database waits for it with the window painting and blocked.

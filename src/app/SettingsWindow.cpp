@@ -54,9 +54,9 @@ SettingsWindow::SettingsWindow(Dialogs& dialogs, QWidget* owner) : QDialog(owner
     setFixedSize(layout.clientWidth, layout.clientHeight);
 
     auto* frame = place(new QGroupBox(toQString(layout.frame.caption), this), "settingsFrame", layout.frame);
-    consoleBox_ = place(new QCheckBox(toQString(layout.console.caption), frame), "consoleBox", layout.console);
-    clearBox_ = place(new QCheckBox(toQString(layout.clear.caption), frame), "clearBox", layout.clear);
-    passwordBox_ = place(new QCheckBox(toQString(layout.password.caption), frame), "passwordBox", layout.password);
+    const char* const names[kSettingsBoxes] = {"consoleBox", "clearBox", "passwordBox"};
+    for (int i = 0; i < kSettingsBoxes; ++i)
+        boxes_[i] = place(new QCheckBox(toQString(layout.boxes[i].caption), frame), names[i], layout.boxes[i]);
 
     changeLink_ = place(new LinkLabel(toQString(layout.link.caption), frame, [this] { form_.onChangeLink(); }),
                         "changeLink", layout.link);
@@ -72,26 +72,16 @@ SettingsWindow::SettingsWindow(Dialogs& dialogs, QWidget* owner) : QDialog(owner
     auto* cancel = place(new QPushButton(toQString(layout.cancel.caption), frame), "cancelButton", layout.cancel);
 
     // clicked, unlike toggled, comes only from the user, never from setChecked.
-    connect(passwordBox_, &QCheckBox::clicked, this, [this] { form_.onPasswordBoxClicked(); });
+    connect(boxes_[static_cast<int>(SettingsBox::Password)], &QCheckBox::clicked, this,
+            [this] { form_.onPasswordBoxClicked(); });
     connect(ok, &QPushButton::clicked, this, [this] { form_.onOk(); });
     connect(cancel, &QPushButton::clicked, this, [this] { form_.onCancel(); });
 
     form_.onCreated();
 }
 
-QCheckBox* SettingsWindow::boxOf(SettingsBox box) const {
-    switch (box) {
-        case SettingsBox::Console:
-            return consoleBox_;
-        case SettingsBox::Clear:
-            return clearBox_;
-        default:
-            return passwordBox_;
-    }
-}
+bool SettingsWindow::isChecked(SettingsBox box) const { return boxes_[static_cast<int>(box)]->isChecked(); }
 
-bool SettingsWindow::isChecked(SettingsBox box) const { return boxOf(box)->isChecked(); }
-
-void SettingsWindow::setChecked(SettingsBox box, bool checked) { boxOf(box)->setChecked(checked); }
+void SettingsWindow::setChecked(SettingsBox box, bool checked) { boxes_[static_cast<int>(box)]->setChecked(checked); }
 
 void SettingsWindow::hideChangeLink() { changeLink_->hide(); }

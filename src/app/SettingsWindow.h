@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <array>
 
 #include "screens/SettingsForm.h"
 
@@ -24,11 +25,7 @@ public:
     void closeModal(bool saved) override { done(saved ? Accepted : Rejected); }
 
 private:
-    QCheckBox* boxOf(SettingsBox box) const;
-
     SettingsForm form_;
-    QCheckBox* consoleBox_;
-    QCheckBox* clearBox_;
-    QCheckBox* passwordBox_;
+    std::array<QCheckBox*, kSettingsBoxes> boxes_;  // in the order of SettingsBox
     QLabel* changeLink_;
 };

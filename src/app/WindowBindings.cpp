@@ -45,11 +45,7 @@ BusyWindowWait::BusyWindowWait(QWidget& window) : window_(window) {}
 
 BusyWindowWait::~BusyWindowWait() { delete closeGuard_; }
 
-void BusyWindowWait::begin() { block(); }
-
 void BusyWindowWait::poll() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-
-void BusyWindowWait::end() { unblock(); }
 
 void BusyWindowWait::run(const std::function<void()>& work) {
     QEventLoop loop;
@@ -66,7 +62,7 @@ void BusyWindowWait::run(const std::function<void()>& work) {
         busy = true;
         if (!window_.isVisible()) window_.show();
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        block();
+        begin();
     });
     grace.start(kGraceMs);
     // Input waits in the queue meanwhile: after a short wait it is handled as after any command,
@@ -77,18 +73,18 @@ void BusyWindowWait::run(const std::function<void()>& work) {
     worker.join();
     grace.stop();
     if (busy) {
-        unblock();
+        end();
         QApplication::restoreOverrideCursor();
     }
 }
 
-void BusyWindowWait::block() {
+void BusyWindowWait::begin() {
     closeGuard_ = new CloseGuard;
     window_.installEventFilter(closeGuard_);
     window_.setEnabled(false);
 }
 
-void BusyWindowWait::unblock() {
+void BusyWindowWait::end() {
     // Clicks and keys held back during the wait now meet a disabled window, which drops them.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     window_.setEnabled(true);

@@ -15,13 +15,10 @@ class QWidget;
 // refused during the wait; a close the program asks for itself still goes through.
 class BusyWindowWait : public ClientWait, public BusyWait {
 public:
-    // A wait shorter than this leaves the window as it is: no flicker for a quick read.
-    static constexpr int kGraceMs = 100;
-
     explicit BusyWindowWait(QWidget& window);
     ~BusyWindowWait() override;
 
-    // The client's wait, polled from within the command.
+    // The client's wait, polled from within the command: the window blocked from begin() to end().
     void begin() override;
     void poll() override;
     void end() override;
@@ -32,9 +29,6 @@ public:
     void run(const std::function<void()>& work) override;
 
 private:
-    void block();
-    void unblock();
-
     QWidget& window_;
     QObject* closeGuard_ = nullptr;
 };

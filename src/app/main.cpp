@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     QtDialogs dialogs;
     MainWindow window(dialogs);
     closeOnTerminate.setWindow(window);
-    if (!closeOnTerminate.requested() && !window.refusedAtStartup()) {
+    if (!closeOnTerminate.requested() && !window.screen().refusedAtStartup()) {
         window.show();
         application.setQuitOnLastWindowClosed(true);
         application.exec();

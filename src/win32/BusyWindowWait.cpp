@@ -82,7 +82,8 @@ void BusyWindowWait::run(const std::function<void()>& work) {
         DWORD timeout = INFINITE;
         if (!busy) {
             const DWORD elapsed = GetTickCount() - start;
-            timeout = elapsed >= kGraceMs ? 0 : kGraceMs - elapsed;
+            constexpr DWORD kGrace = kGraceMs;
+            timeout = elapsed >= kGrace ? 0 : kGrace - elapsed;
         }
         // Input does not wake the wait: it stays queued until the wait ends.
         const DWORD woken =

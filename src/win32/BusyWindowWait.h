@@ -11,9 +11,6 @@
 
 class BusyWindowWait : public ClientWait, public BusyWait {
 public:
-    // A wait shorter than this leaves the window as it is: no flicker for a quick read.
-    static constexpr DWORD kGraceMs = 100;
-
     explicit BusyWindowWait(HWND window);
     ~BusyWindowWait() override;
 

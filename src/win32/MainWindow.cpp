@@ -111,9 +111,12 @@ void MainWindow::setPingPeriod(int milliseconds) {
     }
 }
 
-void MainWindow::openSettings() { SettingsWindow::open(window_, dialogs_); }
-
-void MainWindow::openAbout() { AboutWindow::open(window_); }
+void MainWindow::openModal(ModalWindow window) {
+    if (window == ModalWindow::Settings)
+        SettingsWindow::open(window_, dialogs_);
+    else
+        AboutWindow::open(window_);
+}
 
 void MainWindow::run(MainCommand command) {
     BusyWindowWait busy(window_);

@@ -25,16 +25,13 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     HWND handle() const { return window_; }
-    // The password gate refused the user: the start-up stopped there and the program is to end
-    // (exit code 0) without showing the window or running its message loop.
-    bool refusedAtStartup() const { return screen_->refusedAtStartup(); }
+    const MainScreen& screen() const { return *screen_; }
     int pingPeriod() const { return pingPeriod_; }
 
     void setTitle(const Text& title) override;
     void fitBanner(int height) override;
     void setPingPeriod(int milliseconds) override;
-    void openSettings() override;
-    void openAbout() override;
+    void openModal(ModalWindow window) override;
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,18 +4,10 @@
 
 namespace {
 
-enum ControlId : int { kConsoleId = 100, kClearId, kPasswordId, kLinkId, kFrameId };
+// The boxes take the ids from kFirstBoxId on, in the order of SettingsBox.
+enum ControlId : int { kLinkId = 100, kFrameId, kFirstBoxId };
 
-int idOf(SettingsBox box) {
-    switch (box) {
-        case SettingsBox::Console:
-            return kConsoleId;
-        case SettingsBox::Clear:
-            return kClearId;
-        default:
-            return kPasswordId;
-    }
-}
+int idOf(SettingsBox box) { return kFirstBoxId + static_cast<int>(box); }
 
 }  // namespace
 
@@ -30,9 +22,8 @@ void SettingsWindow::build() {
     SetWindowTextW(window_, ui::wide(layout.title).c_str());
     ui::setClientSize(window_, layout.clientWidth, layout.clientHeight);
     const DWORD box = WS_TABSTOP | BS_AUTOCHECKBOX;
-    ui::addControl(window_, L"Button", layout.console, layout.frame.bounds, box, kConsoleId);
-    ui::addControl(window_, L"Button", layout.clear, layout.frame.bounds, box, kClearId);
-    ui::addControl(window_, L"Button", layout.password, layout.frame.bounds, box, kPasswordId);
+    for (int i = 0; i < kSettingsBoxes; ++i)
+        ui::addControl(window_, L"Button", layout.boxes[i], layout.frame.bounds, box, kFirstBoxId + i);
     link_ = ui::addControl(window_, L"Static", layout.link, layout.frame.bounds, SS_LEFT | SS_NOPREFIX | SS_NOTIFY,
                            kLinkId);
     SetWindowLongPtrW(link_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -78,7 +69,7 @@ INT_PTR SettingsWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM 
                 case IDCANCEL:
                     form_.onCancel();
                     return TRUE;
-                case kPasswordId:
+                case kFirstBoxId + static_cast<int>(SettingsBox::Password):
                     // BN_CLICKED comes from the user's mouse or keys, never from CheckDlgButton.
                     if (HIWORD(wParam) == BN_CLICKED) form_.onPasswordBoxClicked();
                     return TRUE;

@@ -25,7 +25,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     WindowDialogs dialogs;
     MainWindow window(dialogs);
     // Refused at the password gate, the program ends without showing the window.
-    if (window.refusedAtStartup()) return 0;
+    if (window.screen().refusedAtStartup()) return 0;
     ShowWindow(window.handle(), SW_SHOW);
     UpdateWindow(window.handle());
 

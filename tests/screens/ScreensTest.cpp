@@ -163,8 +163,9 @@ public:
     void setTitle(const Text& text) override { title = text; }
     void fitBanner(int height) override { bannerHeight = height; }
     void setPingPeriod(int milliseconds) override { periods.push_back(milliseconds); }
-    void openSettings() override { opened.push_back("settings"); }
-    void openAbout() override { opened.push_back("about"); }
+    void openModal(ModalWindow window) override {
+        opened.push_back(window == ModalWindow::Settings ? "settings" : "about");
+    }
 
     Text title;
     int bannerHeight = 0;
@@ -236,7 +237,7 @@ TEST(Messages, EveryTextIsCodePage936) {
     EXPECT_EQ(messages().pleaseSelectHost, "\xc7\xeb\xd1\xa1\xd4\xf1\xd4\xb6\xb3\xcc\xd6\xf7\xbb\xfa");
     EXPECT_EQ(platform::toUtf8(messages().passwordChanged), "密码修改成功！");
     EXPECT_EQ(platform::toUtf8(AboutScreen::layout().webLine.caption), "官方网站：www.corvalt.example");
-    EXPECT_EQ(platform::toUtf8(SettingsForm::layout().clear.caption), "清除远程桌面记录");
+    EXPECT_EQ(platform::toUtf8(SettingsForm::layout().boxes[1].caption), "清除远程桌面记录");
     EXPECT_EQ(platform::toUtf8(MainScreen::layout().buttons[5].control.caption), "关于软件");
 }
 

@@ -496,7 +496,7 @@ private Q_SLOTS:
         QVERIFY(platform::writeWholeNativeFile(trace, "x"));
 
         QCOMPARE(dialogs.shown.size() - dialogs.messages().size(), size_t(answer ? 1 : 0));
-        QCOMPARE(window.refusedAtStartup(), !passes);
+        QCOMPARE(window.screen().refusedAtStartup(), !passes);
         if (passes) {
             QVERIFY(dialogs.messages().empty());
             QVERIFY(QFile::exists(mdbPath()));
@@ -530,14 +530,14 @@ private Q_SLOTS:
             MainWindow main(qtDialogs);
             QVERIFY(script.done());
             QCOMPARE(script.extra(), 0);
-            QVERIFY(!main.refusedAtStartup());
+            QVERIFY(!main.screen().refusedAtStartup());
         }
         {
             ModalScript script({answerInput(seen, "nope"), answerMessage(messages)});
             MainWindow main(qtDialogs);
             QVERIFY(script.done());
             QCOMPARE(script.extra(), 0);
-            QVERIFY(main.refusedAtStartup());
+            QVERIFY(main.screen().refusedAtStartup());
             QCOMPARE(messages, QStringList{QStringLiteral(u"密码错误")});
         }
         writeIni("[config]\r\n");

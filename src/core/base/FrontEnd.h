@@ -34,6 +34,9 @@ public:
 // BusyWait, so that a front-end can keep its windows painting, and refuse input, while it waits.
 class BusyWait {
 public:
+    // A wait shorter than this leaves the window as it is: no flicker for a quick read.
+    static constexpr int kGraceMs = 100;
+
     virtual ~BusyWait() = default;
     // Runs `work` to its end and returns after it. The work touches no window and nothing the GUI
     // thread uses meanwhile: a front-end may run it on another thread.
@@ -79,8 +82,9 @@ public:
     virtual void select(int row) = 0;     // -1 selects nothing
 };
 
-// The boxes of the settings form.
+// The boxes of the settings form, top to bottom.
 enum class SettingsBox { Console, Clear, Password };
+constexpr int kSettingsBoxes = 3;
 
 // The settings window as drawn.
 class SettingsView {
@@ -93,6 +97,9 @@ public:
     virtual void closeModal(bool saved) = 0;
 };
 
+// The modal windows the main window opens.
+enum class ModalWindow { Settings, About };
+
 // The main window as drawn, and the windows it opens.
 class MainView {
 public:
@@ -102,7 +109,6 @@ public:
     virtual void fitBanner(int height) = 0;
     // The ping timer's period in milliseconds; 0 stops it.
     virtual void setPingPeriod(int milliseconds) = 0;
-    // The modal windows over the main window; each returns once its window has closed.
-    virtual void openSettings() = 0;
-    virtual void openAbout() = 0;
+    // Opens a modal window over the main window; returns once it has closed.
+    virtual void openModal(ModalWindow window) = 0;
 };

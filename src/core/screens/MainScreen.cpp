@@ -91,10 +91,10 @@ void MainScreen::run(MainCommand command, BusyWait& busy, ClientWait& client) {
             DeleteHost(list_, dialogs_, &busy);
             break;
         case MainCommand::Settings:
-            view_.openSettings();
+            view_.openModal(ModalWindow::Settings);
             break;
         case MainCommand::About:
-            view_.openAbout();
+            view_.openModal(ModalWindow::About);
             break;
     }
 }

@@ -11,25 +11,16 @@ const SettingsForm::Layout& SettingsForm::layout() {
         .clientWidth = 361,
         .clientHeight = 177,
         .frame = {fromSource("设置"), {16, 8, 336, 160}},
-        .console = {fromSource("登录到控制台"), {32, 24, 96, 16}},
-        .clear = {fromSource("清除远程桌面记录"), {32, 48, 120, 16}},
-        .password = {fromSource("启用程序密码"), {32, 72, 120, 16}},
+        .boxes = {{
+            {fromSource("登录到控制台"), {32, 24, 96, 16}},
+            {fromSource("清除远程桌面记录"), {32, 48, 120, 16}},
+            {fromSource("启用程序密码"), {32, 72, 120, 16}},
+        }},
         .link = {fromSource("修改密码"), {184, 72, 56, 16}},
         .ok = {fromSource("确定"), {168, 120, 64, 24}},
         .cancel = {fromSource("取消"), {248, 120, 64, 24}},
     };
     return shown;
-}
-
-const Control& SettingsForm::Layout::box(SettingsBox which) const {
-    switch (which) {
-        case SettingsBox::Console:
-            return console;
-        case SettingsBox::Clear:
-            return clear;
-        default:
-            return password;
-    }
 }
 
 bool SettingsForm::mayOpen(Dialogs& dialogs) {

@@ -4,6 +4,8 @@
 // close box write nothing. The password box's click and the link hand over to ProgramPassword.
 #pragma once
 
+#include <array>
+
 #include "base/FrontEnd.h"
 #include "screens/Layout.h"
 #include "settings/ProgramPassword.h"
@@ -14,8 +16,9 @@ public:
     struct Layout {
         Text title;
         int clientWidth, clientHeight;  // 369 x 208 outside a standard frame
-        Control frame, console, clear, password, link, ok, cancel;
-        const Control& box(SettingsBox box) const;
+        Control frame;
+        std::array<Control, kSettingsBoxes> boxes;  // in the order of SettingsBox
+        Control link, ok, cancel;
     };
     static const Layout& layout();
 
