@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "settings/Argon2id.h"
+#include "platform/Argon2id.h"
 #include "settings/SettingsFile.h"
 
 namespace {
