@@ -1,7 +1,5 @@
 #include "monitor/PingMonitor.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -10,6 +8,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/Thread.h"
 
 // 系统不允许本用户发送 ping（ICMP），所有主机将显示 -1ms。管理员可将本用户的组加入 net.ipv4.ping_group_range。
 const Text kPingsRefused =
@@ -118,7 +118,7 @@ void PingMonitor::startWorkers(const std::shared_ptr<Sweep>& sweep) {
 }
 
 void PingMonitor::work(const std::shared_ptr<Sweep>& sweep) {
-    ::pthread_setname_np(::pthread_self(), "ping sweep");
+    platform::nameThisThread("ping sweep");
     for (;;) {
         const std::size_t row = sweep->next++;
         if (row >= sweep->hosts.size()) break;
