@@ -51,3 +51,40 @@ function(corvalt_forbid_includes folder)
     endif()
   endforeach()
 endfunction()
+
+# The headers of the operating systems and of the crypto libraries, which only the platform seam
+# includes. A name ending in '/' stands for its whole folder.
+set(CORVALT_SYSTEM_HEADERS
+  windows.h winsock2.h ws2tcpip.h iphlpapi.h icmpapi.h bcrypt.h shlobj.h shellapi.h commctrl.h
+  pthread.h unistd.h fcntl.h dlfcn.h poll.h spawn.h signal.h sched.h dirent.h netdb.h pwd.h grp.h
+  iconv.h netinet/ arpa/ net/ sys/ linux/
+  sodium.h gcrypt.h gpg-error.h)
+
+# Fails (FATAL_ERROR) when a source under `folder` includes one of CORVALT_SYSTEM_HEADERS. Names
+# are compared in lower case, as Windows finds "Windows.h" and "WINDOWS.H" too. Also runs in script
+# mode (cmake -P), where no glob can be a configure dependency.
+function(corvalt_forbid_system_headers folder)
+  set(depends CONFIGURE_DEPENDS)
+  if(CMAKE_SCRIPT_MODE_FILE)
+    set(depends "")
+  endif()
+  file(GLOB_RECURSE sources ${depends} ${folder}/*.h ${folder}/*.cpp)
+  set(alternatives "")
+  foreach(header ${CORVALT_SYSTEM_HEADERS})
+    string(REPLACE "." "\\." pattern "${header}")
+    if(NOT header MATCHES "/$")
+      string(APPEND pattern "[\">]")
+    endif()
+    list(APPEND alternatives "${pattern}")
+  endforeach()
+  list(JOIN alternatives "|" alternatives)
+  foreach(source ${sources})
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${includes})
+      string(TOLOWER "${line}" lowered)
+      if(lowered MATCHES "^[ \t]*#[ \t]*include[ \t]*[\"<](${alternatives})")
+        message(FATAL_ERROR "${source}: ${line}: this layer reaches the machine through src/platform only")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -57,7 +57,6 @@ public:
     }
     std::uint8_t* at(std::size_t offset) { return page_.data() + offset; }
     std::size_t pos() const { return pos_; }
-    void seek(std::size_t pos) { pos_ = pos; }
 
 private:
     template <class F>

@@ -1,6 +1,6 @@
 // The part of the conversions every platform shares: ASCII, the same in every encoding here (most
 // host texts never need a converter), and the UTF-16LE byte form. The rest goes to the platform's
-// converter (CodepageIconv.cpp, windows/Codepage.cpp).
+// converter (linux/Codepage.cpp, windows/Codepage.cpp).
 #include "platform/Codepage.h"
 
 #include <algorithm>

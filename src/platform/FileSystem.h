@@ -15,7 +15,6 @@ namespace platform {
 std::string nativePath(const Text& path);
 
 bool fileExists(const Text& path);        // anything at the path, a folder included
-std::int64_t fileSize(const Text& path);  // -1 when there is no file
 bool removeFile(const Text& path);        // false when nothing was removed
 // Lands whole or not at all: a temporary beside the target, fsync, rename, fsync of the folder.
 // Never creates a missing folder. A new file gets mode 0600; an existing one keeps its mode.
@@ -38,8 +37,6 @@ enum class ReadFailure {
 // `bytes` is set only on success.
 ReadFailure readFile(const Text& path, std::string& bytes, std::size_t limit = kMostReadBytes);
 ReadFailure readNativeFile(const std::string& path, std::string& bytes, std::size_t limit = kMostReadBytes);
-// readFile == ReadFailure::None.
-bool readWholeFile(const Text& path, std::string& bytes);
 // Like writeWholeFile, but only where nothing exists yet: an existing file (or one that appears
 // meanwhile) is never replaced.
 bool writeNewFile(const Text& path, std::string_view bytes);

@@ -37,16 +37,14 @@ TEST_F(FileSystemTest, FileWithBackslashTrailBytesInItsName) {
     const Text path = folder + "\\" + kBackslashTrail + kChinese + ".rdp";
     const std::string native = temp.root() + "/\xe4\xb9\x97\xe4\xb8\xbb\xe6\x9c\xba.rdp";
     EXPECT_FALSE(fileExists(path));
-    EXPECT_EQ(fileSize(path), -1);
     ASSERT_TRUE(writeWholeFile(path, std::string("a\0b\r\n", 5)));
-    EXPECT_TRUE(fs::exists(native));
     EXPECT_TRUE(fileExists(path));
-    EXPECT_EQ(fileSize(path), 5);
+    EXPECT_EQ(TempHome::readFile(native), std::string("a\0b\r\n", 5));
     std::string bytes;
-    ASSERT_TRUE(readWholeFile(path, bytes));
+    ASSERT_EQ(readFile(path, bytes), ReadFailure::None);
     EXPECT_EQ(bytes, std::string("a\0b\r\n", 5));
     ASSERT_TRUE(writeWholeFile(path, "shorter"));
-    ASSERT_TRUE(readWholeFile(path, bytes));
+    ASSERT_EQ(readFile(path, bytes), ReadFailure::None);
     EXPECT_EQ(bytes, "shorter");
     EXPECT_TRUE(removeFile(path));
     EXPECT_FALSE(removeFile(path));
@@ -65,7 +63,7 @@ TEST_F(FileSystemTest, WritesNeverCreateAFolderAndNewFilesNeverReplace) {
     TempHome::writeFile(temp.root() + "/empty", "");
     EXPECT_FALSE(writeNewFile(folder + "\\empty", "second"));
     EXPECT_EQ(TempHome::readFile(temp.root() + "/x.mdb"), "first");
-    EXPECT_EQ(fileSize(folder + "\\empty"), 0);
+    EXPECT_EQ(TempHome::readFile(temp.root() + "/empty"), "");
 }
 
 // What the program writes holds its password hash, connection settings and user names: a file it

@@ -46,12 +46,10 @@ TEST_F(FileSystemTest, ChineseNamesLandWholeUnderTheirOwnName) {
     EXPECT_EQ(nativePath(path), toUtf8(folder_) + "\\\xe4\xb9\x97\xe4\xb8\xbb\xe6\x9c\xba.rdp");
     EXPECT_EQ(nativePath("bad\xff"), "");
     EXPECT_FALSE(fileExists(path));
-    EXPECT_EQ(fileSize(path), -1);
     ASSERT_TRUE(writeWholeFile(path, std::string("a\0b\r\n", 5)));
-    EXPECT_TRUE(fs::exists(root_ / L"\u4e57\u4e3b\u673a.rdp"));
-    EXPECT_EQ(fileSize(path), 5);
+    EXPECT_EQ(fs::file_size(root_ / L"\u4e57\u4e3b\u673a.rdp"), 5u);
     std::string bytes;
-    ASSERT_TRUE(readWholeFile(path, bytes));
+    ASSERT_EQ(readFile(path, bytes), ReadFailure::None);
     EXPECT_EQ(bytes, std::string("a\0b\r\n", 5));
     ASSERT_TRUE(writeWholeFile(path, "shorter"));
     ASSERT_TRUE(readWholeNativeFile(nativePath(path), bytes));
@@ -83,9 +81,9 @@ TEST_F(FileSystemTest, WritesNeverCreateAFolderAndNewFilesNeverReplace) {
     EXPECT_TRUE(writeNewFile(folder_ + "\\empty", ""));
     EXPECT_FALSE(writeNewFile(folder_ + "\\empty", "second"));
     std::string bytes;
-    ASSERT_TRUE(readWholeFile(path, bytes));
+    ASSERT_EQ(readFile(path, bytes), ReadFailure::None);
     EXPECT_EQ(bytes, "first");
-    EXPECT_EQ(fileSize(folder_ + "\\empty"), 0);
+    EXPECT_EQ(fs::file_size(root_ / "empty"), 0u);
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);
 }
 
@@ -186,7 +184,7 @@ TEST(ProgramFolder, IsTheFolderOfThisProgram) {
     ASSERT_TRUE(folder.has_value());
     ASSERT_FALSE(folder->empty());
     EXPECT_NE(folder->back(), '\\');
-    EXPECT_GT(fileSize(*folder + "\\windows_AdaptersTest.exe"), 0);
+    EXPECT_TRUE(fileExists(*folder + "\\windows_AdaptersTest.exe"));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../settings/Argon2idVectors.h"
-#include "settings/Argon2id.h"
+#include "platform/Argon2id.h"
 #include "settings/ProgramPassword.h"
 
 namespace {

@@ -1,7 +1,5 @@
 #include "monitor/PingMonitor.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "base/Messages.h"
+#include "platform/Thread.h"
 
 // What the monitor and the workers share. `gui` is null once the monitor is gone; posts happen
 // under the mutex, so none is made to a dispatcher on its way out. `monitor` is read and written on
@@ -113,7 +112,7 @@ void PingMonitor::startWorkers(const std::shared_ptr<Sweep>& sweep) {
 }
 
 void PingMonitor::work(const std::shared_ptr<Sweep>& sweep) {
-    ::pthread_setname_np(::pthread_self(), "ping sweep");
+    platform::nameThisThread("ping sweep");
     for (;;) {
         const std::size_t row = sweep->next++;
         if (row >= sweep->hosts.size()) break;

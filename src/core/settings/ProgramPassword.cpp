@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/Messages.h"
-#include "settings/Argon2id.h"
+#include "platform/Argon2id.h"
 #include "settings/SettingsFile.h"
 
 namespace {

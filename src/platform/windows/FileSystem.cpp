@@ -82,15 +82,6 @@ bool fileExists(const Text& path) {
     return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::int64_t fileSize(const Text& path) {
-    const std::wstring wide = widePath(nativePath(path));
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (wide.empty() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return -1;
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-}
-
 bool removeFile(const Text& path) {
     const std::wstring wide = widePath(nativePath(path));
     return !wide.empty() && DeleteFileW(wide.c_str()) != 0;
@@ -113,8 +104,6 @@ ReadFailure readFile(const Text& path, std::string& bytes, std::size_t limit) {
     if (native.empty()) return ReadFailure::Unreadable;
     return readNativeFile(native, bytes, limit);
 }
-
-bool readWholeFile(const Text& path, std::string& bytes) { return readFile(path, bytes) == ReadFailure::None; }
 
 ReadFailure readNativeFile(const std::string& path, std::string& bytes, std::size_t limit) {
     const std::wstring wide = widePath(path);

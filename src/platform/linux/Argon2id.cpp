@@ -1,8 +1,8 @@
-#include "settings/Argon2id.h"
+#include "platform/Argon2id.h"
 
 #include <sodium.h>
 
-namespace argon2id {
+namespace platform::argon2id {
 namespace {
 
 bool sodiumReady() {
@@ -37,4 +37,4 @@ bool sameBytes(const void* a, const void* b, std::size_t size) { return sodium_m
 
 void wipe(void* bytes, std::size_t size) { sodium_memzero(bytes, size); }
 
-}  // namespace argon2id
+}  // namespace platform::argon2id

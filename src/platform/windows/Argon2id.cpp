@@ -2,7 +2,7 @@
 // and parsed here, exactly as libsodium writes it, so that strings travel between the builds.
 #include <windows.h>
 
-#include "settings/Argon2id.h"
+#include "platform/Argon2id.h"
 // After windows.h, whose types it uses.
 #include <bcrypt.h>
 #include <gcrypt.h>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace argon2id {
+namespace platform::argon2id {
 namespace {
 
 // What the program writes: libsodium's interactive limits.
@@ -170,4 +170,4 @@ void wipe(void* bytes, std::size_t size) {
     if (size > 0) SecureZeroMemory(bytes, size);
 }
 
-}  // namespace argon2id
+}  // namespace platform::argon2id

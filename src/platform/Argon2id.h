@@ -8,7 +8,7 @@
 
 #include "platform/Text.h"
 
-namespace argon2id {
+namespace platform::argon2id {
 
 // The string for `password` with a fresh random salt; empty when hashing failed (out of memory).
 Text hash(const Text& password);
@@ -23,4 +23,7 @@ bool isHashString(const Text& stored);
 bool sameBytes(const void* a, const void* b, std::size_t size);
 void wipe(void* bytes, std::size_t size);
 
-}  // namespace argon2id
+}  // namespace platform::argon2id
+
+// The logic calls these as argon2id::hash and so on.
+namespace argon2id = platform::argon2id;

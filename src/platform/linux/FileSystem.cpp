@@ -49,13 +49,6 @@ bool fileExists(const Text& path) {
     return !native.empty() && ::stat(native.c_str(), &st) == 0;
 }
 
-std::int64_t fileSize(const Text& path) {
-    std::string native = nativePath(path);
-    struct stat st;
-    if (native.empty() || ::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    return st.st_size;
-}
-
 bool removeFile(const Text& path) {
     std::string native = nativePath(path);
     return !native.empty() && ::unlink(native.c_str()) == 0;
@@ -71,8 +64,6 @@ ReadFailure readFile(const Text& path, std::string& bytes, std::size_t limit) {
     if (native.empty()) return ReadFailure::Unreadable;
     return readNativeFile(native, bytes, limit);
 }
-
-bool readWholeFile(const Text& path, std::string& bytes) { return readFile(path, bytes) == ReadFailure::None; }
 
 namespace {
 

@@ -1,4 +1,7 @@
-#include "OsFile.h"
+// The operating-system layer on POSIX systems: descriptors, reads and writes at explicit offsets, and
+// whole-file advisory locks with flock.
+
+#include "jet/OsFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
