@@ -24,6 +24,3 @@ bool sameBytes(const void* a, const void* b, std::size_t size);
 void wipe(void* bytes, std::size_t size);
 
 }  // namespace platform::argon2id
-
-// The logic calls these as argon2id::hash and so on.
-namespace argon2id = platform::argon2id;

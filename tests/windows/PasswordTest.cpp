@@ -24,13 +24,13 @@ TEST(Password, StringsFromEitherBuildVerify) {
 }
 
 TEST(Password, HashThenVerify) {
-    const Text first = argon2id::hash(kOld), second = argon2id::hash(kOld);
+    const Text first = platform::argon2id::hash(kOld), second = platform::argon2id::hash(kOld);
     ASSERT_EQ(first.substr(0, 31), "$argon2id$v=19$m=65536,t=2,p=1$");
     EXPECT_EQ(first.size(), 31 + 22 + 1 + 43u);  // a 16-byte salt and a 32-byte hash, unpadded
     EXPECT_NE(first, second);
-    EXPECT_TRUE(argon2id::verify(kOld, first));
-    EXPECT_FALSE(argon2id::verify("Old-", first));
-    EXPECT_FALSE(argon2id::verify("", first));
+    EXPECT_TRUE(platform::argon2id::verify(kOld, first));
+    EXPECT_FALSE(platform::argon2id::verify("Old-", first));
+    EXPECT_FALSE(platform::argon2id::verify("", first));
 }
 
 TEST(Password, DamagedOrOutsizedStringsVerifyNothing) {
@@ -64,8 +64,8 @@ TEST(Password, DamagedOrOutsizedStringsVerifyNothing) {
         "$argon2id$v=19$m=65536,t=2,p=1$FvwBYimyDOAwW96sPZgDMQ$",
     };
     for (const Text& stored : damaged) {
-        EXPECT_FALSE(argon2id::isHashString(stored)) << stored;
-        EXPECT_FALSE(argon2id::verify(kOld, stored)) << stored;
+        EXPECT_FALSE(platform::argon2id::isHashString(stored)) << stored;
+        EXPECT_FALSE(platform::argon2id::verify(kOld, stored)) << stored;
         EXPECT_FALSE(ProgramPassword::matches(kOld, stored)) << stored;
         if (!stored.empty()) {
             EXPECT_FALSE(ProgramPassword::matches(stored, stored)) << stored;

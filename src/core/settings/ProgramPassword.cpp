@@ -26,8 +26,8 @@ void store(const Text& password) {
 bool matchesInTheClear(const Text& entry, const Text& stored) {
     Text probe(stored.size(), '\0');
     std::memcpy(probe.data(), entry.data(), std::min(entry.size(), stored.size()));
-    const bool sameBytes = argon2id::sameBytes(probe.data(), stored.data(), stored.size());
-    argon2id::wipe(probe.data(), probe.size());
+    const bool sameBytes = platform::argon2id::sameBytes(probe.data(), stored.data(), stored.size());
+    platform::argon2id::wipe(probe.data(), probe.size());
     return sameBytes & (entry.size() == stored.size());
 }
 
@@ -37,13 +37,13 @@ bool looksLikeHash(const Text& stored) { return stored.starts_with("$argon2"); }
 
 }  // namespace
 
-Text ProgramPassword::hash(const Text& password) { return argon2id::hash(password); }
+Text ProgramPassword::hash(const Text& password) { return platform::argon2id::hash(password); }
 
-bool ProgramPassword::isHash(const Text& stored) { return argon2id::isHashString(stored); }
+bool ProgramPassword::isHash(const Text& stored) { return platform::argon2id::isHashString(stored); }
 
 bool ProgramPassword::matches(const Text& entry, const Text& stored) {
     if (stored.empty()) return entry.empty();
-    if (isHash(stored)) return argon2id::verify(entry, stored);
+    if (isHash(stored)) return platform::argon2id::verify(entry, stored);
     if (looksLikeHash(stored)) return false;
     return matchesInTheClear(entry, stored);
 }
