@@ -108,6 +108,56 @@ TEST_F(Screens, TheFormWritesWhatItShows) {
     EXPECT_TRUE(second.isChecked(SettingsBox::Console));
 }
 
+// A set.ini that cannot be written (here: its folder gone) is said to be so: the window stays
+// open, and a password that could not be stored is never shown as set nor said to be changed.
+TEST_F(Screens, WhatCannotBeSavedIsSaidAndNeverShownAsSaved) {
+    const std::string folder = program.folder() + "/data";
+    const std::string away = program.folder() + "/away";
+    const Text notSaved = platform::fromUtf8("无法保存设置文件 set.ini，设置未更改");
+
+    // Dialogs that take the folder away when the n-th input box opens.
+    class Dialogs : public ScriptedDialogs {
+    public:
+        Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) override {
+            if (++inputs == awayAt) fs::rename(from, to);
+            return ScriptedDialogs::input(prompt, title, initial, masked);
+        }
+        int inputs = 0, awayAt = 0;
+        std::string from, to;
+    } dialogs;
+    dialogs.from = folder;
+    dialogs.to = away;
+
+    FakeSettingsView view;
+    SettingsForm form(view, dialogs);
+    form.onCreated();
+    fs::rename(folder, away);
+    view.setChecked(SettingsBox::Clear, true);
+    form.onOk();
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{notSaved});
+    EXPECT_TRUE(view.closed.empty());
+
+    // Setting a password: both entries agree, but it cannot be stored.
+    view.setChecked(SettingsBox::Password, true);
+    dialogs.answers = {{true, "pw"}, {true, "pw"}};
+    form.onPasswordBoxClicked();
+    EXPECT_FALSE(view.isChecked(SettingsBox::Password));
+    EXPECT_EQ(dialogs.messages(), (std::vector<Text>{notSaved, notSaved}));
+    fs::rename(away, folder);
+    EXPECT_FALSE(fs::exists(data("set.ini")));
+
+    // Changing it: the old one is right, the folder goes before the new one is written.
+    writeFile(data("set.ini"), "[config]\r\nPassword=old\r\n");
+    dialogs.shown.clear();
+    dialogs.inputs = 0;
+    dialogs.awayAt = 3;
+    dialogs.answers = {{true, "old"}, {true, "new"}, {true, "new"}};
+    form.onChangeLink();
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{notSaved});
+    fs::rename(away, folder);
+    EXPECT_EQ(SettingsFile::read("Password"), "old");
+}
+
 TEST_F(Screens, AnUnreadableSettingsFileOpensNoForm) {
     fs::create_directory(data("set.ini"));  // there, but no file to read
     ScriptedDialogs dialogs;

@@ -37,6 +37,7 @@ const Messages& messages() {
                                    "管理员可将本用户的组加入 net.ipv4.ping_group_range。"),
 
         .settingsUnreadable = fromSource("无法读取设置文件 set.ini"),
+        .settingsNotSaved = fromSource("无法保存设置文件 set.ini，设置未更改"),
         .cannotStartSettingsUnreadable = fromSource("无法读取设置文件 set.ini，程序无法启动"),
         .gatePrompt = fromSource("请输入管理密码"),
         .gateTitle = fromSource("请输入密码"),

@@ -28,6 +28,7 @@ struct Messages {
     Text pingsRefused;
     // Settings and the program password.
     Text settingsUnreadable;
+    Text settingsNotSaved;
     Text cannotStartSettingsUnreadable;
     Text gatePrompt;
     Text gateTitle;

@@ -41,9 +41,16 @@ void SettingsForm::onCreated() {
 }
 
 void SettingsForm::onOk() {
-    SettingsFile::write(SettingsFile::kConsole, SettingsFile::flagValue(view_.isChecked(SettingsBox::Console)));
-    SettingsFile::write(SettingsFile::kClear, SettingsFile::flagValue(view_.isChecked(SettingsBox::Clear)));
-    if (!passwordBoxChecked() && passwordRead_) SettingsFile::write(SettingsFile::kPassword, {});
+    const bool removePassword = !passwordBoxChecked() && passwordRead_;
+    const bool saved =
+        SettingsFile::write(SettingsFile::kConsole, SettingsFile::flagValue(view_.isChecked(SettingsBox::Console))) &&
+        SettingsFile::write(SettingsFile::kClear, SettingsFile::flagValue(view_.isChecked(SettingsBox::Clear))) &&
+        (!removePassword || SettingsFile::write(SettingsFile::kPassword, {}));
+    // Not saved: the user is told and the window stays, so that nothing reads as saved that is not.
+    if (!saved) {
+        dialogs_.message(messages().settingsNotSaved);
+        return;
+    }
     view_.closeModal(true);
 }
 

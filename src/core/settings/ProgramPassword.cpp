@@ -15,10 +15,11 @@ Dialogs::Input ask(Dialogs& dialogs, const Text& prompt, const Text& title = {})
     return dialogs.input(prompt, title, {}, true);
 }
 
-// Hashing can fail only for want of memory; then nothing is written, like any failed write.
-void store(const Text& password) {
+// False when the password is not stored: hashing failed (only for want of memory) or set.ini could
+// not be written. The stored value is then as it was.
+bool store(const Text& password) {
     const Text stored = ProgramPassword::hash(password);
-    if (!stored.empty()) SettingsFile::write(SettingsFile::kPassword, stored);
+    return !stored.empty() && SettingsFile::write(SettingsFile::kPassword, stored);
 }
 
 // A password from an older file. The time taken depends on the stored length only, never on where
@@ -63,7 +64,8 @@ bool ProgramPassword::checkAtStartup(Dialogs& dialogs) {
         dialogs.message(messages().wrongPassword);
         return false;
     }
-    if (!isHash(stored)) store(entry);
+    // An older password stays in the clear when its hash cannot be written; the next start tries again.
+    if (!isHash(stored)) (void)store(entry);
     return true;
 }
 
@@ -89,7 +91,11 @@ void ProgramPassword::onEnableToggled(Dialogs& dialogs, PasswordBoxHost& window)
         window.uncheckPasswordBox();
         return;
     }
-    store(first.text);
+    // A password that could not be stored is never shown as set.
+    if (!store(first.text)) {
+        dialogs.message(messages().settingsNotSaved);
+        window.uncheckPasswordBox();
+    }
 }
 
 void ProgramPassword::onChangeLink(Dialogs& dialogs, PasswordBoxHost& window) {
@@ -120,6 +126,5 @@ void ProgramPassword::onChangeLink(Dialogs& dialogs, PasswordBoxHost& window) {
         window.uncheckPasswordBox();
         return;
     }
-    store(first.text);
-    dialogs.message(messages().passwordChanged);
+    dialogs.message(store(first.text) ? messages().passwordChanged : messages().settingsNotSaved);
 }

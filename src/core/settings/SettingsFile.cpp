@@ -19,4 +19,6 @@ Text SettingsFile::read(const Text& key, const Text& fallback) {
 
 bool SettingsFile::isOn(const Text& key) { return isOnValue(read(key)); }
 
-void SettingsFile::write(const Text& key, const Text& value) { platform::writeIniValue(path(), kSection, key, value); }
+bool SettingsFile::write(const Text& key, const Text& value) {
+    return platform::writeIniValue(path(), kSection, key, value);
+}

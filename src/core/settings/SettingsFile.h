@@ -27,9 +27,10 @@ public:
     // The same, with an unreadable file giving the fallback: for the flags, whose fallbacks are safe.
     static Text read(const Text& key, const Text& fallback = {});
     // Replaces or adds the key, keeping the rest of the file, its encoding and its line ends.
-    // Failures go unnoticed by design (a missing "data" folder, a read-only file, a file that
-    // cannot be read, which is never replaced); the folder is never created.
-    static void write(const Text& key, const Text& value);
+    // False when it could not (a missing "data" folder, a read-only file or folder, a full disk, a
+    // file that cannot be read, which is never replaced): the file is then as it was. The folder is
+    // never created.
+    static bool write(const Text& key, const Text& value);
 
     static Text path();  // built afresh from the program folder on each call
 };
