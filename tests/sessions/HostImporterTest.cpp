@@ -147,7 +147,7 @@ TEST_F(Import, StartsFromNoSavedFile) {
     EXPECT_TRUE(storedHosts().empty());
     EXPECT_TRUE(dialogs.shown.empty());
 
-    // No client at all: the list is still rebuilt, nothing else happens.
+    // No client at all: that is said, and the list is still rebuilt.
     fs::remove(client());
     fs::remove(program.database());
     program.makeDatabase({{"127.0.0.1", "", "", "", ""}});
@@ -155,7 +155,7 @@ TEST_F(Import, StartsFromNoSavedFile) {
     ImportHost(list, dialogs);
     EXPECT_FALSE(fs::exists(defaultRdp()));
     EXPECT_EQ(static_cast<int>(list.rows().size()), 1);
-    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().clientNotStarted});
 }
 
 TEST_F(Import, HostIsNeverLostSilently) {

@@ -166,6 +166,11 @@ TEST_F(Launch, NoSelectionOrNoDatabaseTouchesNothing) {
     launch(0, false);
     EXPECT_EQ(waitForClientRuns(log(), 1).size(), 1u);
     EXPECT_EQ(readClientRuns(log()).size(), 1u);
+
+    // No client to start: that is said.
+    fs::remove(client());
+    launch(0, true);
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{platform::fromUtf8("无法启动远程桌面客户端 mstsc.exe")});
 }
 
 // Another program keeps the database locked: the host's settings are read through the wait, the

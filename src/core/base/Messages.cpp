@@ -21,6 +21,7 @@ const Messages& messages() {
         .hostDatabaseBusy = fromSource("主机数据库正被其他程序使用"),
         .cannotOpenHostDatabase = fromSource("无法打开主机数据库"),
         .invalidHost = fromSource("主机地址无效"),
+        .clientNotStarted = fromSource("无法启动远程桌面客户端 mstsc.exe"),
 
         .summaryTitle = fromSource("请输入摘要"),
         .summaryInitial = fromSource("XXX服务器"),

@@ -13,6 +13,7 @@ struct Messages {
     Text hostDatabaseBusy;
     Text cannotOpenHostDatabase;
     Text invalidHost;
+    Text clientNotStarted;
     // Host import.
     Text summaryTitle;
     Text summaryInitial;

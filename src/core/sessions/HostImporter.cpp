@@ -14,16 +14,15 @@
 
 namespace {
 
-void runClient(ClientWait* wait) {
+// False when the client could not be started.
+bool runClient(ClientWait* wait) {
     const std::vector<Text> command = rdp::importCommand();
     const Text& folder = appPaths().dataHome;
-    if (!wait) {
-        platform::runProcess(command, folder);
-        return;
-    }
+    if (!wait) return platform::runProcess(command, folder) != -1;
     wait->begin();
-    platform::runProcess(command, folder, [wait] { wait->poll(); });
+    const int exitCode = platform::runProcess(command, folder, [wait] { wait->poll(); });
     wait->end();
+    return exitCode != -1;
 }
 
 // False when another program kept the database locked: nothing was stored, and that was said.
@@ -83,8 +82,10 @@ void ImportHost(HostListView& list, Dialogs& dialogs, ClientWait* wait, BusyWait
     // No Documents folder means no path: never one at the root of the file system.
     const Text defaultRdp = appPaths().defaultRdpPath;
     if (!defaultRdp.empty()) platform::removeFile(defaultRdp);
-    runClient(wait);
-    if (!defaultRdp.empty() && platform::fileExists(defaultRdp) && !importSaved(defaultRdp, dialogs, busy))
+    // A client that never ran saved nothing: the list is rebuilt all the same.
+    if (!runClient(wait))
+        dialogs.message(messages().clientNotStarted);
+    else if (!defaultRdp.empty() && platform::fileExists(defaultRdp) && !importSaved(defaultRdp, dialogs, busy))
         return;  // locked out: nothing changed, and the user has been told once
     if (refreshHostList(list, busy) == RefreshOutcome::Busy) dialogs.message(messages().hostDatabaseBusy);
 }

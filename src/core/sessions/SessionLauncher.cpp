@@ -38,7 +38,8 @@ void launch(const HostListView& list, Dialogs& dialogs, BusyWait* busy, bool for
 
     rdp::Login login = rdp::Login::Forced;
     if (!forced) login = SettingsFile::isOn(SettingsFile::kConsole) ? rdp::Login::Console : rdp::Login::Normal;
-    platform::startProcess(rdp::loginCommand(hostText, login), appPaths().dataHome);
+    if (!platform::startProcess(rdp::loginCommand(hostText, login), appPaths().dataHome))
+        dialogs.message(messages().clientNotStarted);
 }
 
 }  // namespace
