@@ -80,12 +80,15 @@ if [ "$run" = 1 ]; then
     exec "$root/scripts/wine-run.sh" "$prefix" "$build/program/corvalt.exe"
   fi
   echo "No display on this machine: running the program under Wine on Xvfb and taking screenshots."
+  source "$root/scripts/lib/xvfb.sh"
   work="$(mktemp -d)"
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb=$!
-  trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null; kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$work/display")"
+  trap 'WINEPREFIX="$prefix" wineserver -k 2>/dev/null; xvfb_stop; rm -rf "$work"' EXIT
+  if ! xvfb_start Xvfb 800x600 "$work/xvfb.log"; then
+    echo "$XVFB_ERROR" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY="$XVFB_DISPLAY"
   title="Corvalt终端服务管理器1.00"
   driver="$build/tests/windows/driver.exe"
   shots="$build/screenshots"

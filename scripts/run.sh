@@ -46,25 +46,22 @@ fi
 
 echo "No display on this machine: running the program under Xvfb and taking a screenshot."
 
+source "$root/scripts/lib/xvfb.sh"
 work="$(mktemp -d)"
-xvfb_pid=""
 program_pid=""
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and writes it to the descriptor it is given.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$work/xvfb.log" >&2; exit 1; }
-  sleep 0.1
-done
-display=":$(head -n1 "$work/display")"
+if ! xvfb_start Xvfb 640x480 "$work/xvfb.log"; then
+  echo "$XVFB_ERROR" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+display="$XVFB_DISPLAY"
 echo "Xvfb on display $display"
 
 DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program/corvalt" &

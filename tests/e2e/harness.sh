@@ -3,11 +3,12 @@
 # windows and read pixels there. Everything started here is ended, and every file removed, when the
 # test's shell exits for any reason. Every wait has a deadline that only a hang misses.
 #
-# Needs: Xvfb (xvfb), display/import (imagemagick), freerdp-shadow-cli (freerdp2-shadow-x11),
-# xfreerdp (freerdp2-x11), winpr-hash (winpr-utils), xdotool, ss (iproute2), pgrep (procps). The
-# project's dependency script installs them; a missing one fails the test.
+# Needs: Xvfb (xvfb), xdpyinfo (x11-utils), display/import (imagemagick), freerdp-shadow-cli
+# (freerdp2-shadow-x11), xfreerdp (freerdp2-x11), winpr-hash (winpr-utils), xdotool, ss (iproute2),
+# pgrep (procps). The project's dependency script installs them; a missing one fails the test.
 
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/xvfb.sh"
 
 # A colour nothing else on the client's screen shows (Xvfb is black, FreeRDP's blank window too).
 readonly KNOWN_RGB=(51 102 204)
@@ -45,6 +46,7 @@ e2e_cleanup() {
     done
     for p in "${e2e_groups[@]}"; do kill -KILL -- "-$p" 2>/dev/null || true; done
     for p in "${e2e_pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+    xvfb_stop
     wait 2>/dev/null || true
     if [ "$status" -ne 0 ] && [ -n "$e2e_work" ] && [ -d "$e2e_work/logs" ]; then
         # By hand: E2E_KEEP=DIR keeps the logs and a picture of each display of a failed run.
@@ -65,7 +67,7 @@ e2e_cleanup() {
 # Makes the test's temporary folder and arms the cleanup. No display of the caller's leaks in.
 e2e_init() {
     local tool
-    for tool in Xvfb display import freerdp-shadow-cli xfreerdp winpr-hash xdotool ss pgrep setsid; do
+    for tool in Xvfb xdpyinfo display import freerdp-shadow-cli xfreerdp winpr-hash xdotool ss pgrep setsid; do
         command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh installs it)"
     done
     e2e_work="$(mktemp -d "${TMPDIR:-/tmp}/corvalt-e2e.XXXXXX")"
@@ -102,22 +104,12 @@ home_env() {
         "XDG_CACHE_HOME=$home/.cache" "XDG_DOCUMENTS_DIR=$home/Documents" "XDG_RUNTIME_DIR=$home")
 }
 
-display_answers() { DISPLAY="$1" timeout 10 xdotool getdisplaygeometry >/dev/null 2>&1; }
-
 # Starts an Xvfb of WxH and sets the variable named $1 to its display (":N"). Xvfb picks the first
 # free number itself and holds its lock, so parallel tests never share a display.
 start_xvfb() {
     local var="$1" size="$2"
-    local numfile="$e2e_work/display.$var"
-    : >"$numfile"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
-        3>"$numfile" >"$e2e_work/logs/xvfb-$var.log" 2>&1 &
-    local pid=$!
-    e2e_pids+=("$pid")
-    wait_for 20 "Xvfb $var reporting its display" grep -q '^[0-9]' "$numfile"
-    kill -0 "$pid" 2>/dev/null || fail "Xvfb $var ended at start"
-    printf -v "$var" ':%s' "$(head -n1 "$numfile")"
-    wait_for 20 "Xvfb ${!var} accepting clients" display_answers "${!var}"
+    xvfb_start "Xvfb $var" "$size" "$e2e_work/logs/xvfb-$var.log" -noreset || fail "$XVFB_ERROR"
+    printf -v "$var" '%s' "$XVFB_DISPLAY"
 }
 
 # The screen of `display` becomes the known colour.

@@ -16,13 +16,14 @@ if [ -z "${CORVALT_IN_NAMESPACE:-}" ]; then
 fi
 built="$1" driver="$2" fake_client="$3" shots="$4"
 
+source "$here/../../../scripts/lib/xvfb.sh"
 work="$(mktemp -d)"
-xvfb_pid="" program_pid=""
+program_pid=""
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 cleanup() {
   [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
   wineserver -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  xvfb_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -40,10 +41,8 @@ ip addr add 10.77.0.1/24 dev silent0
 ip link set silent0 up
 ip link set silent1 up
 
-display=":$((200 + RANDOM % 700))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY="$display"
+xvfb_start Xvfb 1024x768 "$work/xvfb.log" || { echo "FAIL: $XVFB_ERROR"; exit 1; }
+export DISPLAY="$XVFB_DISPLAY"
 
 # The prefix, with the settings every test run uses and a Documents folder of our own.
 run() { "$here/../../../scripts/wine-run.sh" "$WINEPREFIX" "$@"; }
@@ -103,7 +102,7 @@ printf '%s\n' "$listed" | grep -qP '^127\.0\.0\.1\t3389\t管理员\t本机\t\d+m
 printf '%s\n' "$listed" | grep -qP '^10\.77\.0\.2\t\t\t沉默的主机\t-1ms$' || fail "silent row: $listed"
 printf '%s\n' "$listed" | grep -qP '^127\.0\.0\.2\t\t\t回环\t\d+ms$' || fail "second loopback row: $listed"
 mkdir -p "$shots"
-import -display "$display" -window root "$shots/windows-main-window.png"
+import -display "$DISPLAY" -window root "$shots/windows-main-window.png"
 
 # 3. "普通登陆" and "强制登陆" on the first row: the client in the program folder, started there,
 #    the host's file beside the database as one argument.
@@ -143,7 +142,7 @@ drive click 系统设置 启用程序密码
 drive input 请输入该软件使用密码 芝麻开门
 drive input 请再次输入该软件使用密码 芝麻开门
 drive gone 请再次输入该软件使用密码
-import -display "$display" -window root "$shots/windows-settings-window.png"
+import -display "$DISPLAY" -window root "$shots/windows-settings-window.png"
 [ "$(wine "$driver" checked 系统设置 启用程序密码 | tr -d '\r')" = 1 ] || fail "the password box is not checked"
 drive click 系统设置 确定
 drive gone 系统设置

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "../app/StagedTest.h"
 #include "FakeClientLog.h"
 #include "ScriptedDialogs.h"
+#include "StagedTest.h"
 #include "app/HostList.h"
 #include "app/MainWindow.h"
 #include "app/QtDialogs.h"
