@@ -94,6 +94,7 @@ if [ "$run" = 1 ]; then
   shots="$build/screenshots"
   mkdir -p "$shots"
   wine_run "$build/program/corvalt.exe" &
+  program_pid=$!
   wine_run "$driver" wait "$title"
   sleep 2  # the first ping sweep fills the status column
   import -display "$DISPLAY" -window root "$shots/main-window.png"
@@ -102,7 +103,7 @@ if [ "$run" = 1 ]; then
   import -display "$DISPLAY" -window root "$shots/settings-window.png"
   wine_run "$driver" click 系统设置 取消
   wine_run "$driver" close "$title"
-  wait
+  wait "$program_pid"
   echo "$shots/main-window.png"
   echo "$shots/settings-window.png"
 fi
