@@ -53,18 +53,16 @@ MainScreen::MainScreen(MainView& view, Dispatcher& gui, Dialogs& dialogs) : view
 MainScreen::~MainScreen() = default;
 
 void MainScreen::onCreated(BusyWait& busy) {
-    // The design's period runs from the window's creation; step 9 shortens it.
+    // The design's period runs from the window's creation; the end of the start-up shortens it.
     view_.setPingPeriod(PingMonitor::kRearmPeriodMs);
-    // 1 and 2.
     view_.setTitle(title());
     view_.fitBanner(layout().bannerHeight);
-    // 3 to 8.
+    // The paths, the password gate, the carried database, the list: only the gate may stop it.
     if (!runStartupSequence(dialogs_, list_, &busy)) {
         refusedAtStartup_ = true;
         view_.setPingPeriod(0);
         return;
     }
-    // 9.
     view_.setPingPeriod(kFirstPingPeriodMs);
 }
 
