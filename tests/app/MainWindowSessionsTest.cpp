@@ -110,7 +110,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(button(window, "forcedLoginButton"), Qt::LeftButton);
         QCOMPARE(waitForClientRuns(log(), 2).back().args,
-                 (std::vector<std::string>{exe, "data\\127.0.0.1.rdp", "/console", "/v"}));
+                 (std::vector<std::string>{exe, "data\\127.0.0.1.rdp", "/admin"}));
 
         // A double-click on the second row selects and opens it.
         const QPoint second = list.visualRect(list.model().index(1, 0)).center();

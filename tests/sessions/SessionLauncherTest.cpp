@@ -47,8 +47,8 @@ TEST_F(Launch, CommandLineFollowsTheConsoleSettingUnlessForced) {
         std::vector<std::string> tail;
     };
     const Case cases[] = {
-        {"Console 1", "[config]\r\nConsole=1\r\n", false, {"/console"}},
-        {"names in other case", "[CONFIG]\r\nconsole=1\r\n", false, {"/console"}},
+        {"Console 1", "[config]\r\nConsole=1\r\n", false, {"/admin"}},
+        {"names in other case", "[CONFIG]\r\nconsole=1\r\n", false, {"/admin"}},
         {"Console 0", "[config]\r\nConsole=0\r\n", false, {}},
         {"space before the 1", "[config]\r\nConsole= 1\r\n", false, {}},
         {"space after the 1", "[config]\r\nConsole=1 \r\n", false, {}},
@@ -56,9 +56,9 @@ TEST_F(Launch, CommandLineFollowsTheConsoleSettingUnlessForced) {
         {"key missing", "[config]\r\nClear=1\r\n", false, {}},
         {"in another section", "[other]\r\nConsole=1\r\n", false, {}},
         {"no settings file", std::nullopt, false, {}},
-        {"forced ignores Console 0", "[config]\r\nConsole=0\r\n", true, {"/console", "/v"}},
-        {"forced ignores Console 1", "[config]\r\nConsole=1\r\n", true, {"/console", "/v"}},
-        {"forced without a settings file", std::nullopt, true, {"/console", "/v"}},
+        {"forced ignores Console 0", "[config]\r\nConsole=0\r\n", true, {"/admin"}},
+        {"forced ignores Console 1", "[config]\r\nConsole=1\r\n", true, {"/admin"}},
+        {"forced without a settings file", std::nullopt, true, {"/admin"}},
     };
     std::size_t count = 0;
     for (const Case& c : cases) {

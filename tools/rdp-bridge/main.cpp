@@ -1,7 +1,7 @@
 // mstsc.exe on Linux: the program folder's Remote Desktop client, with FreeRDP doing the protocol.
 //
 //   mstsc.exe                          asks for computer, user name and password, saves Default.rdp
-//   mstsc.exe FILE [/console] [/v]     asks for the password of the user FILE names
+//   mstsc.exe FILE [/admin] [/v]       asks for the password of the user FILE names
 //
 // CORVALT_XFREERDP, when set, names the FreeRDP client to run instead of "xfreerdp" on PATH.
 // FreeRDP's own output goes to this program's standard error; the exit code is FreeRDP's.

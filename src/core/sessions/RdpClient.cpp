@@ -36,8 +36,9 @@ std::vector<Text> importCommand() { return {executable()}; }
 
 std::vector<Text> loginCommand(const Text& hostText, Login login) {
     std::vector<Text> command{executable(), "data\\" + hostText + ".rdp"};
-    if (login != Login::Normal) command.emplace_back("/console");
-    if (login == Login::Forced) command.emplace_back("/v");
+    // The client has connected to the console (administrative) session on "/admin" since it
+    // stopped honouring "/console"; "/v" it documents only with a server, which the file names.
+    if (login != Login::Normal) command.emplace_back("/admin");
     return command;
 }
 

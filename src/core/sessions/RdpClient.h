@@ -31,7 +31,8 @@ Text hostRdpPath(const Text& hostText);
 
 // Argument vectors, never a string for a shell. The client runs with appPaths().dataHome as its
 // working directory, so the relative "data\<host>.rdp" names the per-host file; it is always one
-// argument, whatever the host text holds.
+// argument, whatever the host text holds. A console or forced login adds "/admin", the client's
+// switch for the console session.
 std::vector<Text> importCommand();
 std::vector<Text> loginCommand(const Text& hostText, Login login);
 

@@ -9,5 +9,5 @@
 // command says so and starts nothing.
 // The console form only when the "Console" setting is exactly "1".
 void NormalLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy = nullptr);
-// Always the console form with "/v"; reads no setting.
+// Always the console form; reads no setting.
 void ForcedLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy = nullptr);

@@ -114,7 +114,7 @@ for _ in $(seq 100); do [ "$(wc -l 2>/dev/null < "$work/client.log" || echo 0)" 
 folder_win="$(winepath -w "$program")"
 expected_exe="$(winepath -w "$program/mstsc.exe")"
 [ "$(client_line 1)" = "\"$expected_exe\" data\\127.0.0.1.rdp	$folder_win" ] || fail "normal login: $(client_line 1)"
-[ "$(client_line 2)" = "\"$expected_exe\" data\\127.0.0.1.rdp /console /v	$folder_win" ] ||
+[ "$(client_line 2)" = "\"$expected_exe\" data\\127.0.0.1.rdp /admin	$folder_win" ] ||
   fail "forced login: $(client_line 2)"
 [ -f "$program/data/127.0.0.1.rdp" ] || fail "the host's settings file was not written"
 
