@@ -12,8 +12,6 @@
 namespace platform {
 namespace {
 
-constexpr DWORD kWaitStepMilliseconds = 10;
-
 // The rules of the C runtime's parser: an argument without blanks or quotes goes as it is; any
 // other is quoted, a quote inside is escaped with a backslash, and backslashes are doubled where
 // they stand before a quote (an escaped one or the closing one) and only there.
@@ -127,9 +125,11 @@ int runProcess(const std::vector<Text>& command, const Text& workingFolder, cons
     if (!whileWaiting) {
         WaitForSingleObject(child.process, INFINITE);
     } else {
-        // Woken by the child's end or by input for this thread's windows, whichever comes first.
+        // Woken by the child's end or by a message for this thread's windows, whichever comes first,
+        // and by nothing else: no polling. A message left in the queue by `whileWaiting` (input,
+        // held back) does not wake it again; only one that arrives afterwards does.
         for (;;) {
-            const DWORD woken = MsgWaitForMultipleObjects(1, &child.process, FALSE, kWaitStepMilliseconds, QS_ALLINPUT);
+            const DWORD woken = MsgWaitForMultipleObjects(1, &child.process, FALSE, INFINITE, QS_ALLINPUT);
             if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) break;
             whileWaiting();
         }
