@@ -17,8 +17,9 @@ namespace platform {
 bool startProcess(const std::vector<Text>& command, const Text& workingFolder);
 
 // Starts the program and returns when it has ended: its exit code, 128 + the signal that ended
-// it (Linux), or -1 when it could not be started. `whileWaiting`, when given, is called again and again
-// (every few milliseconds) until then, so a window can keep painting.
+// it (Linux), or -1 when it could not be started. `whileWaiting`, when given, is called at once and
+// then again and again until then (on Windows whenever a message for the thread's windows arrives,
+// on Linux every few milliseconds), so a window can keep painting.
 int runProcess(const std::vector<Text>& command, const Text& workingFolder,
                const std::function<void()>& whileWaiting = {});
 

@@ -128,6 +128,8 @@ int runProcess(const std::vector<Text>& command, const Text& workingFolder, cons
         // Woken by the child's end or by a message for this thread's windows, whichever comes first,
         // and by nothing else: no polling. A message left in the queue by `whileWaiting` (input,
         // held back) does not wake it again; only one that arrives afterwards does.
+        // Once first, for what is queued already.
+        whileWaiting();
         for (;;) {
             const DWORD woken = MsgWaitForMultipleObjects(1, &child.process, FALSE, INFINITE, QS_ALLINPUT);
             if (woken == WAIT_OBJECT_0 || woken == WAIT_FAILED) break;
