@@ -24,8 +24,7 @@ void AboutWindow::build(HWND window) {
     ui::addControl(window, L"Static", layout.contactLine, layout.frame, SS_LEFT | SS_NOPREFIX, kContactId);
     ui::addControl(window, L"Static", layout.webLine, layout.frame, SS_LEFT | SS_NOPREFIX, kWebId);
     HWND close = ui::addControl(window, L"Button", layout.close, layout.frame, WS_TABSTOP | BS_PUSHBUTTON, kCloseId);
-    const Bounds& frame = layout.frame;
-    ui::addControl(window, L"Button", L"", BS_GROUPBOX, frame.left, frame.top, frame.width, frame.height);
+    ui::addControl(window, L"Button", L"", BS_GROUPBOX, layout.frame);
     ui::applyDialogFont(window);
     ui::centreOver(window, GetWindow(window, GW_OWNER));
     SetFocus(close);
@@ -40,7 +39,8 @@ INT_PTR AboutWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
             if (id != kContactId && id != kWebId) return FALSE;
             auto* dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, RGB(0, 0, 0));
+            // The scheme's text colour, so that a high-contrast scheme stays readable.
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
             SetBkMode(dc, TRANSPARENT);
             return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
         }

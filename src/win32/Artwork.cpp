@@ -56,20 +56,23 @@ void paintCube(HDC dc, int left, int top, int size) {
     DeleteObject(outline);
 }
 
-void paintBanner(HDC dc, int left, int top) {
+void paintBanner(HDC dc, int left, int top, int dpi) {
+    const int width = MulDiv(kBannerWidth, dpi, 96);
+    const int height = MulDiv(kBannerHeight, dpi, 96);
     TRIVERTEX corners[2] = {
         {left, top, 0xff00, 0xff00, 0xff00, 0},
-        {left + kBannerWidth, top + kBannerHeight, 0xe300, 0xeb00, 0xf500, 0},
+        {left + width, top + height, 0xe300, 0xeb00, 0xf500, 0},
     };
     GRADIENT_RECT span{0, 1};
     GradientFill(dc, corners, 2, &span, 1, GRADIENT_FILL_RECT_V);
-    HPEN rule = CreatePen(PS_SOLID, 1, RGB(0xb6, 0xc6, 0xda));
+    const int ruleWidth = MulDiv(1, dpi, 96);
+    HPEN rule = CreatePen(PS_SOLID, ruleWidth, RGB(0xb6, 0xc6, 0xda));
     HGDIOBJ old = SelectObject(dc, rule);
-    MoveToEx(dc, left, top + kBannerHeight - 1, nullptr);
-    LineTo(dc, left + kBannerWidth, top + kBannerHeight - 1);
+    MoveToEx(dc, left, top + height - (ruleWidth + 1) / 2, nullptr);
+    LineTo(dc, left + width, top + height - (ruleWidth + 1) / 2);
     SelectObject(dc, old);
     DeleteObject(rule);
-    paintCube(dc, left + 14, top + 4, 58);
+    paintCube(dc, left + MulDiv(14, dpi, 96), top + MulDiv(4, dpi, 96), MulDiv(58, dpi, 96));
 }
 
 }  // namespace artwork

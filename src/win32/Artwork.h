@@ -9,9 +9,10 @@ namespace artwork {
 // lit from the upper left.
 void paintCube(HDC dc, int left, int top, int size);
 
-// The 405 x 67 banner picture at (left, top): a light background with the emblem at its left end.
+// The 405 x 67 banner picture at 96 DPI, drawn at `dpi` with its top left corner at (left, top): a
+// light background with the emblem at its left end.
 constexpr int kBannerWidth = 405;
 constexpr int kBannerHeight = 67;
-void paintBanner(HDC dc, int left, int top);
+void paintBanner(HDC dc, int left, int top, int dpi = 96);
 
 }  // namespace artwork

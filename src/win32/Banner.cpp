@@ -5,6 +5,7 @@
 
 #include "screens/MainScreen.h"
 #include "win32/Artwork.h"
+#include "win32/Ui.h"
 
 namespace banner {
 
@@ -25,6 +26,9 @@ std::wstring fromUtf8(const std::string& text) {
 }
 
 void paintPage(HWND view, HDC dc, const AdvertisementPage& page) {
+    // The page is laid out in 96-DPI pixels, as a browser's CSS pixels: its places and sizes grow
+    // with the DPI.
+    const int dpi = ui::dpiOf(view);
     RECT area;
     GetClientRect(view, &area);
     HBRUSH background = CreateSolidBrush(toColorRef(page.background));
@@ -32,7 +36,7 @@ void paintPage(HWND view, HDC dc, const AdvertisementPage& page) {
     DeleteObject(background);
     SetBkMode(dc, TRANSPARENT);
     for (const AdvertisementLine& line : page.lines) {
-        HFONT font = CreateFontW(-line.pixelSize, 0, 0, 0, line.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+        HFONT font = CreateFontW(-ui::scale(line.pixelSize, dpi), 0, 0, 0, line.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                  DEFAULT_PITCH | FF_DONTCARE, L"SimSun");
         HGDIOBJ old = SelectObject(dc, font);
@@ -41,7 +45,8 @@ void paintPage(HWND view, HDC dc, const AdvertisementPage& page) {
         // The frame is a window onto the page, which starts left of and above the frame's origin;
         // the frame clips what lies outside it.
         const Bounds& page = MainScreen::layout().advertisementView;
-        TextOutW(dc, page.left + line.left, page.top + line.top, text.c_str(), static_cast<int>(text.size()));
+        TextOutW(dc, ui::scale(page.left + line.left, dpi), ui::scale(page.top + line.top, dpi), text.c_str(),
+                 static_cast<int>(text.size()));
         SelectObject(dc, old);
         DeleteObject(font);
     }
@@ -84,7 +89,8 @@ LRESULT CALLBACK bannerProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             GetClientRect(window, &area);
             FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
             // Left-aligned and centred from top to bottom, as a picture box shows a smaller picture.
-            artwork::paintBanner(dc, 0, (area.bottom - artwork::kBannerHeight) / 2);
+            const int dpi = ui::dpiOf(window);
+            artwork::paintBanner(dc, 0, (area.bottom - ui::scale(artwork::kBannerHeight, dpi)) / 2, dpi);
             EndPaint(window, &paint);
             return 0;
         }
@@ -114,14 +120,8 @@ void registerClasses() {
 
 HWND create(HWND parent) {
     registerClasses();
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    const Bounds& banner = MainScreen::layout().banner;
-    const Bounds& frame = MainScreen::layout().advertisementFrame;
-    HWND window =
-        CreateWindowExW(0, kBannerClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, banner.left,
-                        banner.top, banner.width, banner.height, parent, nullptr, instance, nullptr);
-    CreateWindowExW(0, kAdvertisementClass, L"", WS_CHILD | WS_VISIBLE, frame.left, frame.top, frame.width,
-                    frame.height, window, nullptr, instance, nullptr);
+    HWND window = ui::addControl(parent, kBannerClass, L"", WS_CLIPCHILDREN, MainScreen::layout().banner);
+    ui::addControl(window, kAdvertisementClass, L"", 0, MainScreen::layout().advertisementFrame);
     return window;
 }
 

@@ -4,21 +4,27 @@
 
 #include "win32/Ui.h"
 
-HostList::HostList(HostListState& state, HWND parent, RECT bounds, int id) : state_(state) {
+HostList::HostList(HostListState& state, HWND parent, const Bounds& bounds, int id) : state_(state) {
     list_ = ui::addControl(parent, WC_LISTVIEWW, L"",
                            WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
-                           bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, id);
+                           bounds, id);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     for (int c = 0; c < HostListState::kColumns; ++c) {
         std::wstring caption = ui::wide(HostListState::caption(c));
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
         column.pszText = caption.data();
-        column.cx = HostListState::columnWidth(c);
+        column.cx = ui::scale(list_, HostListState::columnWidth(c));
         column.iSubItem = c;
         ListView_InsertColumn(list_, c, &column);
     }
     state_.setDisplay(this);
+}
+
+void HostList::fitColumns() {
+    const int dpi = ui::dpiOf(list_);
+    for (int c = 0; c < HostListState::kColumns; ++c)
+        ListView_SetColumnWidth(list_, c, ui::scale(HostListState::columnWidth(c), dpi));
 }
 
 void HostList::rowsReplaced(int count) {

@@ -10,14 +10,17 @@
 #include <string>
 
 #include "screens/HostListState.h"
+#include "screens/Layout.h"
 
 class HostList : public HostListDisplay {
 public:
-    // Creates the list view as a child of `parent` at `bounds` with control id `id`, drawing
-    // `state`, which must outlive it.
-    HostList(HostListState& state, HWND parent, RECT bounds, int id);
+    // Creates the list view as a child of `parent` at `bounds` (design pixels) with control id
+    // `id`, drawing `state`, which must outlive it.
+    HostList(HostListState& state, HWND parent, const Bounds& bounds, int id);
 
     HWND handle() const { return list_; }
+    // The columns' design widths at the list's DPI.
+    void fitColumns();
 
     void rowsReplaced(int count) override;
     void statusChanged(int row) override;  // redraws that row only

@@ -18,7 +18,8 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBO
 // The six buttons take the ids from kFirstButtonId on, in the layout's order.
 enum ControlId : int { kHostListId = 1000, kHostGroupId, kStatusBarId, kFirstButtonId };
 constexpr UINT_PTR kPingTimerId = 1;
-// A double-click's login runs once the list has handled the click, as any other command does.
+// A double-click's (or Enter's) login runs once the list has handled the click, as any other
+// command does.
 constexpr UINT kDoubleClickLogin = WM_APP + 2;
 
 void registerClass() {
@@ -45,11 +46,12 @@ void registerClass() {
 MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     registerClass();
     const MainScreen::Layout& layout = MainScreen::layout();
-    RECT frame{0, 0, layout.clientWidth, layout.clientHeight};
-    AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
-    // The title is empty until the start-up sequence sets it.
-    window_ = CreateWindowExW(0, kClassName, L"", kStyle, layout.left, layout.top, frame.right - frame.left,
-                              frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    // The title is empty until the start-up sequence sets it. Its DPI is known once it exists.
+    window_ = CreateWindowExW(0, kClassName, L"", kStyle, layout.left, layout.top, 0, 0, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+    SetWindowPos(window_, nullptr, ui::scale(window_, layout.left), ui::scale(window_, layout.top), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ui::setClientSize(window_, layout.clientWidth, layout.clientHeight);
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainWindow::procedure));
     dispatcher_ = std::make_unique<WindowDispatcher>();
@@ -71,11 +73,9 @@ void MainWindow::build() {
     // lies beneath them.
     const Bounds& group = layout.hostGroup.bounds;
     const Bounds& list = layout.hostList;
-    const int listLeft = group.left + list.left;
-    const int listTop = group.top + list.top;
-    hostList_ =
-        std::make_unique<HostList>(screen_->hostList(), window_,
-                                   RECT{listLeft, listTop, listLeft + list.width, listTop + list.height}, kHostListId);
+    hostList_ = std::make_unique<HostList>(screen_->hostList(), window_,
+                                           Bounds{group.left + list.left, group.top + list.top, list.width, list.height},
+                                           kHostListId);
     for (std::size_t i = 0; i < layout.buttons.size(); ++i)
         ui::addControl(window_, L"Button", layout.buttons[i].control, group, WS_TABSTOP | BS_PUSHBUTTON,
                        kFirstButtonId + static_cast<int>(i));
@@ -85,14 +85,34 @@ void MainWindow::build() {
     statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), GetModuleHandleW(nullptr),
                                  nullptr);
-    SendMessageW(statusBar_, SB_SETMINHEIGHT, layout.statusBarHeight, 0);
-    SendMessageW(statusBar_, WM_SIZE, 0, 0);
     ui::applyDialogFont(window_);
+    fitStatusBar();
+}
+
+void MainWindow::show() {
+    ShowWindow(window_, SW_SHOW);
+    UpdateWindow(window_);
+    // The arrow keys move in the list at once.
+    SetFocus(hostList_->handle());
+}
+
+void MainWindow::fitStatusBar() {
+    SendMessageW(statusBar_, SB_SETMINHEIGHT, ui::scale(window_, MainScreen::layout().statusBarHeight), 0);
+    SendMessageW(statusBar_, WM_SIZE, 0, 0);
+}
+
+void MainWindow::followDpi(LPARAM suggested) {
+    ui::followDpi(window_, suggested);
+    hostList_->fitColumns();
+    fitStatusBar();
+    if (bannerHeight_ > 0) fitBanner(bannerHeight_);
 }
 
 void MainWindow::setTitle(const Text& title) { SetWindowTextW(window_, ui::wide(title).c_str()); }
 
 void MainWindow::fitBanner(int height) {
+    bannerHeight_ = height;
+    height = ui::scale(window_, height);
     RECT client;
     GetClientRect(window_, &client);
     RECT bannerArea;
@@ -131,6 +151,12 @@ LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam,
 LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND: {
+            // Enter in the list: the dialog keys make it IDOK without a control, and it logs in to
+            // the selected host as a double-click does.
+            if (LOWORD(wParam) == IDOK && lParam == 0) {
+                if (GetFocus() == hostList_->handle()) PostMessageW(window_, kDoubleClickLogin, 0, 0);
+                return 0;
+            }
             const int button = LOWORD(wParam) - kFirstButtonId;
             const auto& buttons = MainScreen::layout().buttons;
             if (HIWORD(wParam) == BN_CLICKED && lParam != 0 && button >= 0 && button < static_cast<int>(buttons.size()))
@@ -150,6 +176,19 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case kDoubleClickLogin:
             if (IsWindowEnabled(window_) && IsWindowEnabled(hostList_->handle())) run(MainCommand::NormalLogin);
+            return 0;
+        case WM_ACTIVATE:
+            // The focus leaves with the window (to a modal window, another program) and comes back
+            // to where it was, as in a dialog; the list the first time.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus != nullptr && IsChild(window_, focus)) focus_ = focus;
+            } else {
+                SetFocus(focus_ != nullptr && IsWindow(focus_) ? focus_ : hostList_->handle());
+            }
+            return 0;
+        case WM_DPICHANGED:
+            followDpi(lParam);
             return 0;
         case WM_TIMER:
             if (wParam == kPingTimerId) screen_->onTick();

@@ -25,6 +25,8 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     HWND handle() const { return window_; }
+    // Shows the window with the list taking the keys.
+    void show();
     const MainScreen& screen() const { return *screen_; }
     int pingPeriod() const { return pingPeriod_; }
 
@@ -37,6 +39,9 @@ private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void build();
+    void fitStatusBar();
+    // Everything placed again at the DPI the window has moved to.
+    void followDpi(LPARAM suggested);
     // Every command that reaches the database waits for it with the window painting and blocked.
     void run(MainCommand command);
 
@@ -47,6 +52,8 @@ private:
     std::unique_ptr<WindowDispatcher> dispatcher_;
     std::unique_ptr<MainScreen> screen_;
     std::unique_ptr<HostList> hostList_;
+    HWND focus_ = nullptr;  // the control that had the focus when the window was last deactivated
+    int bannerHeight_ = 0;  // as the start-up asked, at 96 DPI
     int pingPeriod_ = 0;
     bool destroyed_ = false;
 };

@@ -1,5 +1,8 @@
 #include "win32/SettingsWindow.h"
 
+#include <algorithm>
+#include <string>
+
 #include "win32/Ui.h"
 
 namespace {
@@ -24,8 +27,9 @@ void SettingsWindow::build() {
     const DWORD box = WS_TABSTOP | BS_AUTOCHECKBOX;
     for (int i = 0; i < kSettingsBoxes; ++i)
         ui::addControl(window_, L"Button", layout.boxes[i], layout.frame.bounds, box, kFirstBoxId + i);
-    link_ = ui::addControl(window_, L"Static", layout.link, layout.frame.bounds, SS_LEFT | SS_NOPREFIX | SS_NOTIFY,
-                           kLinkId);
+    // A stop of the Tab key, so that the keyboard reaches it as the mouse does.
+    link_ = ui::addControl(window_, L"Static", layout.link, layout.frame.bounds,
+                           WS_TABSTOP | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, kLinkId);
     SetWindowLongPtrW(link_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     staticProcedure_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(link_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SettingsWindow::linkProcedure)));
@@ -82,10 +86,53 @@ INT_PTR SettingsWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 // The link acts on the left button's release over it; where the press began, the position and
-// the keys held do not matter.
+// the keys held do not matter. From the keyboard it acts on Enter or Space while it has the focus,
+// which it shows with a dotted frame round its text.
 LRESULT CALLBACK SettingsWindow::linkProcedure(HWND link, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<SettingsWindow*>(GetWindowLongPtrW(link, GWLP_USERDATA));
     switch (message) {
+        case WM_GETDLGCODE: {
+            // Enter would otherwise press "确定": the link takes it, and Space, itself.
+            const auto* keys = reinterpret_cast<const MSG*>(lParam);
+            const LRESULT code = CallWindowProcW(self->staticProcedure_, link, message, wParam, lParam);
+            if (keys != nullptr && keys->message == WM_KEYDOWN && (keys->wParam == VK_RETURN || keys->wParam == VK_SPACE))
+                return code | DLGC_WANTMESSAGE;
+            return code;
+        }
+        case WM_KEYDOWN:
+            if (wParam == VK_RETURN || wParam == VK_SPACE) {
+                // Held down, the key repeats; only its first press acts.
+                if ((lParam & (1L << 30)) == 0) self->form_.onChangeLink();
+                return 0;
+            }
+            return CallWindowProcW(self->staticProcedure_, link, message, wParam, lParam);
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: {
+            const LRESULT result = CallWindowProcW(self->staticProcedure_, link, message, wParam, lParam);
+            InvalidateRect(link, nullptr, TRUE);
+            return result;
+        }
+        case WM_PAINT: {
+            const LRESULT result = CallWindowProcW(self->staticProcedure_, link, message, wParam, lParam);
+            if (GetFocus() == link) {
+                HDC dc = GetDC(link);
+                HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(link, WM_GETFONT, 0, 0)));
+                const std::wstring text = ui::windowText(link);
+                RECT area;
+                GetClientRect(link, &area);
+                RECT around = area;
+                DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &around, DT_CALCRECT | DT_NOPREFIX);
+                // The frame hugs the text but stays inside the control, which clips it.
+                around.right = std::min(around.right + 1, area.right);
+                around.bottom = std::min(around.bottom + 1, area.bottom);
+                SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+                SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+                DrawFocusRect(dc, &around);
+                SelectObject(dc, old);
+                ReleaseDC(link, dc);
+            }
+            return result;
+        }
         case WM_SETCURSOR:
             SetCursor(LoadCursorW(nullptr, IDC_HAND));
             return TRUE;

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <string>
 
+#include <string_view>
+
+#include "screens/MainScreen.h"
+#include "win32/MainWindow.h"
 #include "win32/Ui.h"
 
 namespace {
@@ -12,16 +16,45 @@ namespace {
 constexpr int kPromptId = 100;
 constexpr int kEditId = 101;
 
-// The height of `text` in the dialog font, wrapped at `width` pixels.
+// The height of `text` in the dialog font, wrapped at `width`: both in 96-DPI pixels, the text
+// measured at the window's DPI.
 int textHeight(HWND window, const std::wstring& text, int width) {
+    const int dpi = ui::dpiOf(window);
     HDC dc = GetDC(window);
-    HGDIOBJ old = SelectObject(dc, ui::dialogFont(window));
-    RECT area{0, 0, width, 0};
+    HGDIOBJ old = SelectObject(dc, ui::dialogFont(dpi));
+    RECT area{0, 0, ui::scale(width, dpi), 0};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(dc, old);
     ReleaseDC(window, dc);
-    return area.bottom;
+    return (area.bottom * ui::kDesignDpi + dpi - 1) / dpi;
 }
+
+// Enumeration callbacks are stdcall on 32-bit Windows, which a lambda cannot be.
+BOOL CALLBACK findMainWindow(HWND window, LPARAM out) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (std::wstring_view(name) != MainWindow::kClassName) return TRUE;
+    *reinterpret_cast<HWND*>(out) = window;
+    return FALSE;
+}
+
+// The main window of this program, which owns its boxes; none before it exists.
+HWND mainWindow() {
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findMainWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// A box goes over the main window, or over the modal window open on it, which stays disabled
+// below the box. Before the window shows (the password gate), the box has no owner.
+HWND boxOwner() {
+    HWND main = mainWindow();
+    if (main == nullptr || !IsWindowVisible(main)) return nullptr;
+    HWND popup = GetLastActivePopup(main);
+    return popup != nullptr && IsWindowVisible(popup) ? popup : main;
+}
+
+std::wstring titleOr(const std::wstring& title) { return title.empty() ? ui::wide(MainScreen::name()) : title; }
 
 class InputBox {
 public:
@@ -85,11 +118,15 @@ private:
 
 }  // namespace
 
-void WindowDialogs::message(const Text& text) { MessageBoxW(GetActiveWindow(), ui::wide(text).c_str(), L"", MB_OK); }
+void WindowDialogs::message(const Text& text) {
+    HWND owner = boxOwner();
+    // Without an owner to come up over, the box comes to the front itself.
+    MessageBoxW(owner, ui::wide(text).c_str(), titleOr(L"").c_str(), MB_OK | (owner ? 0 : MB_SETFOREGROUND));
+}
 
 Dialogs::Input WindowDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {
-    InputBox box(ui::wide(prompt), ui::wide(title), ui::wide(initial), masked);
-    ui::runModal(GetActiveWindow(), box);
+    InputBox box(ui::wide(prompt), titleOr(ui::wide(title)), ui::wide(initial), masked);
+    ui::runModal(boxOwner(), box);
     if (!box.confirmed()) return {};
     return {true, ui::narrow(box.text())};
 }

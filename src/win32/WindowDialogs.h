@@ -1,12 +1,13 @@
-// The Win32 side of Dialogs: the system's message box and a small input box, both
-// modal over the window that is active when they open.
+// The Win32 side of Dialogs: the system's message box and a small input box, both modal over the
+// program's main window (or the modal window open on it) once it shows, titled with the program's
+// name unless given a title.
 #pragma once
 
 #include "base/FrontEnd.h"
 
 class WindowDialogs : public Dialogs {
 public:
-    // No title of its own, OK only.
+    // OK only.
     void message(const Text& text) override;
     // "确定" (IDOK, also Enter) and "取消" (IDCANCEL, also Esc); the edit is masked when asked.
     Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) override;

@@ -26,8 +26,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     MainWindow window(dialogs);
     // Refused at the password gate, the program ends without showing the window.
     if (window.screen().refusedAtStartup()) return 0;
-    ShowWindow(window.handle(), SW_SHOW);
-    UpdateWindow(window.handle());
+    window.show();
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -45,6 +45,11 @@ const Text& MainScreen::title() {
     return shown;
 }
 
+const Text& MainScreen::name() {
+    static const Text shown = fromSource("Corvalt终端服务管理器");
+    return shown;
+}
+
 MainScreen::MainScreen(MainView& view, Dispatcher& gui, Dialogs& dialogs) : view_(view), dialogs_(dialogs) {
     monitor_ = std::make_unique<PingMonitor>(
         list_, [this](int milliseconds) { view_.setPingPeriod(milliseconds); }, gui, dialogs);

@@ -16,11 +16,22 @@
 //   driver rows TITLE                  prints the rows of the window's list, columns tab-separated
 //   driver select TITLE ROW            selects a row of the window's list
 //   driver dialogs                     prints the title and texts of every visible dialog
+//   driver dpi TITLE                   prints the window's DPI
+//   driver focus TITLE                 prints the class and caption of the control with the focus
+//                                      (tab-separated), once the window's thread has one
+//   driver key TITLE KEY               KEY (return, space, tab, escape) pressed and released on the
+//                                      control with the focus
+//   driver tabto TITLE CAPTION         Tab pressed until the control with CAPTION has the focus
+//   driver fits TITLE                  every visible control of the window shows its whole text in its
+//                                      bounds, stays inside its parent's client area and overlaps no
+//                                      sibling (group boxes hold their controls and are not compared);
+//                                      prints each fault
 //
 // Every wait gives up after `CORVALT_DRIVER_WAIT` seconds (default 30): only a hang misses it.
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -217,6 +228,193 @@ HWND boxShowing(const std::wstring& text, bool withEdit) {
     return nullptr;
 }
 
+
+// The control with the keyboard focus in the thread of `window`.
+HWND focusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+int dpiOf(HWND window) {
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    static const auto getDpi = reinterpret_cast<GetDpiForWindowFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpi != nullptr && getDpi(window) != 0) return int(getDpi(window));
+    HDC dc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return dpi;
+}
+
+int scaled(int value, int dpi) { return MulDiv(value, dpi, 96); }
+
+int checkBoxWidth(int dpi) {
+    using MetricsFunction = int(WINAPI*)(int, UINT);
+    static const auto metrics = reinterpret_cast<MetricsFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+    return metrics != nullptr ? metrics(SM_CXMENUCHECK, UINT(dpi)) : scaled(16, dpi);
+}
+
+// A font like the control's: its own when this process can read it, else the program's dialog
+// font (SimSun 9 pt) at the window's DPI.
+HFONT fontLike(HWND control, int dpi) {
+    LOGFONTW font{};
+    auto own = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    if (own != nullptr && GetObjectW(own, sizeof font, &font) == sizeof font) return CreateFontIndirectW(&font);
+    return CreateFontW(-MulDiv(9, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"SimSun");
+}
+
+// The rectangle `text` takes in `font`, on one line or wrapped at `wrapAt` pixels.
+RECT textArea(HFONT font, const std::wstring& text, int wrapAt = 0) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT area{0, 0, wrapAt, 0};
+    if (wrapAt > 0) {
+        DrawTextW(dc, text.c_str(), int(text.size()), &area, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    } else {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+        area = RECT{0, 0, size.cx, size.cy};
+    }
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return area;
+}
+
+std::wstring describe(HWND control) {
+    RECT area;
+    GetWindowRect(control, &area);
+    return classOf(control) + L" \"" + textOf(control) + L"\" (" + std::to_wstring(area.right - area.left) + L"x" +
+           std::to_wstring(area.bottom - area.top) + L")";
+}
+
+bool isGroupBox(HWND control) {
+    return _wcsicmp(classOf(control).c_str(), L"Button") == 0 &&
+           (GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+// What the header of a list view shows: each column's caption and width.
+std::vector<std::pair<std::wstring, int>> headerItems(HWND header) {
+    std::vector<std::pair<std::wstring, int>> items;
+    constexpr int kTextChars = 256;
+    RemoteBuffer remote(header, sizeof(HDITEMW) + kTextChars * sizeof(wchar_t));
+    if (!remote.ok()) return items;
+    const int count = int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        HDITEMW item{};
+        item.mask = HDI_TEXT | HDI_WIDTH;
+        item.cchTextMax = kTextChars;
+        item.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(remote.address()) + sizeof(HDITEMW));
+        wchar_t text[kTextChars] = {};
+        remote.write(&item, sizeof item);
+        remote.write(text, sizeof text, sizeof(HDITEMW));
+        SendMessageW(header, HDM_GETITEMW, i, reinterpret_cast<LPARAM>(remote.address()));
+        remote.read(&item, sizeof item);
+        remote.read(text, sizeof text - sizeof(wchar_t), sizeof(HDITEMW));
+        items.emplace_back(text, item.cxy);
+    }
+    return items;
+}
+
+// The faults of one control's text against its own bounds.
+void checkText(HWND control, int dpi, std::vector<std::wstring>& faults) {
+    const std::wstring cls = classOf(control);
+    RECT client;
+    GetClientRect(control, &client);
+    const int width = client.right, height = client.bottom;
+    auto fault = [&](const std::wstring& what) { faults.push_back(describe(control) + L": " + what); };
+    auto need = [&](const wchar_t* what, int needed, int has) {
+        if (needed > has)
+            fault(std::wstring(what) + L" needs " + std::to_wstring(needed) + L", has " + std::to_wstring(has));
+    };
+    HFONT font = fontLike(control, dpi);
+    const std::wstring text = textOf(control);
+    if (_wcsicmp(cls.c_str(), L"Button") == 0 && !text.empty()) {
+        const LONG_PTR type = GetWindowLongPtrW(control, GWL_STYLE) & BS_TYPEMASK;
+        const RECT shown = textArea(font, text);
+        if (type == BS_GROUPBOX) {
+            need(L"caption width", shown.right + scaled(16, dpi), width);
+        } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
+                   type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+            need(L"box and caption width", checkBoxWidth(dpi) + scaled(4, dpi) + shown.right, width);
+            need(L"caption height", shown.bottom, height);
+        } else {
+            need(L"caption width", shown.right + 2 * scaled(3, dpi), width);
+            need(L"caption height", shown.bottom + 2 * scaled(2, dpi), height);
+        }
+    } else if (_wcsicmp(cls.c_str(), L"Static") == 0 && !text.empty()) {
+        const RECT shown = textArea(font, text, std::max(1, width));
+        need(L"text width", shown.right, width);
+        need(L"text height", shown.bottom, height);
+    } else if (_wcsicmp(cls.c_str(), WC_HEADERW) == 0) {
+        const RECT area = textArea(font, L"Ag");
+        need(L"header height", area.bottom, height);
+        // The header's own margin on each side of a caption.
+        const int margin = 3 * GetSystemMetrics(SM_CXEDGE);
+        for (const auto& [caption, columnWidth] : headerItems(control)) {
+            const int needed = textArea(font, caption).right + 2 * margin;
+            if (needed > columnWidth)
+                fault(L"column \"" + caption + L"\" needs " + std::to_wstring(needed) + L", has " +
+                      std::to_wstring(columnWidth));
+        }
+    }
+    DeleteObject(font);
+}
+
+int checkFits(HWND window) {
+    const int dpi = dpiOf(window);
+    std::vector<std::wstring> faults;
+    std::vector<HWND> shown;
+    for (HWND child : children(window))
+        if (IsWindowVisible(child)) shown.push_back(child);
+    for (HWND control : shown) {
+        checkText(control, dpi, faults);
+        HWND parent = GetParent(control);
+        RECT inside, area;
+        GetClientRect(parent, &inside);
+        MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&inside), 2);
+        GetWindowRect(control, &area);
+        if (area.left < inside.left || area.top < inside.top || area.right > inside.right ||
+            area.bottom > inside.bottom)
+            faults.push_back(describe(control) + L": outside its parent " + describe(parent));
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+            if (GetParent(shown[i]) != GetParent(shown[j]) || isGroupBox(shown[i]) || isGroupBox(shown[j])) continue;
+            RECT a, b, both;
+            GetWindowRect(shown[i], &a);
+            GetWindowRect(shown[j], &b);
+            if (IntersectRect(&both, &a, &b)) faults.push_back(describe(shown[i]) + L" overlaps " + describe(shown[j]));
+        }
+    }
+    for (const std::wstring& fault : faults) print(fault + L"\n");
+    print(std::to_wstring(shown.size()) + L" controls at " + std::to_wstring(dpi) + L" DPI, " +
+          std::to_wstring(faults.size()) + L" faults\n");
+    return faults.empty() ? 0 : 1;
+}
+
+UINT keyNamed(const std::wstring& name) {
+    if (name == L"return") return VK_RETURN;
+    if (name == L"space") return VK_SPACE;
+    if (name == L"tab") return VK_TAB;
+    if (name == L"escape") return VK_ESCAPE;
+    return 0;
+}
+
+// Pressed and released where the keyboard is: the program's own message loop takes it, its dialog
+// keys included.
+void pressKey(HWND window, UINT key) {
+    HWND target = focusOf(window);
+    if (target == nullptr) target = window;
+    const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+    PostMessageW(target, WM_KEYDOWN, key, 1 | (LPARAM(scan) << 16));
+    if (key == VK_SPACE) PostMessageW(target, WM_CHAR, L' ', 1 | (LPARAM(scan) << 16));
+    PostMessageW(target, WM_KEYUP, key, 1 | (LPARAM(scan) << 16) | (LPARAM(3) << 30));
+}
+
 int run(const std::vector<std::wstring>& a) {
     const std::wstring& command = a[0];
     auto titled = [&](const std::wstring& title) { return waitFor([&] { return windowTitled(title); }); };
@@ -258,6 +456,33 @@ int run(const std::vector<std::wstring>& a) {
     HWND window = titled(a[1]);
     if (window == nullptr) return notFound(a[1]);
 
+    if (command == L"dpi" && a.size() == 2) {
+        std::printf("%d\n", dpiOf(window));
+        return 0;
+    }
+    if (command == L"fits" && a.size() == 2) return checkFits(window);
+    if (command == L"focus" && a.size() == 2) {
+        HWND focus = waitFor([&] { return focusOf(window); });
+        if (focus == nullptr) return notFound(L"a control with the focus in " + a[1]);
+        print(classOf(focus) + L"\t" + textOf(focus) + L"\n");
+        return 0;
+    }
+    if (command == L"key" && a.size() == 3) {
+        const UINT key = keyNamed(a[2]);
+        if (key == 0) return 2;
+        pressKey(window, key);
+        return 0;
+    }
+    if (command == L"tabto" && a.size() == 3) {
+        for (int presses = 0; presses < 20; ++presses) {
+            HWND before = waitFor([&] { return focusOf(window); });
+            if (before != nullptr && textOf(before) == a[2]) return 0;
+            pressKey(window, VK_TAB);
+            if (!waitFor([&] { return focusOf(window) != before ? window : nullptr; }))
+                return notFound(L"a move of the focus from " + (before ? describe(before) : std::wstring(L"nothing")));
+        }
+        return notFound(L"the focus on " + a[2]);
+    }
     if (command == L"close" && a.size() == 2) {
         PostMessageW(window, WM_CLOSE, 0, 0);
         return 0;

@@ -3,7 +3,7 @@
 # Wine: start-up with the carried empty database; three hosts pinged (loopback answers, a silent
 # address does not); "普通登陆" and "强制登陆" with a client that records how it was started;
 # "添加主机" with a client that saves Default.rdp; "删除主机"; "系统设置" with a password set and the
-# next start's gate; the exit cleanup. Screenshots of the main and settings windows are left in
+# next start's gate; the keyboard: the list's Enter, Tab to the settings' link; the exit cleanup. Screenshots of the main and settings windows are left in
 # SCREENSHOT_FOLDER.
 #
 # Runs inside a network namespace of its own (it makes one when it is not alone in one yet), with
@@ -104,18 +104,25 @@ printf '%s\n' "$listed" | grep -qP '^127\.0\.0\.2\t\t\t回环\t\d+ms$' || fail "
 mkdir -p "$shots"
 import -display "$DISPLAY" -window root "$shots/windows-main-window.png"
 
-# 3. "普通登陆" and "强制登陆" on the first row: the client in the program folder, started there,
-#    the host's file beside the database as one argument.
+# 3. Enter in the list, "普通登陆" and "强制登陆" on the first row: the client in the program folder,
+#    started there, the host's file beside the database as one argument. The list has had the keys
+#    since the start.
+client_runs() { for _ in $(seq 300); do [ "$(wc -l 2>/dev/null < "$work/client.log" || echo 0)" -ge "$1" ] && return; sleep 0.1; done; }
 drive select "$title" 0
+focused="$(wine "$driver" focus "$title" | tr -d '\r')"
+[ "${focused%%	*}" = SysListView32 ] || fail "the focus at the start: $focused"
+drive key "$title" return
+client_runs 1
 drive click "$title" 普通登陆
-for _ in $(seq 100); do [ "$(wc -l 2>/dev/null < "$work/client.log" || echo 0)" -ge 1 ] && break; sleep 0.1; done
+client_runs 2
 drive click "$title" 强制登陆
-for _ in $(seq 100); do [ "$(wc -l 2>/dev/null < "$work/client.log" || echo 0)" -ge 2 ] && break; sleep 0.1; done
+client_runs 3
 folder_win="$(winepath -w "$program")"
 expected_exe="$(winepath -w "$program/mstsc.exe")"
-[ "$(client_line 1)" = "\"$expected_exe\" data\\127.0.0.1.rdp	$folder_win" ] || fail "normal login: $(client_line 1)"
-[ "$(client_line 2)" = "\"$expected_exe\" data\\127.0.0.1.rdp /admin	$folder_win" ] ||
-  fail "forced login: $(client_line 2)"
+[ "$(client_line 1)" = "\"$expected_exe\" data\\127.0.0.1.rdp	$folder_win" ] || fail "login by Enter: $(client_line 1)"
+[ "$(client_line 2)" = "\"$expected_exe\" data\\127.0.0.1.rdp	$folder_win" ] || fail "normal login: $(client_line 2)"
+[ "$(client_line 3)" = "\"$expected_exe\" data\\127.0.0.1.rdp /admin	$folder_win" ] ||
+  fail "forced login: $(client_line 3)"
 [ -f "$program/data/127.0.0.1.rdp" ] || fail "the host's settings file was not written"
 
 # 4. "添加主机": the client saves Default.rdp, the summary is asked, the host is listed.
@@ -168,6 +175,19 @@ start
 drive input 请输入管理密码 芝麻开门
 drive wait "$title"
 [ "$(rows | wc -l)" -eq 3 ] || fail "the list after the gate: $(rows)"
+
+# 9. With a password, "修改密码" shows in "系统设置": Tab reaches it, Enter and Space ask the old password.
+drive click "$title" 系统设置
+drive wait 系统设置
+drive tabto 系统设置 修改密码
+drive key 系统设置 return
+drive cancel 请输入该软件使用密码
+drive gone 请输入该软件使用密码
+drive key 系统设置 space
+drive cancel 请输入该软件使用密码
+drive gone 请输入该软件使用密码
+drive click 系统设置 取消
+drive gone 系统设置
 drive close "$title"
 ended "closed after the gate"
 echo "PASS"

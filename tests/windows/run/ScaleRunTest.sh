@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The real Windows program at 100, 125, 150 and 200 % (the prefix's LogPixels 96, 120, 144, 192):
+# at each, the main window, "系统设置" and "关于" show every caption whole, keep every control inside
+# its parent and overlap none (the driver's `fits`). A screenshot of each window at each scale is
+# left in SCREENSHOT_FOLDER as scale-DPI-WINDOW.png.
+#
+# Runs inside a network namespace of its own (it makes one when it is not alone in one yet), with
+# its own Xvfb display and its own throwaway Wine prefix.
+# Usage: ScaleRunTest.sh PROGRAM_FOLDER DRIVER.exe SCREENSHOT_FOLDER
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+if [ -z "${CORVALT_IN_NAMESPACE:-}" ]; then
+  exec env CORVALT_IN_NAMESPACE=1 unshare -n bash "$0" "$@"
+fi
+built="$1" driver="$2" shots="$3"
+
+source "$here/../../../scripts/lib/xvfb.sh"
+work="$(mktemp -d)"
+program_pid=""
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+cleanup() {
+  [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
+  wineserver -k 2>/dev/null || true
+  xvfb_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  wine "$driver" dialogs || true
+  exit 1
+}
+
+ip link set lo up
+xvfb_start Xvfb 1600x1200 "$work/xvfb.log" || { echo "FAIL: $XVFB_ERROR"; exit 1; }
+export DISPLAY="$XVFB_DISPLAY"
+
+"$here/../../../scripts/wine-run.sh" "$WINEPREFIX" cmd /c exit
+program="$work/program"
+mkdir -p "$program/data" "$shots"
+cp "$built/corvalt.exe" "$built/corvalt-mdb.exe" "$built/ads.html" "$program/"
+title="Corvalt终端服务管理器1.00"
+
+drive() { wine "$driver" "$@" || fail "driver $* (at $dpi DPI)"; }
+shot() { import -display "$DISPLAY" -window root "$shots/scale-$dpi-$1.png"; }
+# The whole layout check's findings go to the log, the faults with them.
+fits() {
+  echo "== $1 at $dpi DPI"
+  wine "$driver" fits "$1" | tr -d '\r' || fail "the layout of $1 at $dpi DPI"
+}
+
+for dpi in 96 120 144 192; do
+  # Both places the system's DPI is kept; a program reads it when it starts, so nothing of the
+  # previous scale is left running.
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+  wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' /v LogPixels \
+    /t REG_DWORD /d "$dpi" /f >/dev/null
+  wineserver -k 2>/dev/null || true
+  wineserver --wait 2>/dev/null || true
+
+  wine "$program/corvalt.exe" &
+  program_pid=$!
+  drive wait "$title"
+  shown="$(wine "$driver" dpi "$title" | tr -d '\r')"
+  [ "$shown" = "$dpi" ] || fail "the main window is at $shown DPI, not $dpi"
+  fits "$title"
+  shot main
+
+  drive click "$title" 系统设置
+  drive wait 系统设置
+  fits 系统设置
+  shot settings
+  drive click 系统设置 取消
+  drive gone 系统设置
+
+  drive click "$title" 关于软件
+  drive wait 关于
+  fits 关于
+  shot about
+  drive click 关于 关闭
+  drive gone 关于
+
+  drive close "$title"
+  status=0
+  wait "$program_pid" || status=$?
+  program_pid=""
+  [ "$status" -eq 0 ] || fail "exit code $status at $dpi DPI"
+done
+echo "PASS"
