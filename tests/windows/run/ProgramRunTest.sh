@@ -3,8 +3,8 @@
 # Wine: start-up with the carried empty database; three hosts pinged (loopback answers, a silent
 # address does not); "普通登陆" and "强制登陆" with a client that records how it was started;
 # "添加主机" with a client that saves Default.rdp; "删除主机"; "系统设置" with a password set and the
-# next start's gate; the keyboard: the list's Enter, Tab to the settings' link; the exit cleanup. Screenshots of the main and settings windows are left in
-# SCREENSHOT_FOLDER.
+# next start's gate; the keyboard: the list's Enter, Tab to the settings' link; the exit cleanup.
+# Screenshots of the main and settings windows are left in SCREENSHOT_FOLDER.
 #
 # Runs inside a network namespace of its own (it makes one when it is not alone in one yet), with
 # its own Xvfb display and its own throwaway Wine prefix.
@@ -16,22 +16,7 @@ if [ -z "${CORVALT_IN_NAMESPACE:-}" ]; then
 fi
 built="$1" driver="$2" fake_client="$3" shots="$4"
 
-source "$here/../../../scripts/lib/xvfb.sh"
-work="$(mktemp -d)"
-program_pid=""
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all
-cleanup() {
-  [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
-  wineserver -k 2>/dev/null || true
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  wine "$driver" dialogs || true
-  exit 1
-}
+source "$here/own-wine.sh"
 
 # Loopback answers; 10.77.0.2 is on a link where nobody answers (the far end of a pair of virtual
 # interfaces that has no address), so it never does.

@@ -14,22 +14,7 @@ if [ -z "${CORVALT_IN_NAMESPACE:-}" ]; then
 fi
 built="$1" driver="$2" shots="$3"
 
-source "$here/../../../scripts/lib/xvfb.sh"
-work="$(mktemp -d)"
-program_pid=""
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all
-cleanup() {
-  [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null
-  wineserver -k 2>/dev/null || true
-  xvfb_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  wine "$driver" dialogs || true
-  exit 1
-}
+source "$here/own-wine.sh"
 
 ip link set lo up
 xvfb_start Xvfb 1600x1200 "$work/xvfb.log" || { echo "FAIL: $XVFB_ERROR"; exit 1; }
