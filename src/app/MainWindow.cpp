@@ -84,7 +84,12 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     screen_->onCreated(busy);
 }
 
-MainWindow::~MainWindow() { screen_->onDestroying(); }
+MainWindow::~MainWindow() {
+    screen_->onDestroying();
+    // The list draws the screen's state, which goes before QWidget's destructor hides and deletes
+    // the children: the list goes first.
+    delete hostList_;
+}
 
 void MainWindow::run(MainCommand command) {
     BusyWindowWait busy(*this);
