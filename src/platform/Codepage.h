@@ -32,5 +32,6 @@ std::string utf16ToLeBytes(std::u16string_view text);
 // UTF-8 and UTF-16 directly, for text that need not fit CP936.
 bool isValidUtf8(std::string_view bytes);
 std::u16string utf8ToUtf16(std::string_view utf8);  // lenient: U+FFFD for what does not decode
+bool utf16ToUtf8(std::u16string_view utf16, std::string& out);  // strict: false on a lone surrogate
 
 }  // namespace platform

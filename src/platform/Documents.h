@@ -8,6 +8,6 @@ namespace platform {
 // The registry's "Personal" value under "Software\Microsoft\Windows\CurrentVersion\Explorer\Shell
 // Folders" when present; else XDG_DOCUMENTS_DIR (user-dirs.dirs, then the environment); else
 // $HOME/Documents. Never ends in a separator; never empty while HOME is set.
-Text documentsFolder();
+Path documentsFolder();
 
 }  // namespace platform

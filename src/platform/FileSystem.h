@@ -1,5 +1,5 @@
-// Files named the Windows way: the logic builds paths with backslashes in CP936; the adapter
-// decodes them to UTF-8 first and only then turns '\' into '/' (a CP936 second byte can be 0x5C).
+// Files named the Windows way: the logic builds paths (UTF-8, see Text.h) with backslashes; on
+// Linux the adapter turns each '\' into '/' (no byte of a multi-byte UTF-8 character is 0x5C).
 #pragma once
 
 #include <cstddef>
@@ -11,14 +11,14 @@
 
 namespace platform {
 
-// The path as the operating system takes it; empty when the text is not valid CP936.
-std::string nativePath(const Text& path);
+// The path as the operating system's byte calls take it: '/' for '\' on Linux, as it is on Windows.
+std::string nativePath(const Path& path);
 
-bool fileExists(const Text& path);        // anything at the path, a folder included
-bool removeFile(const Text& path);        // false when nothing was removed
+bool fileExists(const Path& path);        // anything at the path, a folder included
+bool removeFile(const Path& path);        // false when nothing was removed
 // Lands whole or not at all: a temporary beside the target, fsync, rename, fsync of the folder.
 // Never creates a missing folder. A new file gets mode 0600; an existing one keeps its mode.
-bool writeWholeFile(const Text& path, std::string_view bytes);
+bool writeWholeFile(const Path& path, std::string_view bytes);
 
 // Every whole-file read of the program goes through readFile: it opens regular files only (a FIFO
 // would block the open, a device such as /dev/zero never ends) and reads at most kMostReadBytes.
@@ -35,11 +35,11 @@ enum class ReadFailure {
     Unreadable,  // no permission, an I/O error, a path that cannot be named
 };
 // `bytes` is set only on success.
-ReadFailure readFile(const Text& path, std::string& bytes, std::size_t limit = kMostReadBytes);
+ReadFailure readFile(const Path& path, std::string& bytes, std::size_t limit = kMostReadBytes);
 ReadFailure readNativeFile(const std::string& path, std::string& bytes, std::size_t limit = kMostReadBytes);
 // Like writeWholeFile, but only where nothing exists yet: an existing file (or one that appears
 // meanwhile) is never replaced.
-bool writeNewFile(const Text& path, std::string_view bytes);
+bool writeNewFile(const Path& path, std::string_view bytes);
 
 // The same operations on a path that is already native (UTF-8).
 bool writeWholeNativeFile(const std::string& path, std::string_view bytes);

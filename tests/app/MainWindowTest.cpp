@@ -155,9 +155,9 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         QCOMPARE(window.windowTitle(), u8("Corvalt终端服务管理器1.00"));
-        QCOMPARE(QString::fromStdString(platform::toUtf8(appPaths().programFolder)), staged::programFolder());
+        QCOMPARE(QString::fromStdString(appPaths().programFolder), staged::programFolder());
         // No "Personal" value in a fresh HOME: the platform's Documents folder, never the root.
-        const Text documents = platform::fromUtf8(qgetenv("HOME").toStdString() + "/Documents");
+        const Text documents = qgetenv("HOME").toStdString() + "/Documents";
         QCOMPARE(appPaths().defaultRdpPath, documents + "\\Default.rdp");
         QCOMPARE(window.pingPeriod(), 10);
         QVERIFY(dialogs.shown.empty());
@@ -170,7 +170,7 @@ private Q_SLOTS:
                                               "Personal", personal));
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
-        QCOMPARE(appPaths().defaultRdpPath, personal + "\\Default.rdp");
+        QCOMPARE(appPaths().defaultRdpPath, Path("/srv/文档\\Default.rdp"));
     }
 
     // Nothing sticks out, overlaps or is cut off (the advertisement view is larger than its frame

@@ -53,9 +53,9 @@ private Q_SLOTS:
         QFile::remove(QString::fromStdString(platform::registry::storePath()));
         const QString documents = QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/Documents");
         QVERIFY(QDir().mkpath(documents));
-        appPaths().programFolder = platform::fromUtf8(staged::programFolder().toStdString());
+        appPaths().programFolder = staged::programFolder().toStdString();
         appPaths().dataHome = appPaths().programFolder;
-        appPaths().defaultRdpPath = platform::fromUtf8(documents.toStdString()) + "\\Default.rdp";
+        appPaths().defaultRdpPath = documents.toStdString() + "\\Default.rdp";
     }
 
     // The real window: closing and destroying it cleans up with the rows read from the database,

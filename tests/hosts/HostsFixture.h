@@ -20,7 +20,7 @@ class ProgramFolder {
 public:
     ProgramFolder() {
         std::filesystem::create_directories(folder() + "/data");
-        appPaths().programFolder = platform::fromUtf8(folder());
+        appPaths().programFolder = folder();
         appPaths().dataHome = appPaths().programFolder;
     }
     ~ProgramFolder() { appPaths() = AppPaths{}; }

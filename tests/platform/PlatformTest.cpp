@@ -20,22 +20,21 @@ namespace {
 // "乗" is 81 5C in CP936: its second byte is a backslash.
 const Text kBackslashTrail = "\x81\x5c";
 const Text kChinese = "\xd6\xf7\xbb\xfa";  // 主机
+// Paths are UTF-8: names CP936 lacks ("ö", "Ł", Hangul, an emoji) beside "乗主机".
+const Path kAnyName = "Bj\xc3\xb6rn \xc5\x81ukasz \xed\x95\x9c \xf0\x9f\x98\x80 \xe4\xb9\x97\xe4\xb8\xbb\xe6\x9c\xba";
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 class FileSystemTest : public ::testing::Test {
 protected:
     TempHome temp;
-    Text folder = fromUtf8(temp.root());
+    Path folder = temp.root();
 };
 
-TEST_F(FileSystemTest, NativePathTurnsOnlyRealBackslashes) {
-    EXPECT_EQ(nativePath("\\data\\" + kBackslashTrail + ".rdp"), "/data/\xe4\xb9\x97.rdp");
-    EXPECT_EQ(nativePath("bad\xff"), "");
-}
-
-TEST_F(FileSystemTest, FileWithBackslashTrailBytesInItsName) {
-    const Text path = folder + "\\" + kBackslashTrail + kChinese + ".rdp";
-    const std::string native = temp.root() + "/\xe4\xb9\x97\xe4\xb8\xbb\xe6\x9c\xba.rdp";
+TEST_F(FileSystemTest, FileWithAnyNameInAFolderWithAnyName) {
+    fs::create_directories(TempHome::path(temp.root() + "/" + kAnyName));
+    const Path path = folder + "\\" + kAnyName + "\\" + kAnyName + ".rdp";
+    const std::string native = temp.root() + "/" + kAnyName + "/" + kAnyName + ".rdp";
+    EXPECT_EQ(nativePath(path), native);
     EXPECT_FALSE(fileExists(path));
     ASSERT_TRUE(writeWholeFile(path, std::string("a\0b\r\n", 5)));
     EXPECT_TRUE(fileExists(path));
@@ -48,8 +47,7 @@ TEST_F(FileSystemTest, FileWithBackslashTrailBytesInItsName) {
     EXPECT_EQ(bytes, "shorter");
     EXPECT_TRUE(removeFile(path));
     EXPECT_FALSE(removeFile(path));
-    EXPECT_EQ(std::distance(fs::directory_iterator(temp.root()), fs::directory_iterator()), 1)
-        << "only home/ is left: no temporary stays behind";
+    EXPECT_TRUE(fs::is_empty(TempHome::path(temp.root() + "/" + kAnyName))) << "no temporary stays behind";
 }
 
 TEST_F(FileSystemTest, WritesNeverCreateAFolderAndNewFilesNeverReplace) {
@@ -57,7 +55,7 @@ TEST_F(FileSystemTest, WritesNeverCreateAFolderAndNewFilesNeverReplace) {
     EXPECT_FALSE(writeNewFile(folder + "\\data\\x.mdb", "x"));
     EXPECT_FALSE(fs::exists(temp.root() + "/data"));
 
-    const Text path = folder + "\\x.mdb";
+    const Path path = folder + "\\x.mdb";
     EXPECT_TRUE(writeNewFile(path, "first"));
     EXPECT_FALSE(writeNewFile(path, "second"));
     TempHome::writeFile(temp.root() + "/empty", "");
@@ -87,7 +85,7 @@ TEST_F(FileSystemTest, NewFilesAreTheUsersAloneAndExistingOnesKeepTheirMode) {
 // the caller's bytes alone.
 TEST_F(FileSystemTest, ReadTakesRegularFilesUpToTheLimitOnly) {
     const std::string native = temp.root() + "/read.ini";
-    const Text path = folder + "\\read.ini";
+    const Path path = folder + "\\read.ini";
     const ReadFailure expected[] = {ReadFailure::NotAFile, ReadFailure::NotAFile, ReadFailure::NotAFile,
                                     ReadFailure::TooLarge};
     for (std::size_t i = 0; i < std::size(kOddFiles); ++i) {
@@ -102,7 +100,6 @@ TEST_F(FileSystemTest, ReadTakesRegularFilesUpToTheLimitOnly) {
     std::string bytes;
     EXPECT_EQ(readFile(path, bytes), ReadFailure::Missing);
     EXPECT_EQ(readFile(folder + "\\none\\read.ini", bytes), ReadFailure::Missing);
-    EXPECT_EQ(readFile("bad\xff", bytes), ReadFailure::Unreadable);
     TempHome::writeFile(native, std::string(kMostReadBytes, 'x'));
     EXPECT_EQ(readFile(path, bytes), ReadFailure::None);
     EXPECT_EQ(bytes.size(), kMostReadBytes);
@@ -198,9 +195,9 @@ protected:
 };
 
 TEST_F(DocumentsTest, FallsBackToHomeDocuments) {
-    EXPECT_EQ(documentsFolder(), fromUtf8(temp.home() + "/Documents"));
+    EXPECT_EQ(documentsFolder(), temp.home() + "/Documents");
     userDirs("XDG_DOCUMENTS_DIR=\"$HOME/\"\n");  // the home folder itself means none
-    EXPECT_EQ(documentsFolder(), fromUtf8(temp.home() + "/Documents"));
+    EXPECT_EQ(documentsFolder(), temp.home() + "/Documents");
 }
 
 TEST_F(DocumentsTest, XdgDocumentsFolder) {
@@ -209,46 +206,46 @@ TEST_F(DocumentsTest, XdgDocumentsFolder) {
     userDirs(
         "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
         "XDG_DOCUMENTS_DIR=\"$HOME/\xe6\x96\x87\xe6\xa1\xa3\"\n");
-    EXPECT_EQ(documentsFolder(), fromUtf8(temp.home() + "/\xe6\x96\x87\xe6\xa1\xa3"));  // 文档
+    EXPECT_EQ(documentsFolder(), temp.home() + "/\xe6\x96\x87\xe6\xa1\xa3");  // 文档
     setenv("XDG_CONFIG_HOME", (temp.root() + "/cfg").c_str(), 1);  // the file is looked for there now
     EXPECT_EQ(documentsFolder(), "/from/env");
 }
 
 TEST_F(DocumentsTest, RegistryValueWinsAndLosesItsTrailingSeparator) {
     userDirs("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
-    const Text personal = "/srv/" + kBackslashTrail;  // must not be cut at its 0x5C byte
-    ASSERT_TRUE(registry::writeText(kShellFolders, "Personal", personal + "\\"));
-    EXPECT_EQ(documentsFolder(), personal);
+    // Stored as the program's text; "乗" must not be cut at its 0x5C byte.
+    ASSERT_TRUE(registry::writeText(kShellFolders, "Personal", "/srv/" + kBackslashTrail + "\\"));
+    EXPECT_EQ(documentsFolder(), "/srv/\xe4\xb9\x97");
     ASSERT_TRUE(registry::deleteValue(kShellFolders, "Personal"));
-    EXPECT_EQ(documentsFolder(), fromUtf8(temp.home() + "/Docs"));
+    EXPECT_EQ(documentsFolder(), temp.home() + "/Docs");
 }
 
 // A program folder that carries a "data" folder keeps the data; one without (as a package installs
 // it, writable or not: root may write anywhere) sends each user to their own folder, made private.
 TEST(DataHomeTest, BesideTheProgramOnlyWithAWritableDataFolder) {
     TempHome temp;
-    const std::string portable = temp.root() + "/\xe7\xa8\x8b\xe5\xba\x8f";  // 程序
+    const std::string portable = temp.root() + "/" + kAnyName;
     fs::create_directories(TempHome::path(portable + "/data"));
-    EXPECT_EQ(dataHome(fromUtf8(portable)), fromUtf8(portable));
+    EXPECT_EQ(dataHome(portable), portable);
 
     const std::string installed = temp.root() + "/installed";
     fs::create_directories(TempHome::path(installed));
     const std::string own = temp.home() + "/.local/share/corvalt";
-    EXPECT_EQ(dataHome(fromUtf8(installed)), fromUtf8(own));
+    EXPECT_EQ(dataHome(installed), own);
     struct stat st {};
     ASSERT_EQ(::stat((own + "/data").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     TempHome::writeFile(installed + "/data", "");  // a file named "data" is no data folder
-    EXPECT_EQ(dataHome(fromUtf8(installed)), fromUtf8(own));
+    EXPECT_EQ(dataHome(installed), own);
 
     setenv("XDG_DATA_HOME", (temp.root() + "/xdg").c_str(), 1);
-    EXPECT_EQ(dataHome(fromUtf8(installed)), fromUtf8(temp.root() + "/xdg/corvalt"));
+    EXPECT_EQ(dataHome(installed), temp.root() + "/xdg/corvalt");
     EXPECT_TRUE(fs::is_directory(TempHome::path(temp.root() + "/xdg/corvalt/data")));
     setenv("XDG_DATA_HOME", "relative/ignored", 1);
-    EXPECT_EQ(dataHome(fromUtf8(installed)), fromUtf8(own));
-    setenv("XDG_DATA_HOME", (temp.root() + "/\xff").c_str(), 1);  // no CP936 name
-    EXPECT_EQ(dataHome(fromUtf8(installed)), std::nullopt);
+    EXPECT_EQ(dataHome(installed), own);
+    setenv("XDG_DATA_HOME", (temp.root() + "/a\\b").c_str(), 1);  // would name "a/b"
+    EXPECT_EQ(dataHome(installed), std::nullopt);
 }
 
 }  // namespace

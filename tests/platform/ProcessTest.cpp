@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 class Process : public SessionsFixture {};
 
 TEST_F(Process, RunsAnArgumentVectorInTheFolderWithAClearStart) {
-    // A folder with a Chinese name and a space; the program named the Windows way.
-    const std::string folder = program.folder() + "/程序 x";
+    // A folder with a Chinese name, a letter CP936 lacks and a space; the program named the Windows way.
+    const std::string folder = program.folder() + "/程序 Łx";
     fs::create_directories(folder);
     fs::copy_file(client(), folder + "/mstsc.exe");
-    const Text cpFolder = appPaths().programFolder + "\\\xb3\xcc\xd0\xf2 x";  // 程序 x
+    const Path named = appPaths().programFolder + "\\程序 Łx";
 
     // A descriptor without close-on-exec and a blocked signal must not reach the child.
     const int leaked = ::open("/dev/null", O_RDONLY);
@@ -32,7 +32,7 @@ TEST_F(Process, RunsAnArgumentVectorInTheFolderWithAClearStart) {
     pthread_sigmask(SIG_BLOCK, &blocked, &old);
     setenv("CORVALT_FAKE_CLIENT_EXIT", "7", 1);
     const int code =
-        platform::runProcess({cpFolder + "\\mstsc.exe", "\xd6\xd0\xce\xc4 a", "data\\x.rdp", "", "/console"}, cpFolder);
+        platform::runProcess({named + "\\mstsc.exe", "中文 a", "data\\x.rdp", "", "/console"}, named);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::close(leaked);
 
@@ -79,18 +79,16 @@ TEST_F(Process, StartReturnsAtOnceAndReapsTheChild) {
 }
 
 TEST_F(Process, RefusesWhatItCannotStart) {
-    const Text exe = appPaths().programFolder + "\\mstsc.exe";
-    const Text folder = appPaths().programFolder;
+    const Path exe = appPaths().programFolder + "\\mstsc.exe";
+    const Path folder = appPaths().programFolder;
     struct Case {
         const char* what;
-        std::vector<Text> command;
-        Text folder;
+        std::vector<std::string> command;
+        Path folder;
     };
     const Case cases[] = {
         {"no command", {}, folder},
         {"missing program", {folder + "\\none.exe"}, folder},
-        {"argument not CP936", {exe, "\x81"}, folder},
-        {"program path not CP936", {folder + "\\\x81.exe"}, folder},
         {"missing folder", {exe}, folder + "\\none"},
     };
     for (const Case& c : cases) {

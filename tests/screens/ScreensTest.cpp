@@ -54,7 +54,7 @@ TEST_F(Screens, ABoxIsCheckedExactlyWhenTheProgramActsOnItsFlag) {
     const Case cases[] = {{"absent", nullptr, false}, {"empty", "", false}, {"0", "0", false},
                           {"1", "1", true},           {"2", "2", false},    {"blank and 1", " 1", false}};
     const std::string defaultRdp = std::string(std::getenv("HOME")) + "/Default.rdp";
-    appPaths().defaultRdpPath = platform::fromUtf8(defaultRdp);
+    appPaths().defaultRdpPath = defaultRdp;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string ini = "[config]\r\n";

@@ -118,8 +118,10 @@ TEST_F(Launch, HostTextIsOneArgumentNamingAFileInData) {
 }
 
 TEST_F(Launch, UnsafeHostTextsNeverFormAPath) {
+    // Separators and characters Windows forbids; names Windows opens as devices.
     const std::vector<Text> unsafe = {"..",  ".",   "..\\..\\x", "../x", "a/b",   "c:x",  "a*b", "a?b",   "a\"b",
-                                      "a<b", "a>b", "a|b",       "a\tb", "a\x7f", "\r\n", "\\",  "/etc/x"};
+                                      "a<b", "a>b", "a|b",       "a\tb", "a\x7f", "\r\n", "\\",  "/etc/x",
+                                      "CON", "nul.example.com", "Com1", "lpt9 .x"};
     std::vector<HostFields> rows;
     for (const Text& host : unsafe) rows.push_back({host, "", "", "", "full address:s:127.0.0.1\r\n"});
     rows.push_back({"127.0.0.1", "", "", "", "safe"});

@@ -5,8 +5,8 @@
 # before the database is looked at; the right one opens the window. A password stored in the clear
 # by an older version opens the program and is stored hashed from then on. A "set.ini" saved as
 # UTF-16LE with a byte-order mark still asks, and "确定" keeps its password and its encoding. A
-# "set.ini" that cannot be read (a FIFO) ends the program with a message, never opens it, and so
-# does a program folder whose name the program's code page cannot hold.
+# "set.ini" that cannot be read (a FIFO) ends the program with a message, never opens it. A program
+# folder named in characters the program's code page lacks works as any other.
 # Usage: PasswordRunTest.sh BUILT_PROGRAM_FOLDER
 set -euo pipefail
 built="$1"
@@ -159,19 +159,19 @@ wait_end "unreadable set.ini"
 [ ! -e "$program/data/data.mdb" ] || fail "the start-up went past an unreadable set.ini"
 [ -p "$ini" ] || fail "set.ini was replaced"
 
-# 7. A program folder whose name the program's code page cannot hold (an emoji): set.ini there has
-# a password, so the start-up must stop with a message instead of looking for it elsewhere.
+# 7. A program folder named in characters the program's code page lacks (letters, an emoji): its
+# set.ini is found there, so the gate asks, and the right password opens the program.
 rm -f "$ini"
-program="$work/程序😀"
+program="$work/程序 Björn😀"
 mkdir -p "$program/data"
 cp "$built/corvalt" "$built/ads.html" "$program/"
 printf '[config]\r\nPassword=%s\r\n' "$hash" >"$program/data/set.ini"
 start
-wait_focus_off >/dev/null  # the message box
-[ -z "$(visible 'Corvalt')" ] || fail "the main window shows from a folder it cannot name"
-[ -z "$(visible '请输入密码')" ] || fail "the gate asked from a folder it cannot name"
-xdotool key Return
-wait_end "unnamable program folder"
-[ ! -e "$program/data/data.mdb" ] || fail "the start-up went on from a folder it cannot name"
+wait_visible '请输入密码' >/dev/null
+answer "$secret"
+wait_visible 'Corvalt' >/dev/null
+for _ in $(seq 100); do [ -e "$program/data/data.mdb" ] && break; sleep 0.1; done
+[ -e "$program/data/data.mdb" ] || fail "no start-up from a folder of any name"
+close_with_sigterm "folder of any name"
 
 echo "PASS"

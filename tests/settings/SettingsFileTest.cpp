@@ -22,15 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A program folder of its own, named in Chinese ("测试" in CP936) to exercise the path conversion.
+// A program folder of its own, named in Chinese and in letters CP936 lacks: paths are the system's text.
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        appPaths().programFolder = home_.root() + "/\xB2\xE2\xCA\xD4";
+        appPaths().programFolder = folder();
         appPaths().dataHome = appPaths().programFolder;
         fs::create_directories(TempHome::path(folder()));
     }
-    std::string folder() const { return home_.root() + "/\xE6\xB5\x8B\xE8\xAF\x95"; }
+    std::string folder() const { return home_.root() + "/\xE6\xB5\x8B\xE8\xAF\x95 Bj\xC3\xB6rn"; }  // 测试 Björn
     std::string dataFolder() const { return folder() + "/data"; }
     std::string ini() const { return dataFolder() + "/set.ini"; }
 

@@ -1,5 +1,5 @@
-// The Windows adapters against the real system under them: code page 936 tables, files with
-// Chinese names in a temporary folder, the current user's registry, the Documents folder.
+// The Windows adapters against the real system under them: code page 936 tables, files with names
+// of any script in a temporary folder, the current user's registry, the Documents and data folders.
 #include <windows.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +24,14 @@ const Text kChinese = "\xd6\xf7\xbb\xfa";  // 主机
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 std::u16string u16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+Path utf8(const std::wstring& text) {
+    Path out;
+    EXPECT_TRUE(utf16ToUtf8(u16(text), out));
+    return out;
+}
+
+// "乗主机 Łukasz 😀": characters CP936 has and characters it lacks, in one name.
+const std::wstring kAnyName = L"\u4e57\u4e3b\u673a \u0141ukasz \U0001F600";
 
 class FileSystemTest : public ::testing::Test {
 protected:
@@ -31,23 +39,23 @@ protected:
         wchar_t temp[MAX_PATH + 1];
         ASSERT_GT(GetTempPathW(MAX_PATH + 1, temp), 0u);
         root_ = fs::path(temp) /
-                (L"corvalt-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(std::random_device{}()));
+                (L"corvalt-" + kAnyName + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                 std::to_wstring(std::random_device{}()));
         fs::create_directories(root_);
-        ASSERT_TRUE(utf16ToCp936(u16(root_.wstring()), folder_));
+        folder_ = utf8(root_.wstring());
     }
     void TearDown() override { fs::remove_all(root_); }
 
     fs::path root_;
-    Text folder_;
+    Path folder_;
 };
 
-TEST_F(FileSystemTest, ChineseNamesLandWholeUnderTheirOwnName) {
-    const Text path = folder_ + "\\" + kBackslashTrail + kChinese + ".rdp";
-    EXPECT_EQ(nativePath(path), toUtf8(folder_) + "\\\xe4\xb9\x97\xe4\xb8\xbb\xe6\x9c\xba.rdp");
-    EXPECT_EQ(nativePath("bad\xff"), "");
+TEST_F(FileSystemTest, NamesOfAnyScriptLandWholeUnderTheirOwnName) {
+    const Path path = folder_ + "\\" + utf8(kAnyName) + ".rdp";
+    EXPECT_EQ(nativePath(path), path);
     EXPECT_FALSE(fileExists(path));
     ASSERT_TRUE(writeWholeFile(path, std::string("a\0b\r\n", 5)));
-    EXPECT_EQ(fs::file_size(root_ / L"\u4e57\u4e3b\u673a.rdp"), 5u);
+    EXPECT_EQ(fs::file_size(root_ / (kAnyName + L".rdp")), 5u);
     std::string bytes;
     ASSERT_EQ(readFile(path, bytes), ReadFailure::None);
     EXPECT_EQ(bytes, std::string("a\0b\r\n", 5));
@@ -59,9 +67,9 @@ TEST_F(FileSystemTest, ChineseNamesLandWholeUnderTheirOwnName) {
     using UnixName = char*(CDECL*)(LPCWSTR);
     if (auto unixName = reinterpret_cast<UnixName>(
             reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")))) {
-        char* name = unixName((root_ / L"\u4e57\u4e3b\u673a.rdp").wstring().c_str());
+        char* name = unixName((root_ / (kAnyName + L".rdp")).wstring().c_str());
         ASSERT_NE(name, nullptr);
-        EXPECT_TRUE(std::string(name).ends_with("/\xe4\xb9\x97\xe4\xb8\xbb\xe6\x9c\xba.rdp")) << name;
+        EXPECT_TRUE(std::string(name).ends_with("/" + utf8(kAnyName) + ".rdp")) << name;
         HeapFree(GetProcessHeap(), 0, name);
     }
 
@@ -75,7 +83,7 @@ TEST_F(FileSystemTest, WritesNeverCreateAFolderAndNewFilesNeverReplace) {
     EXPECT_FALSE(writeNewFile(folder_ + "\\data\\x.mdb", "x"));
     EXPECT_FALSE(fs::exists(root_ / "data"));
 
-    const Text path = folder_ + "\\x.mdb";
+    const Path path = folder_ + "\\x.mdb";
     EXPECT_TRUE(writeNewFile(path, "first"));
     EXPECT_FALSE(writeNewFile(path, "second"));
     EXPECT_TRUE(writeNewFile(folder_ + "\\empty", ""));
@@ -88,17 +96,16 @@ TEST_F(FileSystemTest, WritesNeverCreateAFolderAndNewFilesNeverReplace) {
 }
 
 TEST_F(FileSystemTest, ReadTakesRegularFilesUpToTheLimitOnly) {
-    const Text path = folder_ + "\\read.ini";
+    const Path path = folder_ + "\\read.ini";
     fs::create_directory(root_ / "folder.ini");
     // A pipe with an instance waiting: opening it as a client succeeds at once.
     const std::wstring pipe = L"\\\\.\\pipe\\corvalt-" + root_.filename().wstring();
     HANDLE server = CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 64, 64, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
-    Text pipePath;
-    ASSERT_TRUE(utf16ToCp936(u16(pipe), pipePath));
+    const Path pipePath = utf8(pipe);
     struct Case {
         const char* what;
-        Text path;
+        Path path;
         ReadFailure expected;
     };
     const Case cases[] = {
@@ -107,7 +114,7 @@ TEST_F(FileSystemTest, ReadTakesRegularFilesUpToTheLimitOnly) {
         {"pipe", pipePath, ReadFailure::NotAFile},
         {"missing", path, ReadFailure::Missing},
         {"missing folder", folder_ + "\\none\\read.ini", ReadFailure::Missing},
-        {"not CP936", "bad\xff", ReadFailure::Unreadable},
+        {"not UTF-8", "bad\xff", ReadFailure::Unreadable},
     };
     for (const Case& c : cases) {
         std::string bytes = "untouched";
@@ -166,13 +173,13 @@ TEST(Registry, TextValuesRoundTripWithChineseNames) {
 TEST(Documents, PersonalValueFirstThenTheKnownFolder) {
     const Text before = registry::readText(kShellFolders, "Personal");
     ASSERT_TRUE(registry::writeText(kShellFolders, "Personal", "D:\\\xce\xc4\xb5\xb5\\"));  // D:\文档\ .
-    EXPECT_EQ(documentsFolder(), "D:\\\xce\xc4\xb5\xb5");
+    EXPECT_EQ(documentsFolder(), utf8(L"D:\\\u6587\u6863"));
     SetEnvironmentVariableW(L"CORVALT_TEST_DOCS", L"E:\\\u4e57");
     ASSERT_TRUE(registry::writeText(kShellFolders, "Personal", "%CORVALT_TEST_DOCS%\\Docs"));
-    EXPECT_EQ(documentsFolder(), "E:\\" + kBackslashTrail + "\\Docs");
+    EXPECT_EQ(documentsFolder(), utf8(L"E:\\\u4e57\\Docs"));
 
     registry::deleteValue(kShellFolders, "Personal");
-    const Text known = documentsFolder();
+    const Path known = documentsFolder();
     EXPECT_FALSE(known.empty());
     EXPECT_NE(known.back(), '\\');
     EXPECT_TRUE(fileExists(known)) << known;
@@ -180,11 +187,26 @@ TEST(Documents, PersonalValueFirstThenTheKnownFolder) {
 }
 
 TEST(ProgramFolder, IsTheFolderOfThisProgram) {
-    const std::optional<Text> folder = programFolder();
+    const std::optional<Path> folder = programFolder();
     ASSERT_TRUE(folder.has_value());
     ASSERT_FALSE(folder->empty());
     EXPECT_NE(folder->back(), '\\');
     EXPECT_TRUE(fileExists(*folder + "\\windows_AdaptersTest.exe"));
+}
+
+// A program folder with a "data" folder keeps the data; one without (as the installer leaves it)
+// sends the user to "%LOCALAPPDATA%\Corvalt", made with its "data" folder. (A data folder this user
+// may not write is the normal-user run's case: everyone here is an administrator.)
+TEST_F(FileSystemTest, DataBesideAPortableProgramElseInTheUsersLocalFolder) {
+    fs::create_directories(root_ / "portable" / "data");
+    EXPECT_EQ(dataHome(folder_ + "\\portable"), folder_ + "\\portable");
+
+    fs::create_directories(root_ / "installed");
+    const std::optional<Path> own = dataHome(folder_ + "\\installed");
+    ASSERT_TRUE(own.has_value());
+    EXPECT_TRUE(own->ends_with("\\Corvalt")) << *own;
+    EXPECT_TRUE(fs::is_directory(fs::path(utf8ToUtf16(*own)) / "data")) << *own;
+    EXPECT_FALSE(fs::exists(root_ / "installed" / "data")) << "nothing is made beside the program";
 }
 
 }  // namespace

@@ -16,11 +16,11 @@ TEST(Client, BesideTheProgramElseTheSystems) {
     GetTempPathW(MAX_PATH, base);
     const std::wstring wide = std::wstring(base) + L"corvalt-client-" + std::to_wstring(GetCurrentProcessId());
     ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr));
-    Text folder;
-    ASSERT_TRUE(platform::utf16ToCp936(std::u16string(wide.begin(), wide.end()), folder));
+    Path folder;
+    ASSERT_TRUE(platform::utf16ToUtf8(std::u16string(wide.begin(), wide.end()), folder));
     appPaths().programFolder = folder;
     appPaths().dataHome = appPaths().programFolder;
-    const std::optional<Text> system = platform::systemProgramFolder();
+    const std::optional<Path> system = platform::systemProgramFolder();
     ASSERT_TRUE(system.has_value());
 
     EXPECT_EQ(rdp::executable(), *system + "\\mstsc.exe");

@@ -28,11 +28,11 @@ std::string narrow(const std::wstring& text, UINT codePage) {
     return out;
 }
 
-// The echo child beside this test program, as a CP936 path.
-Text echoProgram() {
+// The echo child beside this test program, as the program's UTF-8 path.
+Path echoProgram() {
     wchar_t self[MAX_PATH * 2] = {};
     std::wstring path(self, GetModuleFileNameW(nullptr, self, MAX_PATH * 2));
-    return narrow(path.substr(0, path.find_last_of(L'\\') + 1) + L"windows_echo_args.exe", 936);
+    return narrow(path.substr(0, path.find_last_of(L'\\') + 1) + L"windows_echo_args.exe", CP_UTF8);
 }
 
 class ProcessTest : public ::testing::Test {
@@ -40,10 +40,11 @@ protected:
     void SetUp() override {
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
-        // A folder whose name CP936 spells with a trailing byte that is a backslash (乗).
-        folderWide_ = std::wstring(temp) + L"\u5de5\u4f5c \u4e57 " + std::to_wstring(GetCurrentProcessId());
+        // A folder named in Chinese, in a letter CP936 lacks and with an emoji.
+        folderWide_ =
+            std::wstring(temp) + L"\u5de5\u4f5c \u4e57 \u0141 \U0001F600 " + std::to_wstring(GetCurrentProcessId());
         ASSERT_TRUE(CreateDirectoryW(folderWide_.c_str(), nullptr));
-        folder_ = narrow(folderWide_, 936);
+        folder_ = narrow(folderWide_, CP_UTF8);
     }
     void TearDown() override {
         DeleteFileW((folderWide_ + L"\\echo.txt").c_str());
@@ -70,34 +71,31 @@ protected:
     }
 
     std::wstring folderWide_;
-    Text folder_;
+    Path folder_;
 };
 
 TEST_F(ProcessTest, EveryArgumentArrivesExactlyInTheGivenFolder) {
-    struct Case {
-        Text argument;     // CP936
-        std::string utf8;  // what the child must see
+    // UTF-8 in, the same UTF-8 out.
+    const std::vector<std::string> cases = {
+        "plain",
+        "",
+        "two words",
+        "tab\there",
+        "\"",
+        "say \"hi\"",
+        "C:\\Program Files\\",
+        "trailing\\",
+        "a\\\\b",
+        "\\\"quoted\\\"",
+        "x\\\\\"y",
+        "\\\\server\\share",
+        "\xe4\xb8\xad\xe6\x96\x87 \xe5\x8f\x82\xe6\x95\xb0",  // 中文 参数
+        "\xe4\xb9\x97\"",                                // 乗"
+        "Bj\xc3\xb6rn \xf0\x9f\x98\x80",                    // Björn 😀
+        "/v:host:3389",
     };
-    const std::vector<Case> cases = {
-        {"plain", "plain"},
-        {"", ""},
-        {"two words", "two words"},
-        {"tab\there", "tab\there"},
-        {"\"", "\""},
-        {"say \"hi\"", "say \"hi\""},
-        {"C:\\Program Files\\", "C:\\Program Files\\"},
-        {"trailing\\", "trailing\\"},
-        {"a\\\\b", "a\\\\b"},
-        {"\\\"quoted\\\"", "\\\"quoted\\\""},
-        {"x\\\\\"y", "x\\\\\"y"},
-        {"\\\\server\\share", "\\\\server\\share"},
-        {"\xd6\xd0\xce\xc4 \xb2\xce\xca\xfd", "\xe4\xb8\xad\xe6\x96\x87 \xe5\x8f\x82\xe6\x95\xb0"},  // 中文 参数
-        {"\x81\x5c", "\xe4\xb9\x97"},                                                                // 乗
-        {"\x81\x5c\"", "\xe4\xb9\x97\""},
-        {"/v:host:3389", "/v:host:3389"},
-    };
-    std::vector<Text> command = {echoProgram()};
-    for (const Case& c : cases) command.push_back(c.argument);
+    std::vector<std::string> command = {echoProgram()};
+    command.insert(command.end(), cases.begin(), cases.end());
 
     bool waited = false;
     const int code = platform::runProcess(command, folder_, [&] { waited = true; });
@@ -109,8 +107,8 @@ TEST_F(ProcessTest, EveryArgumentArrivesExactlyInTheGivenFolder) {
     EXPECT_EQ(wide(items[0], CP_UTF8), folderWide_);
     EXPECT_EQ(items[1 + cases.size()], "\x01");
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(items[1 + i], cases[i].utf8) << "C runtime, case " << i;
-        EXPECT_EQ(items[2 + cases.size() + i], cases[i].utf8) << "CommandLineToArgvW, case " << i;
+        EXPECT_EQ(items[1 + i], cases[i]) << "C runtime, case " << i;
+        EXPECT_EQ(items[2 + cases.size() + i], cases[i]) << "CommandLineToArgvW, case " << i;
     }
 }
 
@@ -137,7 +135,7 @@ TEST_F(ProcessTest, NoOtherHandleOfOursReachesTheChild) {
 TEST_F(ProcessTest, WhatCannotStartIsRefused) {
     EXPECT_EQ(platform::runProcess({}, folder_), -1);
     EXPECT_EQ(platform::runProcess({folder_ + "\\missing.exe"}, folder_), -1);
-    EXPECT_EQ(platform::runProcess({echoProgram(), "\x81"}, folder_), -1);  // a lead byte without its trail
+    EXPECT_EQ(platform::runProcess({echoProgram(), "\xff"}, folder_), -1);  // not UTF-8
     EXPECT_EQ(platform::runProcess({echoProgram()}, folder_ + "\\missing"), -1);
     EXPECT_FALSE(platform::startProcess({echoProgram(), "\xff\xff"}, folder_));
     EXPECT_EQ(echoed().size(), 0u);

@@ -1,12 +1,13 @@
-// The paths fixed once by the start-up sequence and read by every subsystem afterwards.
+// The paths fixed once by the start-up sequence and read by every subsystem afterwards (the
+// system's text, see platform/Text.h).
 #pragma once
 
 #include "platform/Text.h"
 
 struct AppPaths {
-    Text programFolder;   // the executable's folder, never ending in a separator: the client, the banner page
-    Text dataHome;        // holds "data" and is the client's working folder (platform::dataHome)
-    Text defaultRdpPath;  // the client's saved settings: Documents folder + "\Default.rdp"
+    Path programFolder;   // the executable's folder, never ending in a separator: the client, the banner page
+    Path dataHome;        // holds "data" and is the client's working folder (platform::dataHome)
+    Path defaultRdpPath;  // the client's saved settings: Documents folder + "\Default.rdp"
 };
 
 AppPaths& appPaths();

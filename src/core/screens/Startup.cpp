@@ -5,7 +5,6 @@
 #include "cleanup/TraceCleaner.h"
 #include "hosts/HostCommands.h"
 #include "hosts/HostStore.h"
-#include "platform/Codepage.h"
 #include "platform/Documents.h"
 #include "platform/ProgramFolder.h"
 #include "settings/ProgramPassword.h"
@@ -14,13 +13,13 @@ bool runStartupSequence(Dialogs& dialogs, HostListView& list, BusyWait* busy) {
     // 3. The program folder, and the folder of this user's data.
     AppPaths& paths = appPaths();
     // Unnamed, "set.ini" would not be found and the password gate would let everyone in.
-    const std::optional<Text> folder = platform::programFolder();
+    const std::optional<Path> folder = platform::programFolder();
     if (!folder) {
         dialogs.message(messages().unnamableProgramFolder);
         return false;
     }
     paths.programFolder = *folder;
-    const std::optional<Text> dataHome = platform::dataHome(*folder);
+    const std::optional<Path> dataHome = platform::dataHome(*folder);
     if (!dataHome) {
         dialogs.message(messages().unnamableDataHome);
         return false;
@@ -29,8 +28,8 @@ bool runStartupSequence(Dialogs& dialogs, HostListView& list, BusyWait* busy) {
 
     // 4 and 5. The client's saved settings in the Documents folder (the registry's value, else the
     // platform's own folder), never "\Default.rdp" at the root: with no folder it stays empty.
-    const Text documents = platform::documentsFolder();
-    paths.defaultRdpPath = documents.empty() ? Text() : documents + "\\Default.rdp";
+    const Path documents = platform::documentsFolder();
+    paths.defaultRdpPath = documents.empty() ? Path() : documents + "\\Default.rdp";
 
     // 6. The program-password gate: one attempt.
     if (!ProgramPassword::checkAtStartup(dialogs)) return false;

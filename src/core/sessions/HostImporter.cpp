@@ -16,8 +16,8 @@ namespace {
 
 // False when the client could not be started.
 bool runClient(ClientWait* wait) {
-    const std::vector<Text> command = rdp::importCommand();
-    const Text& folder = appPaths().dataHome;
+    const std::vector<std::string> command = rdp::importCommand();
+    const Path& folder = appPaths().dataHome;
     if (!wait) return platform::runProcess(command, folder) != -1;
     wait->begin();
     const int exitCode = platform::runProcess(command, folder, [wait] { wait->poll(); });
@@ -26,7 +26,7 @@ bool runClient(ClientWait* wait) {
 }
 
 // False when another program kept the database locked: nothing was stored, and that was said.
-bool importSaved(const Text& defaultRdp, Dialogs& dialogs, BusyWait* busy) {
+bool importSaved(const Path& defaultRdp, Dialogs& dialogs, BusyWait* busy) {
     std::string bytes;
     // Something other than a regular file, or one far larger than any the client saves, is never
     // read on (a FIFO would block, a device never end); nor is it taken for an empty one.
@@ -80,7 +80,7 @@ bool importSaved(const Text& defaultRdp, Dialogs& dialogs, BusyWait* busy) {
 
 void ImportHost(HostListView& list, Dialogs& dialogs, ClientWait* wait, BusyWait* busy) {
     // No Documents folder means no path: never one at the root of the file system.
-    const Text defaultRdp = appPaths().defaultRdpPath;
+    const Path defaultRdp = appPaths().defaultRdpPath;
     if (!defaultRdp.empty()) platform::removeFile(defaultRdp);
     // A client that never ran saved nothing: the list is rebuilt all the same.
     if (!runClient(wait))

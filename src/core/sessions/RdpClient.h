@@ -3,6 +3,7 @@
 // recent-server values it leaves in the registry. The client itself is an outside program.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/Text.h"
@@ -18,23 +19,26 @@ enum class Login { Normal, Console, Forced };
 
 // appPaths().programFolder + "\mstsc.exe"; when nothing is there, the system's own client where
 // the system has one (Windows), else still the path beside the program.
-Text executable();
+Path executable();
 
-// The host text may become a file name: it holds none of \ / : * ? " < > | and no control
-// character, and it is not "." or "..". Judged on decoded characters, never on CP936 bytes (a
-// second byte is often 0x5C or 0x7C); text that is not valid CP936 is refused.
-bool isPlainFileName(const Text& hostText);
+// The host text as the name of its settings file, host text + ".rdp", in the system's text (UTF-8);
+// empty when it cannot be one on either system: text that is not valid CP936, any of
+// \ / : * ? " < > | or a control character (judged on decoded characters, never on CP936 bytes,
+// whose second byte is often 0x5C or 0x7C), "." or "..", a name Windows keeps for a device (CON,
+// PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension). A host text of at most 50
+// characters always fits a file name's length.
+Path hostRdpFileName(const Text& hostText);
 
-// appPaths().dataHome + "\data\" + host text + ".rdp"; empty when the host text is not a
-// plain file name, so such a text never forms a path.
-Text hostRdpPath(const Text& hostText);
+// appPaths().dataHome + "\data\" + hostRdpFileName(host text); empty when that is, so such a
+// text never forms a path.
+Path hostRdpPath(const Text& hostText);
 
-// Argument vectors, never a string for a shell. The client runs with appPaths().dataHome as its
-// working directory, so the relative "data\<host>.rdp" names the per-host file; it is always one
-// argument, whatever the host text holds. A console or forced login adds "/admin", the client's
-// switch for the console session.
-std::vector<Text> importCommand();
-std::vector<Text> loginCommand(const Text& hostText, Login login);
+// Argument vectors (the system's text), never a string for a shell. The client runs with
+// appPaths().dataHome as its working directory, so the relative "data\<host>.rdp" names the
+// per-host file; it is always one argument. A console or forced login adds "/admin", the client's
+// switch for the console session. Only for a host text that hostRdpFileName accepts.
+std::vector<std::string> importCommand();
+std::vector<std::string> loginCommand(const Text& hostText, Login login);
 
 // "MRU" followed by the digit, 0 to 9.
 Text recentServerValueName(int index);

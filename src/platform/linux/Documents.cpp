@@ -50,27 +50,17 @@ std::string fromUserDirs(const std::string& home) {
 
 }  // namespace
 
-Text documentsFolder() {
-    Text personal =
+Path documentsFolder() {
+    const Text personal =
         registry::readText("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal");
-    if (!personal.empty()) {
-        // Trailing separators come off only as decoded characters (a CP936 second byte can be '\').
-        std::string utf8;
-        if (cp936ToUtf8(personal, utf8)) {
-            Text trimmed;
-            if (utf8ToCp936(withoutTrailingSeparators(utf8), trimmed)) return trimmed;
-        }
-        return personal;
-    }
+    std::string utf8;
+    if (!personal.empty() && cp936ToUtf8(personal, utf8)) return withoutTrailingSeparators(utf8);
     std::string home = withoutTrailingSeparators(env("HOME"));
-    Text folder;
     for (const std::string& candidate : {fromUserDirs(home), env("XDG_DOCUMENTS_DIR")}) {
-        if (candidate.empty() || candidate[0] != '/') continue;
-        if (utf8ToCp936(withoutTrailingSeparators(candidate), folder)) return folder;
+        if (!candidate.empty() && candidate[0] == '/') return withoutTrailingSeparators(candidate);
     }
     if (home.empty()) return {};
-    if (utf8ToCp936(home + "/Documents", folder)) return folder;
-    return fromUtf8(home + "/Documents");
+    return home + "/Documents";
 }
 
 }  // namespace platform

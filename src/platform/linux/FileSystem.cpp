@@ -8,7 +8,6 @@
 #include <random>
 #include <string>
 
-#include "platform/Codepage.h"
 
 namespace platform {
 namespace {
@@ -34,32 +33,30 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-std::string nativePath(const Text& path) {
-    std::string utf8;
-    if (!cp936ToUtf8(path, utf8)) return {};
-    // On decoded characters only: in UTF-8 no byte of a multi-byte character is 0x5C.
-    for (char& c : utf8)
+std::string nativePath(const Path& path) {
+    std::string native = path;
+    for (char& c : native)
         if (c == '\\') c = '/';
-    return utf8;
+    return native;
 }
 
-bool fileExists(const Text& path) {
+bool fileExists(const Path& path) {
     std::string native = nativePath(path);
     struct stat st;
     return !native.empty() && ::stat(native.c_str(), &st) == 0;
 }
 
-bool removeFile(const Text& path) {
+bool removeFile(const Path& path) {
     std::string native = nativePath(path);
     return !native.empty() && ::unlink(native.c_str()) == 0;
 }
 
-bool writeWholeFile(const Text& path, std::string_view bytes) {
+bool writeWholeFile(const Path& path, std::string_view bytes) {
     std::string native = nativePath(path);
     return !native.empty() && writeWholeNativeFile(native, bytes);
 }
 
-ReadFailure readFile(const Text& path, std::string& bytes, std::size_t limit) {
+ReadFailure readFile(const Path& path, std::string& bytes, std::size_t limit) {
     std::string native = nativePath(path);
     if (native.empty()) return ReadFailure::Unreadable;
     return readNativeFile(native, bytes, limit);
@@ -95,7 +92,7 @@ bool landWhole(const std::string& path, std::string_view bytes, bool replace) {
 
 bool writeWholeNativeFile(const std::string& path, std::string_view bytes) { return landWhole(path, bytes, true); }
 
-bool writeNewFile(const Text& path, std::string_view bytes) {
+bool writeNewFile(const Path& path, std::string_view bytes) {
     std::string native = nativePath(path);
     return !native.empty() && landWhole(native, bytes, false);
 }

@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 
 extern char** environ;
@@ -23,16 +22,12 @@ constexpr int kWaitStepMilliseconds = 10;
 
 // The child keeps fds 0-2 only (our own pipes and database files are none of its business) and
 // starts with no signal blocked and every signal at its default.
-pid_t spawn(const std::vector<Text>& command, const Text& workingFolder) {
+pid_t spawn(const std::vector<std::string>& command, const Path& workingFolder) {
     if (command.empty()) return -1;
     std::vector<std::string> args;
     args.push_back(nativePath(command[0]));
     if (args[0].empty()) return -1;
-    for (std::size_t i = 1; i < command.size(); ++i) {
-        std::string utf8;
-        if (!cp936ToUtf8(command[i], utf8)) return -1;
-        args.push_back(std::move(utf8));
-    }
+    args.insert(args.end(), command.begin() + 1, command.end());
     std::string folder = nativePath(workingFolder);
     if (folder.empty()) return -1;
 
@@ -75,14 +70,14 @@ int waitBlocking(pid_t pid) {
 
 }  // namespace
 
-bool startProcess(const std::vector<Text>& command, const Text& workingFolder) {
+bool startProcess(const std::vector<std::string>& command, const Path& workingFolder) {
     pid_t pid = spawn(command, workingFolder);
     if (pid < 0) return false;
     std::thread([pid] { waitBlocking(pid); }).detach();
     return true;
 }
 
-int runProcess(const std::vector<Text>& command, const Text& workingFolder, const std::function<void()>& whileWaiting) {
+int runProcess(const std::vector<std::string>& command, const Path& workingFolder, const std::function<void()>& whileWaiting) {
     pid_t pid = spawn(command, workingFolder);
     if (pid < 0) return -1;
     if (!whileWaiting) return waitBlocking(pid);

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Codepage.h"
 #include "platform/FileSystem.h"
 
 namespace platform {
@@ -40,34 +39,31 @@ bool makeFolders(const std::string& path) {
 
 }  // namespace
 
-std::optional<Text> programFolder() {
+std::optional<Path> programFolder() {
     std::string exe(4096, '\0');
     ssize_t n = ::readlink("/proc/self/exe", exe.data(), exe.size());
-    if (n <= 0) return Text();
+    if (n <= 0) return Path();
     exe.resize(static_cast<std::size_t>(n));
     auto slash = exe.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-    if (folder.empty()) return Text();  // at the root: "\data" then names "/data"
-    Text named;
-    if (!utf8ToCp936(folder, named)) return std::nullopt;
-    return named;
+    if (folder.empty()) return Path();  // at the root: "\data" then names "/data"
+    if (folder.find('\\') != std::string::npos) return std::nullopt;
+    return folder;
 }
 
-std::optional<Text> dataHome(const Text& programFolder) {
+std::optional<Path> dataHome(const Path& programFolder) {
     const std::string beside = nativePath(programFolder + "\\data");
     struct stat st;
     if (!beside.empty() && ::stat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
         ::access(beside.c_str(), W_OK) == 0)
         return programFolder;
     const std::string own = userDataHome();
-    if (own.empty()) return std::nullopt;
+    if (own.empty() || own.find('\\') != std::string::npos) return std::nullopt;
     makeFolders(own + "/data");  // a failure shows as the database that cannot be opened
-    Text named;
-    if (!utf8ToCp936(own, named)) return std::nullopt;
-    return named;
+    return own;
 }
 
 // Linux has no system Remote Desktop client: the one beside the program is the only one.
-std::optional<Text> systemProgramFolder() { return std::nullopt; }
+std::optional<Path> systemProgramFolder() { return std::nullopt; }
 
 }  // namespace platform

@@ -34,13 +34,13 @@ std::u16string expanded(const std::u16string& path) {
 
 }  // namespace
 
-Text documentsFolder() {
+Path documentsFolder() {
     const Text personal =
         registry::readText("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal");
     std::u16string units;
-    Text folder;
+    Path folder;
     if (!personal.empty() && cp936ToUtf16(personal, units) &&
-        utf16ToCp936(withoutTrailingSeparators(expanded(units)), folder) && !folder.empty())
+        utf16ToUtf8(withoutTrailingSeparators(expanded(units)), folder) && !folder.empty())
         return folder;
     PWSTR known = nullptr;
     if (SHGetKnownFolderPath(kDocumentsFolder, 0, nullptr, &known) != S_OK) {
@@ -50,8 +50,8 @@ Text documentsFolder() {
     const std::wstring path(known);
     CoTaskMemFree(known);
     units = withoutTrailingSeparators(std::u16string(path.begin(), path.end()));
-    if (utf16ToCp936(units, folder)) return folder;
-    return fromUtf16(units);
+    if (utf16ToUtf8(units, folder)) return folder;
+    return {};
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// Files on Windows: paths in CP936 become UTF-8 for the engine and the other adapters (backslashes
-// kept, Windows takes them as they are), and UTF-16 for the wide calls.
+// Files on Windows: the program's UTF-8 paths go as they are to the engine and the other adapters
+// (Windows takes backslashes), and as UTF-16 to the wide calls.
 #include <windows.h>
 
 #include "platform/FileSystem.h"
@@ -71,35 +71,31 @@ bool landWhole(const std::string& path, std::string_view bytes, bool replace) {
 
 }  // namespace
 
-std::string nativePath(const Text& path) {
-    std::string utf8;
-    if (!cp936ToUtf8(path, utf8)) return {};
-    return utf8;
-}
+std::string nativePath(const Path& path) { return path; }
 
-bool fileExists(const Text& path) {
+bool fileExists(const Path& path) {
     const std::wstring wide = widePath(nativePath(path));
     return !wide.empty() && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool removeFile(const Text& path) {
+bool removeFile(const Path& path) {
     const std::wstring wide = widePath(nativePath(path));
     return !wide.empty() && DeleteFileW(wide.c_str()) != 0;
 }
 
-bool writeWholeFile(const Text& path, std::string_view bytes) {
+bool writeWholeFile(const Path& path, std::string_view bytes) {
     const std::string native = nativePath(path);
     return !native.empty() && landWhole(native, bytes, true);
 }
 
-bool writeNewFile(const Text& path, std::string_view bytes) {
+bool writeNewFile(const Path& path, std::string_view bytes) {
     const std::string native = nativePath(path);
     return !native.empty() && landWhole(native, bytes, false);
 }
 
 bool writeWholeNativeFile(const std::string& path, std::string_view bytes) { return landWhole(path, bytes, true); }
 
-ReadFailure readFile(const Text& path, std::string& bytes, std::size_t limit) {
+ReadFailure readFile(const Path& path, std::string& bytes, std::size_t limit) {
     const std::string native = nativePath(path);
     if (native.empty()) return ReadFailure::Unreadable;
     return readNativeFile(native, bytes, limit);

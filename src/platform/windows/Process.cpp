@@ -43,16 +43,16 @@ struct Handles {
 
 // The child gets our standard input, output and error, as inheritable copies named in an explicit
 // handle list, so that no other handle of ours reaches it even when it was made inheritable.
-bool spawn(const std::vector<Text>& command, const Text& workingFolder, Handles& started) {
+bool spawn(const std::vector<std::string>& command, const Path& workingFolder, Handles& started) {
     if (command.empty() || command[0].empty() || workingFolder.empty()) return false;
     std::wstring program, folder;
-    if (!windows::wideFromCp936(command[0], program) || !windows::wideFromCp936(workingFolder, folder)) return false;
+    if (!windows::wideFromUtf8(command[0], program) || !windows::wideFromUtf8(workingFolder, folder)) return false;
     // The program's own name is read up to the next quote, with no escapes: it cannot hold one.
     if (program.find(L'"') != std::wstring::npos) return false;
     std::wstring line = L"\"" + program + L"\"";
     for (std::size_t i = 1; i < command.size(); ++i) {
         std::wstring argument;
-        if (!windows::wideFromCp936(command[i], argument)) return false;
+        if (!windows::wideFromUtf8(command[i], argument)) return false;
         line += L' ';
         appendArgument(line, argument);
     }
@@ -110,7 +110,7 @@ bool spawn(const std::vector<Text>& command, const Text& workingFolder, Handles&
 
 }  // namespace
 
-bool startProcess(const std::vector<Text>& command, const Text& workingFolder) {
+bool startProcess(const std::vector<std::string>& command, const Path& workingFolder) {
     Handles child;
     if (!spawn(command, workingFolder, child)) return false;
     CloseHandle(child.thread);
@@ -118,7 +118,7 @@ bool startProcess(const std::vector<Text>& command, const Text& workingFolder) {
     return true;
 }
 
-int runProcess(const std::vector<Text>& command, const Text& workingFolder, const std::function<void()>& whileWaiting) {
+int runProcess(const std::vector<std::string>& command, const Path& workingFolder, const std::function<void()>& whileWaiting) {
     Handles child;
     if (!spawn(command, workingFolder, child)) return -1;
     CloseHandle(child.thread);
