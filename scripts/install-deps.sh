@@ -22,9 +22,10 @@ packages=(
   dpkg-dev lintian  # the .deb: its library dependencies and its check
 )
 # The Windows build: the cross compilers (64- and 32-bit), libgcrypt for Argon2id, and Wine to run
-# its tests, with what Wine recommends (its fonts and the X libraries it draws with). 32-bit Wine
-# is not installed: these machines' kernels run no 32-bit programs.
-windows_packages=(mingw-w64 libgcrypt-mingw-w64-dev wine wine64)
+# its tests, with what Wine recommends (the X libraries it draws with) and its fonts named, since
+# the title bars' buttons are drawn with one of them. 32-bit Wine is not installed: these
+# machines' kernels run no 32-bit programs.
+windows_packages=(mingw-w64 libgcrypt-mingw-w64-dev wine wine64 fonts-wine)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 

@@ -60,7 +60,10 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     hostList_ = new HostList(screen_->hostList(), hostGroup);
     hostList_->setObjectName(QStringLiteral("hostList"));
     hostList_->setGeometry(toQRect(layout.hostList));
-    onDoubleClick(*hostList_->viewport(), [this] { run(MainCommand::NormalLogin); });
+    // Double-clicks land on the list's viewport, keys on the list itself.
+    onDoubleClickOrEnter(*hostList_->viewport(), [this] { run(MainCommand::NormalLogin); });
+    onDoubleClickOrEnter(*hostList_, [this] { run(MainCommand::NormalLogin); });
+    hostList_->setFocus();  // the arrows and Enter work from the start
 
     for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
         const MainScreen::Button& shown = layout.buttons[i];

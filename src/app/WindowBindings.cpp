@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -23,15 +24,23 @@ public:
     }
 };
 
-class DoubleClickFilter : public QObject {
+class CommandFilter : public QObject {
 public:
-    DoubleClickFilter(QObject* parent, std::function<void()> command) : QObject(parent), command_(std::move(command)) {}
+    CommandFilter(QObject* parent, std::function<void()> command) : QObject(parent), command_(std::move(command)) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Filters see events even of a disabled widget, which must stay deaf. The command runs once
         // the widget has handled the click, so a list has selected the row under it by then.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (event->type() == QEvent::MouseButtonDblClick && widget && widget->isEnabled())
-            QTimer::singleShot(0, this, command_);
+        if (widget == nullptr || !widget->isEnabled()) return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::MouseButtonDblClick) QTimer::singleShot(0, this, command_);
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                QTimer::singleShot(0, this, command_);
+                return true;
+            }
+        }
         return QObject::eventFilter(watched, event);
     }
 
@@ -93,6 +102,6 @@ void BusyWindowWait::end() {
     closeGuard_ = nullptr;
 }
 
-void onDoubleClick(QWidget& widget, std::function<void()> command) {
-    widget.installEventFilter(new DoubleClickFilter(&widget, std::move(command)));
+void onDoubleClickOrEnter(QWidget& widget, std::function<void()> command) {
+    widget.installEventFilter(new CommandFilter(&widget, std::move(command)));
 }

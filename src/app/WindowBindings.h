@@ -34,5 +34,5 @@ private:
 };
 
 // Runs `command` on every double-click inside an enabled `widget`, wherever it falls, right after
-// the widget itself has handled the click.
-void onDoubleClick(QWidget& widget, std::function<void()> command);
+// the widget itself has handled the click, and on Enter (Return or the keypad's) while it has the keys.
+void onDoubleClickOrEnter(QWidget& widget, std::function<void()> command);

@@ -1,5 +1,8 @@
 #include "win32/HostList.h"
 
+#include <uxtheme.h>
+#include <windowsx.h>
+
 #include <algorithm>
 
 #include "win32/Ui.h"
@@ -8,7 +11,9 @@ HostList::HostList(HostListState& state, HWND parent, const Bounds& bounds, int 
     list_ = ui::addControl(parent, WC_LISTVIEWW, L"",
                            WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
                            bounds, id);
-    ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    // The system's own look for lists (hover, selection), and a tip for a cell its column cuts.
+    SetWindowTheme(list_, L"Explorer", nullptr);
+    ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
     for (int c = 0; c < HostListState::kColumns; ++c) {
         std::wstring caption = ui::wide(HostListState::caption(c));
         LVCOLUMNW column{};
@@ -52,4 +57,22 @@ void HostList::onGetDisplayInfo(NMLVDISPINFOW& info) {
     const std::size_t length = std::min(shown_.size(), room);
     shown_.copy(info.item.pszText, length);
     info.item.pszText[length] = L'\0';
+}
+
+void HostList::onGetInfoTip(NMLVGETINFOTIPW& tip) {
+    if (tip.pszText == nullptr || tip.cchTextMax <= 0) return;
+    tip.pszText[0] = L'\0';
+    // The tip is asked for a row; the cell is the one under the pointer.
+    const DWORD position = GetMessagePos();
+    LVHITTESTINFO hit{};
+    hit.pt = {GET_X_LPARAM(position), GET_Y_LPARAM(position)};
+    ScreenToClient(list_, &hit.pt);
+    if (ListView_SubItemHitTest(list_, &hit) < 0 || hit.iItem != tip.iItem) return;
+    const std::wstring text = ui::wide(state_.cellText(hit.iItem, hit.iSubItem));
+    // The list keeps a margin of about six pixels on each side of a cell's text.
+    const int needed = ListView_GetStringWidth(list_, text.c_str()) + ui::scale(list_, 12);
+    if (text.empty() || needed <= ListView_GetColumnWidth(list_, hit.iSubItem)) return;
+    const std::size_t length = std::min(text.size(), static_cast<std::size_t>(tip.cchTextMax) - 1);
+    text.copy(tip.pszText, length);
+    tip.pszText[length] = L'\0';
 }

@@ -29,6 +29,8 @@ public:
 
     // LVN_GETDISPINFOW from the list view: fills in the cell it asks for.
     void onGetDisplayInfo(NMLVDISPINFOW& info);
+    // LVN_GETINFOTIPW: the whole text of the cell under the pointer when its column cuts it.
+    void onGetInfoTip(NMLVGETINFOTIPW& tip);
 
 private:
     HostListState& state_;

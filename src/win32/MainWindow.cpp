@@ -58,7 +58,9 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     screen_ = std::make_unique<MainScreen>(*this, *dispatcher_, dialogs_);
     build();
     BusyWindowWait busy(window_);
+    ++commandsRunning_;
     screen_->onCreated(busy);
+    --commandsRunning_;
 }
 
 MainWindow::~MainWindow() {
@@ -140,7 +142,9 @@ void MainWindow::openModal(ModalWindow window) {
 
 void MainWindow::run(MainCommand command) {
     BusyWindowWait busy(window_);
+    ++commandsRunning_;
     screen_->run(command, busy, busy);
+    --commandsRunning_;
 }
 
 LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -168,6 +172,10 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (header->idFrom != kHostListId) break;
             if (header->code == LVN_GETDISPINFOW) {
                 hostList_->onGetDisplayInfo(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
+                return 0;
+            }
+            if (header->code == LVN_GETINFOTIPW) {
+                hostList_->onGetInfoTip(*reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
                 return 0;
             }
             // Anywhere inside the list, rows or empty space alike; a disabled list gets no clicks.
@@ -199,7 +207,17 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_ENDSESSION:
             // The session ends without a close: the exit cleanup still runs.
-            if (wParam) DestroyWindow(window_);
+            if (!wParam) return 0;
+            if (commandsRunning_ > 0) {
+                // A command waits or asks deeper in this stack, and the system ends the program
+                // once this message returns, never going back to it: the database work under way
+                // ends first, so nothing is left half-written, then the exit cleanup runs and the
+                // program ends here.
+                BusyWindowWait::finishRunningWork();
+                screen_->onDestroying();
+                ExitProcess(0);
+            }
+            DestroyWindow(window_);
             return 0;
         case WM_DESTROY:
             // The exit cleanup, and from here on no sweep result reaches the list.

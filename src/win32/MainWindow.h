@@ -55,5 +55,6 @@ private:
     HWND focus_ = nullptr;  // the control that had the focus when the window was last deactivated
     int bannerHeight_ = 0;  // as the start-up asked, at 96 DPI
     int pingPeriod_ = 0;
+    int commandsRunning_ = 0;  // the start-up and the commands, each deeper in the stack while it waits or asks
     bool destroyed_ = false;
 };

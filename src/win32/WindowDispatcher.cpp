@@ -8,6 +8,10 @@ constexpr UINT kWakeUp = WM_APP + 1;
 // windows paint in between, and only one wake-up is ever posted (a thread's queue holds no more
 // than 10,000 posted messages).
 constexpr int kBatch = 256;
+// When the thread's queue is full, the wake-up is tried again: by a timer on the GUI thread (which
+// must not wait for a queue only it empties), by a short pause elsewhere.
+constexpr UINT_PTR kRetryTimer = 1;
+constexpr UINT kRetryMs = 10;
 
 }  // namespace
 
@@ -41,7 +45,23 @@ void WindowDispatcher::post(std::function<void()> work) {
         wake = !wakeUpPosted_;
         wakeUpPosted_ = true;
     }
-    if (wake) PostMessageW(window_, kWakeUp, 0, 0);
+    if (wake) wakeUp();
+}
+
+void WindowDispatcher::wakeUp() {
+    if (PostMessageW(window_, kWakeUp, 0, 0)) return;
+    if (GetWindowThreadProcessId(window_, nullptr) == GetCurrentThreadId()) {
+        SetTimer(window_, kRetryTimer, kRetryMs, nullptr);
+        return;
+    }
+    // Only a full queue is worth waiting out; a window that is gone takes no more work.
+    while (GetLastError() == ERROR_NOT_ENOUGH_QUOTA) {
+        Sleep(kRetryMs);
+        if (PostMessageW(window_, kWakeUp, 0, 0)) return;
+    }
+    // Never left marked as posted: the next piece of work tries again.
+    std::lock_guard lock(mutex_);
+    wakeUpPosted_ = false;
 }
 
 void WindowDispatcher::runQueued() {
@@ -54,19 +74,18 @@ void WindowDispatcher::runQueued() {
                 wakeUpPosted_ = false;
                 return;
             }
-            if (done == kBatch) {
-                PostMessageW(window_, kWakeUp, 0, 0);
-                return;
-            }
+            if (done == kBatch) break;
             work = std::move(queue_.front());
             queue_.pop_front();
         }
         work();
     }
+    wakeUp();
 }
 
 LRESULT CALLBACK WindowDispatcher::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kWakeUp) {
+    if (message == WM_TIMER && wParam == kRetryTimer) KillTimer(window, kRetryTimer);
+    if (message == kWakeUp || (message == WM_TIMER && wParam == kRetryTimer)) {
         if (auto* self = reinterpret_cast<WindowDispatcher*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
             self->runQueued();
         return 0;

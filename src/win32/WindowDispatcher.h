@@ -24,6 +24,7 @@ public:
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void runQueued();
+    void wakeUp();
 
     HWND window_ = nullptr;
     std::mutex mutex_;

@@ -95,7 +95,7 @@ private Q_SLOTS:
         setenv("CORVALT_FAKE_CLIENT_LOG", log().c_str(), 1);
     }
 
-    void buttonsAndDoubleClickRunTheLogins() {
+    void buttonsDoubleClickAndEnterRunTheLogins() {
         makeDatabase({u"127.0.0.1", u"127.0.0.2"});
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
@@ -121,6 +121,17 @@ private Q_SLOTS:
         QCOMPARE(fileBytes("127.0.0.2"), QByteArray("full address:s:127.0.0.2\r\n"));
         QVERIFY(dialogs.shown.empty());
 
+        // The keyboard alone: the list has the keys from the start; an arrow moves the selection,
+        // Enter (either one) opens the selected row.
+        QCOMPARE(window.focusWidget(), static_cast<QWidget*>(&list));
+        QTest::keyClick(&list, Qt::Key_Up);
+        QCOMPARE(list.selectedRow(), 0);
+        QTest::keyClick(&list, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(readClientRuns(log()).size(), std::size_t(4), 30000);
+        QCOMPARE(waitForClientRuns(log(), 4).back().args, (std::vector<std::string>{exe, "data\\127.0.0.1.rdp"}));
+        QTest::keyClick(&list, Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(readClientRuns(log()).size(), std::size_t(5), 30000);
+
         // With no row at all, a double-click on the empty list asks for one.
         QTest::mouseClick(button(window, "deleteHostButton"), Qt::LeftButton);
         QTest::mouseClick(button(window, "deleteHostButton"), Qt::LeftButton);
@@ -131,7 +142,7 @@ private Q_SLOTS:
         QTest::mouseClick(button(window, "normalLoginButton"), Qt::LeftButton);
         QTest::mouseClick(button(window, "forcedLoginButton"), Qt::LeftButton);
         QCOMPARE(dialogs.messages(), (std::vector<Text>{kSelectHost, kSelectHost, kSelectHost}));
-        QCOMPARE(readClientRuns(log()).size(), std::size_t(3));
+        QCOMPARE(readClientRuns(log()).size(), std::size_t(5));
     }
 
     void importKeepsTheWindowPaintedButDeaf() {

@@ -27,7 +27,10 @@
 //                                      sibling (group boxes hold their controls and are not compared);
 //                                      prints each fault
 //
-// Every wait gives up after `CORVALT_DRIVER_WAIT` seconds (default 30): only a hang misses it.
+//   driver endsession TITLE            the system's end of the session sent to the window
+//                                      (WM_QUERYENDSESSION, then WM_ENDSESSION)
+// Every wait gives up after `CORVALT_DRIVER_WAIT` seconds (default 120, for a loaded machine where
+// Wine starts slowly): only a hang misses it.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -104,7 +107,7 @@ HWND childOf(HWND parent, const std::wstring& className, const std::wstring& cap
 
 int waitSeconds() {
     const char* value = std::getenv("CORVALT_DRIVER_WAIT");
-    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : 30;
+    return value != nullptr && std::atoi(value) > 0 ? std::atoi(value) : 120;
 }
 
 // Calls `find` every 50 ms until it gives a window or the wait is over.
@@ -485,6 +488,14 @@ int run(const std::vector<std::wstring>& a) {
     }
     if (command == L"close" && a.size() == 2) {
         PostMessageW(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if (command == L"endsession" && a.size() == 2) {
+        // As the system ends a session: the question, then the end, each sent and answered.
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 5000, &answer);
+        if (answer == 0) return notFound(L"a yes to the end of the session from " + a[1]);
+        SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &answer);
         return 0;
     }
     if (command == L"rows" || command == L"select") {

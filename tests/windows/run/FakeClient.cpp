@@ -4,6 +4,8 @@
 // it does what the real client does when the user connects: it saves "Default.rdp" (UTF-16LE with
 // a byte-order mark) in %CORVALT_FAKE_CLIENT_SAVE_TO% with %CORVALT_FAKE_CLIENT_ADDRESS% and
 // %CORVALT_FAKE_CLIENT_USER%, and lists the address as the most recent server in the registry.
+// With %CORVALT_FAKE_CLIENT_HOLD% set it then stays until that file exists (at most two minutes),
+// as a user still connected would.
 #include <windows.h>
 
 #include <cstdio>
@@ -73,5 +75,9 @@ int wmain(int argc, wchar_t**) {
     GetCurrentDirectoryW(MAX_PATH * 4, folder);
     appendLog(std::wstring(GetCommandLineW()) + L"\t" + folder);
     if (argc == 1) saveSettings();
+    const std::wstring hold = env(L"CORVALT_FAKE_CLIENT_HOLD");
+    for (int waited = 0; !hold.empty() && waited < 120000 && GetFileAttributesW(hold.c_str()) == INVALID_FILE_ATTRIBUTES;
+         waited += 50)
+        Sleep(50);
     return 0;
 }

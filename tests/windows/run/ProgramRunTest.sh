@@ -3,7 +3,8 @@
 # Wine: start-up with the carried empty database; three hosts pinged (loopback answers, a silent
 # address does not); "普通登陆" and "强制登陆" with a client that records how it was started;
 # "添加主机" with a client that saves Default.rdp; "删除主机"; "系统设置" with a password set and the
-# next start's gate; the keyboard: the list's Enter, Tab to the settings' link; the exit cleanup.
+# next start's gate; the keyboard: the list's Enter, Tab to the settings' link; the exit cleanup;
+# the session's end while a command waits.
 # Screenshots of the main and settings windows are left in SCREENSHOT_FOLDER.
 #
 # Runs inside a network namespace of its own (it makes one when it is not alone in one yet), with
@@ -58,7 +59,7 @@ ended() {
   program_pid=""
   [ "$status" -eq 0 ] || fail "exit code $status ($1)"
 }
-drive() { wine "$driver" "$@" || fail "driver $*"; }
+drive() { wine "$driver" "$@" || fail "driver $* (exit code $?)"; }
 rows() { wine "$driver" rows "$title" | tr -d '\r'; }
 mdb() { wine "$program/corvalt-mdb.exe" "$@"; }
 client_line() { sed -n "${1}p" "$work/client.log" | tr -d '\r'; }
@@ -151,6 +152,9 @@ ended "closed after the settings"
 ! wine reg query 'HKCU\Software\Microsoft\Terminal Server Client\Default' /v MRU0 >/dev/null 2>&1 ||
   fail "the recent server was left in the registry"
 
+# From here on the client stays until "$work/release" exists (the program passes it this setting).
+export CORVALT_FAKE_CLIENT_HOLD="$(winepath -w "$work/release")"
+
 # 8. The gate: a wrong password ends the program (exit code 0) without a window; the right one opens it.
 start
 drive input 请输入管理密码 不对
@@ -173,6 +177,17 @@ drive cancel 请输入该软件使用密码
 drive gone 请输入该软件使用密码
 drive click 系统设置 取消
 drive gone 系统设置
-drive close "$title"
-ended "closed after the gate"
+
+# 10. The session ends while "添加主机" waits for the client: the program ends with exit code 0 and
+#     the exit cleanup done, without going back to the command (no summary is asked).
+drive click "$title" 添加主机
+for _ in $(seq 600); do [ -e "$documents/Default.rdp" ] && break; sleep 0.1; done
+[ -e "$documents/Default.rdp" ] || fail "the held client saved nothing"
+drive endsession "$title"
+ended "the session's end during a wait"
+touch "$work/release"
+[ ! -e "$documents/Default.rdp" ] || fail "Default.rdp was left at the session's end"
+! wine reg query 'HKCU\Software\Microsoft\Terminal Server Client\Default' /v MRU0 >/dev/null 2>&1 ||
+  fail "the recent server was left at the session's end"
+[ "$(mdb export "$database" RD | grep -c 127.0.0.3)" -eq 0 ] || fail "a host was stored at the session's end"
 echo "PASS"

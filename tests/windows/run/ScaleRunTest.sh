@@ -2,7 +2,9 @@
 # The real Windows program at 100, 125, 150 and 200 % (the prefix's LogPixels 96, 120, 144, 192):
 # at each, the main window, "系统设置" and "关于" show every caption whole, keep every control inside
 # its parent and overlap none (the driver's `fits`). A screenshot of each window at each scale is
-# left in SCREENSHOT_FOLDER as scale-DPI-WINDOW.png.
+# left in SCREENSHOT_FOLDER as scale-DPI-WINDOW.png. Last, at 100 %, the same under a high-contrast
+# colour scheme (white on black), as scale-contrast-WINDOW.png: every text drawn in the scheme's
+# colours, nothing black on black.
 #
 # Runs inside a network namespace of its own (it makes one when it is not alone in one yet), with
 # its own Xvfb display and its own throwaway Wine prefix.
@@ -26,15 +28,46 @@ mkdir -p "$program/data" "$shots"
 cp "$built/corvalt.exe" "$built/corvalt-mdb.exe" "$built/ads.html" "$program/"
 title="Corvalt终端服务管理器1.00"
 
-drive() { wine "$driver" "$@" || fail "driver $* (at $dpi DPI)"; }
-shot() { import -display "$DISPLAY" -window root "$shots/scale-$dpi-$1.png"; }
+drive() { wine "$driver" "$@" || fail "driver $* (at $dpi DPI, exit code $?)"; }
+shot() { import -display "$DISPLAY" -window root "$shots/scale-$shot_name-$1.png"; }
 # The whole layout check's findings go to the log, the faults with them.
 fits() {
   echo "== $1 at $dpi DPI"
   wine "$driver" fits "$1" | tr -d '\r' || fail "the layout of $1 at $dpi DPI"
 }
 
-for dpi in 96 120 144 192; do
+# The colours of the high-contrast black scheme, as the system keeps them, and no visual style, as
+# Windows draws under such a scheme (Wine's own style would paint over the colours).
+high_contrast() {
+  local key='HKCU\Control Panel\Colors' name value
+  wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive /t REG_SZ /d 0 /f \
+    >/dev/null
+  while read -r name value; do
+    wine reg add "$key" /v "$name" /t REG_SZ /d "$value" /f >/dev/null
+  done <<'COLOURS'
+Window 0 0 0
+WindowText 255 255 255
+ButtonFace 0 0 0
+ButtonText 255 255 255
+ButtonShadow 128 128 128
+ButtonHilight 255 255 255
+Background 0 0 0
+Menu 0 0 0
+MenuText 255 255 255
+Hilight 26 235 255
+HilightText 0 0 0
+GrayText 63 242 63
+HotTrackingColor 255 255 0
+COLOURS
+}
+
+for dpi in 96 120 144 192 contrast; do
+  if [ "$dpi" = contrast ]; then
+    high_contrast
+    dpi=96 shot_name=contrast
+  else
+    shot_name="$dpi"
+  fi
   # Both places the system's DPI is kept; a program reads it when it starts, so nothing of the
   # previous scale is left running.
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
