@@ -24,10 +24,12 @@ void onTerminate(int) {
     [[maybe_unused]] ssize_t written = ::write(closeRequestPipe[1], &byte, 1);
 }
 
-// SIGTERM (a logout, `kill`) is this platform's close command: it closes whatever modal box is
+// SIGTERM (a logout, `kill`), SIGINT (Ctrl+C in a terminal) and SIGHUP (the terminal gone) are
+// this platform's close command: it closes whatever modal box is
 // open and then the window, the way its close box does, so the about-to-be-destroyed event still
-// runs and the exit code stays 0. It is caught from the first moment; a request that comes while
-// the start-up sequence runs closes the window as soon as it exists.
+// runs and the exit code stays 0; no box opens after it. It is caught from the first moment; a
+// request that comes while the start-up sequence runs (in a wait for the database, say) ends the
+// program once that sequence has ended, without showing the window.
 class CloseOnTerminate {
 public:
     CloseOnTerminate() {
@@ -36,7 +38,7 @@ public:
         action.sa_handler = onTerminate;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &action, nullptr);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
     }
 
     // Needs the application; from here on a request is acted on in any event loop, the nested
@@ -48,6 +50,7 @@ public:
             char byte;
             [[maybe_unused]] ssize_t got = ::read(closeRequestPipe[0], &byte, 1);
             requested_ = true;
+            QtDialogs::refuseFromNowOn();
             for (int i = 0; i < 8 && QApplication::activeModalWidget() != nullptr; ++i)
                 QApplication::activeModalWidget()->close();
             if (window_) window_->close();

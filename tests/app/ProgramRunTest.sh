@@ -5,6 +5,9 @@
 #    folder's "translations" carries.
 # 2. A damaged "data.mdb": SIGTERM while the start-up message box is up still ends it with exit
 #    code 0, and the file is left byte for byte. Qt's Chinese texts are the Qt installation's.
+# 3. A database another program holds locked: a close request (SIGTERM, SIGINT, SIGHUP) while the
+#    start-up waits for it, or once its "busy" box is up, ends it with exit code 0, the file left
+#    byte for byte.
 # Usage: ProgramRunTest.sh BUILT_PROGRAM_FOLDER CORVALT_MDB
 set -euo pipefail
 built="$1"
@@ -59,12 +62,15 @@ qt_translation() {
   echo "$file"
 }
 
-close_with_sigterm() {
-  kill -TERM "$pid"
+close_with_sigterm() { close_with TERM "$1"; }
+close_with() {
+  kill -"$1" "$pid"
+  for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "still running 60 s after SIG$1 ($2)"
   status=0
   wait "$pid" || status=$?
   pid=""
-  [ "$status" -eq 0 ] || fail "exit code $status after SIGTERM ($1)"
+  [ "$status" -eq 0 ] || fail "exit code $status after SIG$1 ($2)"
 }
 
 # 1. Empty data folder.
@@ -91,5 +97,25 @@ case "$loaded" in
 esac
 close_with_sigterm "damaged database"
 cmp -s "$work/damaged.mdb" "$program/data/data.mdb" || fail "the damaged database was changed"
+
+# 3. A locked database. The start-up waits 3 s for the lock, then says the database is busy.
+"$mdb" create "$work/locked.mdb"
+for when in "TERM 1.5" "INT 1.5" "HUP 1.5" "TERM 6"; do
+  read -r signal delay <<<"$when"
+  folder="$work/locked-$signal-$delay/程序 目录"
+  mkdir -p "$folder/data"
+  cp "$work/locked.mdb" "$folder/data/data.mdb"
+  # The holder is the process that holds the lock: killing it releases the lock at once.
+  (flock -x 9 && exec sleep 120) 9<>"$folder/data/data.mdb" >/dev/null 2>&1 &
+  holder=$!
+  until ! flock -n -x "$folder/data/data.mdb" true; do sleep 0.05; done  # held from before the start
+  start "locked-$signal-$delay" ""
+  wait_ready
+  sleep "$delay"
+  close_with "$signal" "locked database, after ${delay} s"
+  kill "$holder" 2>/dev/null || true
+  wait "$holder" 2>/dev/null || true
+  cmp -s "$work/locked.mdb" "$program/data/data.mdb" || fail "the locked database was changed"
+done
 
 echo "PASS"
