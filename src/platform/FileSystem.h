@@ -14,10 +14,12 @@ namespace platform {
 // The path as the operating system's byte calls take it: '/' for '\' on Linux, as it is on Windows.
 std::string nativePath(const Path& path);
 
-bool fileExists(const Path& path);        // anything at the path, a folder included
+bool fileExists(const Path& path);        // anything at the path, a folder or a dangling link included
 bool removeFile(const Path& path);        // false when nothing was removed
 // Lands whole or not at all: a temporary beside the target, fsync, rename, fsync of the folder.
-// Never creates a missing folder. A new file gets mode 0600; an existing one keeps its mode.
+// Never creates a missing folder. A new file gets mode 0600; an existing regular file of this user
+// keeps its mode; a link or a stranger's file at the path is replaced by a new file of 0600 (the
+// link's target is left untouched).
 bool writeWholeFile(const Path& path, std::string_view bytes);
 
 // Every whole-file read of the program goes through readFile: it opens regular files only (a FIFO

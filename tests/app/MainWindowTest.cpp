@@ -394,6 +394,29 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(dataMdb()), bytes);
     }
 
+    // A link as "data.mdb" that leads to no file is an unreadable database, not a missing one: it is
+    // reported, and nothing is created through it.
+    void linkThatLeadsNowhereIsRefusedAndWrittenThroughNever_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("dangling") << QStringLiteral("nowhere.mdb");
+        QTest::newRow("looping") << QStringLiteral("data.mdb");
+    }
+
+    void linkThatLeadsNowhereIsRefusedAndWrittenThroughNever() {
+        QFETCH(QString, target);
+        QDir().mkpath(staged::dataFolder());
+        QVERIFY(QFile::link(target, dataMdb()));
+        const QStringList before = QDir(staged::dataFolder()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+        ScriptedDialogs dialogs;
+        {
+            MainWindow window(dialogs);
+            QCOMPARE(window.hostList().model().rowCount(), 0);
+            QCOMPARE(dialogs.messages(), std::vector<Text>{platform::fromUtf8("无法打开主机数据库")});
+        }
+        QCOMPARE(QDir(staged::dataFolder()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), before);
+        QCOMPARE(QFile::symLinkTarget(dataMdb()), QDir(staged::dataFolder()).absoluteFilePath(target));
+    }
+
     // Another program keeps the database locked at start-up: the window shows and paints while the
     // one read waits, blocked and with the wait cursor, and then says the database is in use.
     void startUpShowsTheWindowWhileTheDatabaseIsLocked() {

@@ -78,6 +78,17 @@ TEST_F(FileSystemTest, NewFilesAreTheUsersAloneAndExistingOnesKeepTheirMode) {
     fs::permissions(temp.root() + "/shared.rdp", fs::perms(0644));
     EXPECT_TRUE(writeWholeFile(folder + "\\shared.rdp", "new"));
     EXPECT_EQ(modeOf(temp.root() + "/shared.rdp"), fs::perms(0644));
+
+    // A link planted in the file's place lends the new file nothing: it is 0600, and the link's
+    // target keeps its bytes and its mode. A stranger's file (root's, seen by another user) neither.
+    TempHome::writeFile(temp.root() + "/target", "planted");
+    fs::permissions(temp.root() + "/target", fs::perms(0644));
+    fs::create_symlink(temp.root() + "/target", temp.root() + "/linked.ini");
+    EXPECT_TRUE(writeWholeFile(folder + "\\linked.ini", "Password=hash"));
+    EXPECT_FALSE(fs::is_symlink(temp.root() + "/linked.ini"));
+    EXPECT_EQ(modeOf(temp.root() + "/linked.ini"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(TempHome::readFile(temp.root() + "/target"), "planted");
+    EXPECT_EQ(modeOf(temp.root() + "/target"), fs::perms(0644));
     ::umask(umaskBefore);
 }
 

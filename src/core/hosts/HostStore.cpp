@@ -47,7 +47,12 @@ Opened open(const Text& path, std::chrono::milliseconds lockWait) {
         // A file we may read but not write still lists its hosts.
         opened = jet::Database::open(native, {.writable = false, .lockWait = lockWait});
     }
-    if (!opened) return {failureOf(opened.error()), nullptr};
+    // Something is at the path: one that leads to no file (a dangling or looping link) is refused,
+    // never taken for a database that is not there yet.
+    if (!opened) {
+        const Failure failure = failureOf(opened.error());
+        return {failure == Failure::Missing ? Failure::Refused : failure, nullptr};
+    }
     return {Failure::None, std::move(*opened)};
 }
 

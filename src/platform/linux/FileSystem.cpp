@@ -43,7 +43,8 @@ std::string nativePath(const Path& path) {
 bool fileExists(const Path& path) {
     std::string native = nativePath(path);
     struct stat st;
-    return !native.empty() && ::stat(native.c_str(), &st) == 0;
+    // lstat: a link that leads nowhere (or in a circle) is something at the path, not nothing.
+    return !native.empty() && ::lstat(native.c_str(), &st) == 0;
 }
 
 bool removeFile(const Path& path) {
@@ -66,15 +67,17 @@ namespace {
 
 // Writes a synced temporary beside the target (same file system), then puts it in place: by
 // rename, or by link when an existing file must win. A new file is the user's alone (the files the
-// program writes hold its password hash, connection settings and user names); a file that exists
-// keeps the mode its owner gave it.
+// program writes hold its password hash, connection settings and user names); a file of this user
+// that exists keeps the mode the user gave it. Whatever else stood at the path (a link, planted or
+// not, or a stranger's file) lends it nothing: the rename replaces it with a file of 0600.
 bool landWhole(const std::string& path, std::string_view bytes, bool replace) {
     std::random_device random;
     std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     struct stat st;
-    if (replace && ::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);  // keep the user's mode
+    if (replace && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        ::fchmod(fd, st.st_mode & 07777);
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = replace ? ::rename(temp.c_str(), path.c_str()) == 0 : ::link(temp.c_str(), path.c_str()) == 0;
