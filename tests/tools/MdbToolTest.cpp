@@ -325,6 +325,33 @@ TEST(MdbTool, WritesRefuseATableThatDoesNotReadWhole) {
     }
 }
 
+// A file that is mostly hole is checked in bounded memory, and one longer than any Jet 4 database
+// can be is damage, found without reading it. The limit is a quarter of the hole.
+TEST(MdbTool, CheckKeepsItsMemoryWhateverTheFileSize) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    TempDir dir;
+    const std::string db = dir.file("hole.mdb");
+    ASSERT_EQ(runTool({"create", db}).exitCode, 0);
+    ASSERT_EQ(runTool({"insert", db, "RD", "Host=10.0.0.1"}).exitCode, 0);
+    const auto size = std::filesystem::file_size(db);
+    auto check = [&] {
+        return jet::interop::runProgram(
+            {"prlimit", "--as=" + std::to_string(256 << 20), CORVALT_MDB_TOOL, "check", db});
+    };
+
+    std::filesystem::resize_file(db, size + (std::uintmax_t(1) << 30));
+    auto run = check();
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    std::filesystem::resize_file(db, std::uintmax_t(5) << 30);
+    run = check();
+    EXPECT_EQ(run.exitCode, kFaults) << run.out << run.err;
+    EXPECT_NE(run.out.find("fault: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("2 GiB"), std::string::npos) << run.out;
+}
+
 TEST(MdbTool, CheckPassesOnGoodFilesAndReportsDamage) {
     TempDir dir;
     const std::string db = dir.file("hosts.mdb");
