@@ -1,7 +1,6 @@
 // One row added or deleted the way the program does it: open the file, write, close. On a 10-row,
-// a 10,000-row and a 100,000-row table; the goal is that 10,000 rows cost at most twice as much as
-// 10, and 100,000 rows no more than that either: a write checks the pages it stands on, never the
-// whole table.
+// a 10,000-row and a 100,000-row table. A write reads its table whole first (a table that does not
+// read whole is not written to), so its cost grows with the table: once per call, never per row.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

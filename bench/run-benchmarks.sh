@@ -63,7 +63,7 @@ if [[ " ${targets[*]} " == *" InsertBench "* ]]; then
         large=$(awk -v n="BM_${op}OneRow/$size/real_time" '$1 == n { print $2, $3 }' "$work/insert.txt")
         if [[ -n "$small" && -n "$large" && "${small#* }" == "${large#* }" ]]; then
           ratio=$(awk -v a="${large% *}" -v b="${small% *}" 'BEGIN { printf "%.2f", a / b }')
-          figure "${op,,} one row (open, write, close): 10 rows $small, $size rows $large, ratio $ratio (goal <= 2.0)"
+          figure "${op,,} one row (open, read the table whole, write, close): 10 rows $small, $size rows $large, ratio $ratio"
         else
           figure "${op,,} one row: 10 rows ${small:-?}, $size rows ${large:-?}"
         fi

@@ -48,11 +48,10 @@ public:
         }
         // Access leaves the pages of dropped or rebuilt tables behind with their rows; readers
         // never see those rows, so this is worth knowing but not damage.
-        for (const auto& [page, owner] : dataPageOwners_) {
+        for (const auto& [page, owner] : ownersOfRows_) {
             if (!tdefs.count(owner) || mapped_.count(page)) continue;
-            if (liveRows_[page] > 0)
-                warn("page " + std::to_string(page) + " holds rows marked as the table's at page " +
-                     std::to_string(owner) + " but is not on its usage map; they are not part of the table");
+            warn("page " + std::to_string(page) + " holds rows marked as the table's at page " + std::to_string(owner) +
+                 " but is not on its usage map; they are not part of the table");
         }
         return std::move(findings_);
     }
@@ -61,19 +60,22 @@ private:
     void fault(std::string m) { findings_.push_back({Finding::Severity::Fault, std::move(m)}); }
     void warn(std::string m) { findings_.push_back({Finding::Severity::Warning, std::move(m)}); }
 
+    // Every page once, through one page-sized buffer: memory stays the same whatever the file's
+    // size, and only data pages that hold rows are remembered.
     Result<void> scanPages() {
+        Page page;
         for (std::uint32_t p = 1; p < pager_.pageCount(); ++p) {
-            JET_ASSIGN(const Page* page, pager_.read(p));
-            if ((*page)[0] != format::kPageData) continue;
-            std::uint32_t owner = pageOwner(*page);
+            JET_TRY(pager_.readInto(p, page));
+            if (page[0] != format::kPageData) continue;
+            std::uint32_t owner = pageOwner(page);
             if (owner == format::kLvalOwner || owner <= 1) continue;
-            dataPageOwners_[p] = owner;
-            unsigned live = 0;
-            for (unsigned s = 0; s < slotCount(*page); ++s) {
-                auto info = slotInfo(*page, s);
-                if (info && !info->deleted) ++live;
+            for (unsigned s = 0; s < slotCount(page); ++s) {
+                auto info = slotInfo(page, s);
+                if (info && !info->deleted) {
+                    ownersOfRows_[p] = owner;
+                    break;
+                }
             }
-            liveRows_[p] = live;
         }
         return {};
     }
@@ -245,8 +247,7 @@ private:
 
     Pager& pager_;
     std::vector<Finding> findings_;
-    std::map<std::uint32_t, std::uint32_t> dataPageOwners_;  // data page -> owning tdef
-    std::map<std::uint32_t, unsigned> liveRows_;
+    std::map<std::uint32_t, std::uint32_t> ownersOfRows_;  // data page holding live rows -> owning tdef
     std::set<std::uint32_t> mapped_;
     std::set<RowPointer> longValueUsers_;
 };

@@ -45,9 +45,8 @@ Result<Bytes> readRow(Pager& pager, RowPointer where, std::uint32_t owner = 0);
 // Access's own files list nothing else.
 Result<std::vector<std::uint32_t>> tableDataPages(Pager& pager, const TableDef& def);
 
-// What a write to the table stands on, without reading every page (a write costs the same on a
-// table of ten rows and of a hundred thousand): the usage maps decode, and the last page the map
-// lists, where a new row goes, is as tableDataPages wants it. Returns that page, 0 when the map
+// What a write to the table stands on, without reading every page: the usage maps decode, and the
+// last page the map lists, where a new row goes, is as tableDataPages wants it. Returns that page, 0 when the map
 // lists none. Pages a write goes on to change are checked as it reaches them (checkSlots).
 Result<std::uint32_t> lastTablePage(Pager& pager, const TableDef& def);
 

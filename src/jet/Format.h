@@ -8,6 +8,8 @@
 namespace jet::format {
 
 constexpr std::uint32_t kPageSize = 4096;
+// Jet 4 files stop at 2 GiB: a longer one is not a database, whatever its first pages say.
+constexpr std::uint32_t kMaxPages = 0x80000000u / kPageSize;
 
 enum PageType : std::uint8_t {
     kPageDatabase = 0x00,

@@ -193,7 +193,9 @@ struct Pager::Impl {
             return makeError(Errc::Damaged,
                              path + " is " + std::to_string(size) + " bytes long, not a whole number of pages");
         }
-        if (size / format::kPageSize > 0xFFFFFFFFull) return makeError(Errc::Damaged, path + " is too large");
+        if (size / format::kPageSize > format::kMaxPages)
+            return makeError(Errc::Damaged, path + " is " + std::to_string(size) +
+                                                " bytes long, more than a Jet 4 database can be (2 GiB)");
         pageCount = std::uint32_t(size / format::kPageSize);
         return {};
     }
@@ -461,7 +463,7 @@ Result<std::uint8_t*> Pager::modify(std::uint32_t page) {
 Result<std::uint32_t> Pager::appendPage() {
     Impl& i = *impl_;
     if (!i.inTransaction) return notInTransaction("adding a page");
-    if (i.pageCount == 0xFFFFFFFFu) return makeError(Errc::WriteRefused, i.path + " cannot grow any further");
+    if (i.pageCount >= format::kMaxPages) return makeError(Errc::WriteRefused, i.path + " cannot grow past 2 GiB");
     const std::uint32_t page = i.pageCount++;
     i.cache[page].fill(0);
     i.dirty.insert(page);

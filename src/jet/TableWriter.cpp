@@ -56,6 +56,10 @@ Result<TableWriter> TableWriter::open(Pager& pager, std::uint32_t tdefPage) {
     // page, index pages on its way, the long values of a deleted row) are checked as it reaches them.
     auto last = lastTablePage(pager, def);
     if (!last) return makeError(Errc::Damaged, table + ": " + last.error().message);
+    // A table that does not read whole is not written to: a change to it could neither be read back
+    // nor be told from the damage. Once per writer, so a batch pays for it once.
+    auto whole = forEachRow(pager, def, [](Row&&) -> Result<void> { return {}; });
+    if (!whole) return makeError(Errc::Damaged, table + ": " + whole.error().message);
     for (const Column& c : def.columns) {
         for (std::uint32_t map : {c.longValueMaps.used, c.longValueMaps.free}) {
             auto listed = readUsageMap(pager, map);

@@ -16,6 +16,20 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// One pair of enclosing quotes, single or double, taken off. Blanks and quotes are never second
+// bytes of CP936 characters, so both ends can be looked at byte by byte.
+std::string_view unquote(std::string_view s) {
+    if (s.size() >= 2 && (s.front() == '"' || s.front() == '\'') && s.back() == s.front())
+        return s.substr(1, s.size() - 2);
+    return s;
+}
+
+// A value that reading would trim or unquote goes into quotes of its own, and so reads back as it is.
+std::string quotedIfNeeded(std::string_view value) {
+    if (trim(value) == value && unquote(value) == value) return std::string(value);
+    return "\"" + std::string(value) + "\"";
+}
+
 // Length of the character at s[i]: two for a CP936 lead byte with a valid second byte.
 std::size_t charLength(std::string_view s, std::size_t i) {
     auto lead = static_cast<unsigned char>(s[i]);
@@ -52,7 +66,9 @@ struct Line {
     enum Kind { Other, Section, Key } kind = Other;
     std::size_t start = 0, end = 0, next = 0;  // end: before the line end; next: the following line
     std::string_view name;                     // section or key, trimmed
-    std::size_t valueStart = 0;                // Key: the byte after the first '='
+    // Key: the value as read, inside the blanks and the quotes around it, if any.
+    std::size_t valueStart = 0, valueEnd = 0;
+    bool quoted = false;
 };
 
 // Where the line starting at `start` ends: CR LF, LF or CR alone (0x0D and 0x0A are never second
@@ -83,7 +99,10 @@ std::vector<Line> parse(std::string_view c) {
             if (eq != std::string_view::npos) {
                 line.kind = Line::Key;
                 line.name = trim(text.substr(0, eq));
-                line.valueStart = start + eq + 1;
+                const std::string_view trimmed = trim(text.substr(eq + 1)), value = unquote(trimmed);
+                line.valueStart = std::size_t(value.data() - c.data());
+                line.valueEnd = line.valueStart + value.size();
+                line.quoted = value.size() != trimmed.size();
             }
         }
         lines.push_back(line);
@@ -130,7 +149,7 @@ std::optional<Text> iniLookup(std::string_view contents, std::string_view sectio
             inSection = !seenSection && fold(line.name) == wantSection;
             seenSection = seenSection || inSection;
         } else if (inSection && line.kind == Line::Key && fold(line.name) == wantKey) {
-            return Text(contents.substr(line.valueStart, line.end - line.valueStart));
+            return Text(contents.substr(line.valueStart, line.valueEnd - line.valueStart));
         }
     }
     return std::nullopt;
@@ -148,7 +167,7 @@ std::optional<std::string> iniStore(std::string_view contents, std::string_view 
 
     // New lines take the file's own line end.
     const std::string eol(lineEndOf(contents));
-    std::string keyLine = std::string(key) + "=" + std::string(value);
+    std::string keyLine = std::string(key) + "=" + quotedIfNeeded(value);
 
     const std::string wantSection = fold(section), wantKey = fold(key);
     std::vector<Line> lines = parse(contents);
@@ -163,9 +182,10 @@ std::optional<std::string> iniStore(std::string_view contents, std::string_view 
     for (std::size_t j = i + 1; j < lines.size() && lines[j].kind != Line::Section; ++j) {
         const Line& line = lines[j];
         if (line.kind == Line::Key && fold(line.name) == wantKey) {
+            // The line keeps its blanks and its quotes; only what is read between them changes.
             std::string out(contents.substr(0, line.valueStart));
-            out.append(value);
-            out.append(contents.substr(line.end));
+            out.append(line.quoted ? std::string(value) : quotedIfNeeded(value));
+            out.append(contents.substr(line.valueEnd));
             return out;
         }
         if (!trim(contents.substr(line.start, line.end - line.start)).empty()) last = j;

@@ -1,13 +1,15 @@
-// Windows INI files, our own reader and writer. Section and key names match without regard to
-// ASCII letter case (the bytes of two-byte CP936 characters are never folded); values come back
-// byte for byte, neither trimmed nor unquoted. A write changes the one value and keeps every other
-// byte of the file, line ends included.
+// Windows INI files, our own reader and writer, reading as Windows reads them: section and key
+// names match without regard to ASCII letter case (the bytes of two-byte CP936 characters are never
+// folded), blanks (spaces, tabs) around names and values are ignored, and one pair of enclosing
+// quotes, single or double, is taken off a value. A write changes the one value and keeps every
+// other byte of the file, line ends included, and the blanks and quotes around the value it
+// replaces; a value that would otherwise not read back as it is (blanks at its ends, enclosing
+// quotes of its own) is written in double quotes.
 //
 // Syntax: lines end at CR LF, LF or CR alone; new lines take the line end of the file's first line.
-// A line "key=value" splits at the first '='; the key part is compared after trimming blanks, the
-// value is every byte after the '=' up to the line end. Duplicate sections or keys: the first one wins. Key lines
-// before any section belong to no section and are never found. Lines starting with ';' and lines without '=' are kept,
-// not read.
+// A line "key=value" splits at the first '='. Duplicate sections or keys: the first one wins. Key
+// lines before any section belong to no section and are never found. Lines starting with ';' and
+// lines without '=' are kept, not read.
 #pragma once
 
 #include <optional>

@@ -213,7 +213,8 @@ private Q_SLOTS:
                                       << false;
         QTest::newRow("other texts, an older password")
             << QByteArray("[config]\r\nConsole=01\r\nClear=true\r\nPassword=0\r\n") << false << false << true;
-        QTest::newRow("blanks") << QByteArray("[config]\r\nConsole= 1\r\nClear=0 \r\n") << false << false << false;
+        // Read as Windows reads INI files: the blanks around a value are not part of it.
+        QTest::newRow("blanks") << QByteArray("[config]\r\nConsole= 1\r\nClear=0 \r\n") << true << false << false;
         QTest::newRow("one 0") << QByteArray("[config]\r\nConsole=1\r\nClear=0\r\n") << true << false << false;
     }
 

@@ -296,8 +296,13 @@ protected:
         auto bytes = readRow(pager, rowsAt_[1]);
         auto fields = splitRow(rd_, *bytes);
         ASSERT_TRUE(fields);
-        auto header = parseLongValueHeader((*fields)[std::size_t(rd_.column(u"Remarks") - rd_.columns.data())].bytes);
+        const auto remarks = (*fields)[std::size_t(rd_.column(u"Remarks") - rd_.columns.data())].bytes;
+        auto header = parseLongValueHeader(remarks);
         ASSERT_TRUE(header);
+        auto rowPage = pager.read(rowsAt_[1].page);
+        ASSERT_TRUE(rowPage);
+        memoHeaderAt_ = at(rowsAt_[1].page, slotInfo(**rowPage, rowsAt_[1].slot)->start) +
+                        std::size_t(remarks.data() - bytes->data());
         ASSERT_EQ(header->kind, format::kLongValueChain);
         memo_ = RowPointer::fromRaw(header->pointer);
         auto page = pager.read(memo_.page);
@@ -318,7 +323,7 @@ protected:
     std::vector<RowPointer> rowsAt_;
     std::uint32_t rdPage_ = 0, catalogPage_ = 0, catalogMap_ = 0;
     RowPointer memo_;
-    std::size_t memoAt_ = 0, catalogMapAt_ = 0;
+    std::size_t memoAt_ = 0, memoHeaderAt_ = 0, catalogMapAt_ = 0;
 };
 
 TEST_F(DamagedHosts, ReadsFailWritesAreRefusedAndCheckFaults) {
@@ -328,8 +333,6 @@ TEST_F(DamagedHosts, ReadsFailWritesAreRefusedAndCheckFaults) {
         std::function<void(Bytes&)> damage;
         bool opens = true;      // false: the catalog itself is what fails
         bool rowsRead = false;  // true: the scan does not need what was damaged
-        bool insertRefused = true;
-        std::int32_t deleteRefused = 1;  // a key whose delete must be refused; 0: none tried
     };
     const std::vector<Case> cases = {
         {"RD's data page zeroed", [&](Bytes& b) { std::fill_n(b.begin() + long(at(rdPage_)), format::kPageSize, 0); }},
@@ -344,12 +347,12 @@ TEST_F(DamagedHosts, ReadsFailWritesAreRefusedAndCheckFaults) {
         {"a row that starts inside the page header",
          [&](Bytes& b) { put16(&b[at(rdPage_, format::kDataFirstSlot + 2)], 0x0005); }},
         {"a row that ends past its page", [&](Bytes& b) { put16(&b[at(rdPage_, format::kDataFirstSlot)], 0x1FFF); }},
-        {"a long-value chain that loops", [&](Bytes& b) { put32(&b[memoAt_], memo_.raw()); }, true, false, false, 2},
+        {"a long-value chain that loops", [&](Bytes& b) { put32(&b[memoAt_], memo_.raw()); }},
         {"a long-value chain that leaves the file",
          [&](Bytes& b) {
              put32(&b[memoAt_], RowPointer{0x00FFFFFF, 0}.raw());
-         },
-         true, false, false, 2},
+         }},
+        {"a memo longer than its pieces", [&](Bytes& b) { put24(&b[memoHeaderAt_], 0xFFFFFF); }},
         {"the primary key's root page zeroed",
          [&](Bytes& b) { std::fill_n(b.begin() + long(at(rd_.realIndexes.at(0).rootPage)), format::kPageSize, 0); },
          true, true},
@@ -398,16 +401,15 @@ TEST_F(DamagedHosts, ReadsFailWritesAreRefusedAndCheckFaults) {
             EXPECT_EQ(scanned.error().code, Errc::Damaged);
             EXPECT_LT(visited, 3);
         }
-        if (c.insertRefused) {
-            auto inserted = (*db)->insertRow(u"RD", {{u"Host", std::u16string(u"10.0.0.9")}});
-            ASSERT_FALSE(inserted) << "got ID " << *inserted;
-            EXPECT_EQ(inserted.error().code, Errc::Damaged) << inserted.error().message;
-            auto batch = (*db)->insertRows(u"RD", {{{u"Host", std::u16string(u"10.0.0.9")}}});
-            ASSERT_FALSE(batch);
-            EXPECT_EQ(batch.error().code, Errc::Damaged) << batch.error().message;
-        }
-        if (c.deleteRefused) {
-            auto deleted = (*db)->deleteRow(u"RD", c.deleteRefused);
+        auto inserted = (*db)->insertRow(u"RD", {{u"Host", std::u16string(u"10.0.0.9")}});
+        ASSERT_FALSE(inserted) << "got ID " << *inserted;
+        EXPECT_EQ(inserted.error().code, Errc::Damaged) << inserted.error().message;
+        auto batch = (*db)->insertRows(u"RD", {{{u"Host", std::u16string(u"10.0.0.9")}}});
+        ASSERT_FALSE(batch);
+        EXPECT_EQ(batch.error().code, Errc::Damaged) << batch.error().message;
+        // Row 1 stands clear of the long-value damage: it is refused all the same, with its table.
+        for (std::int32_t key : {1, 2}) {
+            auto deleted = (*db)->deleteRow(u"RD", key);
             ASSERT_FALSE(deleted);
             EXPECT_EQ(deleted.error().code, Errc::Damaged) << deleted.error().message;
         }

@@ -23,7 +23,7 @@ struct ReadCase {
     std::optional<std::string> expected;
 };
 
-TEST(IniFile, LookupFindsValuesByteForByte) {
+TEST(IniFile, LookupReadsValuesAsWindowsDoes) {
     const ReadCase cases[] = {
         {"empty file", "", "config", "Console", std::nullopt},
         {"missing section", "[other]\r\nConsole=1\r\n", "config", "Console", std::nullopt},
@@ -36,9 +36,17 @@ TEST(IniFile, LookupFindsValuesByteForByte) {
         {"mixed line ends", "[config]\r\nClear=0\rA=2\nConsole=1\r2\r\r\n", "config", "Console", "1"},
         {"names in other case", "[CONFIG]\nconsole=1\n", "Config", "CONSOLE", "1"},
         {"blanks around names", " [ config ] \n\t Console \t=1\n", "config", "Console", "1"},
-        {"leading blank kept", "[config]\nConsole= 1\n", "config", "Console", " 1"},
-        {"trailing blanks kept", "[config]\r\nPassword=x \t\r\n", "config", "Password", "x \t"},
-        {"quotes kept", "[config]\nPassword=\"a b\"\n", "config", "Password", "\"a b\""},
+        {"blank before the value", "[config]\nConsole= 1\n", "config", "Console", "1"},
+        {"blanks and tabs after the value", "[config]\r\nPassword=x \t\r\n", "config", "Password", "x"},
+        {"blanks inside the value kept", "[config]\nPassword = a \t b \n", "config", "Password", "a \t b"},
+        {"double quotes dropped", "[config]\nPassword=\"a b\"\n", "config", "Password", "a b"},
+        {"single quotes dropped", "[config]\nPassword='a b'\n", "config", "Password", "a b"},
+        {"blanks inside quotes kept", "[config]\nPassword =\t\" a \" \n", "config", "Password", " a "},
+        {"one pair only", "[config]\nPassword=\"\"a\"\"\n", "config", "Password", "\"a\""},
+        {"quotes that do not pair", "[config]\nPassword=\"a'\n", "config", "Password", "\"a'"},
+        {"a quote alone", "[config]\nPassword=\"\n", "config", "Password", "\""},
+        {"an empty pair", "[config]\nPassword=''\n", "config", "Password", ""},
+        {"only blanks", "[config]\nPassword= \t \n", "config", "Password", ""},
         {"split at the first =", "[config]\nPassword==a=b=\n", "config", "Password", "=a=b="},
         {"empty value is present", "[config]\nPassword=\n", "config", "Password", ""},
         {"CP936 value", "[config]\r\nPassword=" + kBackslash2 + kBar2 + "\r\n", "config", "Password",
@@ -64,7 +72,11 @@ TEST(IniFile, StoreChangesOnlyTheOneValue) {
     const std::string others = "; kept\r\n[other]\r\nPassword=9\r\n\r\n";
     const StoreCase cases[] = {
         {"replaces the value, keeps the rest", others + "[Config]\r\n  password = old  \r\nClear=1\r\n" + others,
-         "Password", "new", others + "[Config]\r\n  password =new\r\nClear=1\r\n" + others},
+         "Password", "new", others + "[Config]\r\n  password = new  \r\nClear=1\r\n" + others},
+        {"keeps the line's quotes", "[config]\nA =\t'old' \n", "A", " x ", "[config]\nA =\t' x ' \n"},
+        {"quotes a value with blanks at its ends", "[config]\nA = 1\n", "A", "\t2 ", "[config]\nA = \"\t2 \"\n"},
+        {"quotes a value in quotes of its own", "[config]\nA=1\n", "A", "'q'", "[config]\nA=\"'q'\"\n"},
+        {"an empty value between blanks", "[config]\nA=  \nB=1\n", "A", "x", "[config]\nA=  x\nB=1\n"},
         {"first of duplicate keys", "[config]\nA=1\nA=2\n", "a", "3", "[config]\nA=3\nA=2\n"},
         {"CP936 bytes kept", "[config]\nA=1\n", "A", kBackslash2 + " \"" + kBar2,
          "[config]\nA=" + kBackslash2 + " \"" + kBar2 + "\n"},
@@ -79,6 +91,7 @@ TEST(IniFile, StoreChangesOnlyTheOneValue) {
         {"CR alone ending the file", "[x]\ry=1\r", "A", "1", "[x]\ry=1\r[config]\rA=1\r"},
         {"the first line's end wins", "[config]\nA=1\r\n", "B", "2", "[config]\nA=1\r\nB=2\n"},
         {"new file", "", "Console", "1", "[config]\r\nConsole=1\r\n"},
+        {"new key quoted", "", "Password", " p ", "[config]\r\nPassword=\" p \"\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(iniStore(c.before, "config", c.key, c.value), c.after) << c.what;
 }
@@ -95,9 +108,13 @@ TEST(IniFile, StoreRefusesTextThatWouldForgeLines) {
 }
 
 TEST(IniFile, StoredValueReadsBackAndOthersStay) {
-    const std::string files[] = {"", "[config]", "Password=x\n", "[CONFIG]\r\nconsole=0\r\n[Config]\r\nClear=5\r\n",
-                                 "[other]\nPassword=o\n[config]\n;Password=c\n\n"};
-    const std::string values[] = {"", " 1 ", "a=b", "\"q\"", kBackslash2 + kBar2 + kBracket2};
+    const std::string files[] = {"",
+                                 "[config]",
+                                 "Password=x\n",
+                                 "[CONFIG]\r\nconsole=0\r\n[Config]\r\nClear=5\r\n",
+                                 "[other]\nPassword=o\n[config]\n;Password=c\n\n",
+                                 "[config]\n Password = ' x ' \n"};
+    const std::string values[] = {"", " 1 ", "\t", "a=b", "\"q\"", "'", "\"\"", kBackslash2 + kBar2 + kBracket2};
     for (const auto& file : files)
         for (const auto& value : values) {
             auto stored = iniStore(file, "config", "Password", value);

@@ -51,8 +51,13 @@ TEST_F(Screens, ABoxIsCheckedExactlyWhenTheProgramActsOnItsFlag) {
         const char* stored;  // null: no key
         bool on;
     };
-    const Case cases[] = {{"absent", nullptr, false}, {"empty", "", false}, {"0", "0", false},
-                          {"1", "1", true},           {"2", "2", false},    {"blank and 1", " 1", false}};
+    const Case cases[] = {{"absent", nullptr, false},
+                          {"empty", "", false},
+                          {"0", "0", false},
+                          {"1", "1", true},
+                          {"2", "2", false},
+                          {"blank and 1 in quotes", "\" 1\"", false},
+                          {"blank and 1 in the file", " 1", true}};
     const std::string defaultRdp = std::string(std::getenv("HOME")) + "/Default.rdp";
     appPaths().defaultRdpPath = defaultRdp;
     for (const Case& c : cases) {

@@ -49,12 +49,12 @@ TEST_F(SettingsFileTest, WritesCreateTheFileAndEveryReadSeesTheFile) {
     EXPECT_EQ(SettingsFile::read("Password", "none"), "none");
     SettingsFile::write("Password", " p=w \xB2\xE2");
     SettingsFile::write("Console", "1");
-    EXPECT_EQ(TempHome::readFile(ini()), "[config]\r\nPassword= p=w \xB2\xE2\r\nConsole=1\r\n");
+    EXPECT_EQ(TempHome::readFile(ini()), "[config]\r\nPassword=\" p=w \xB2\xE2\"\r\nConsole=1\r\n");
     EXPECT_EQ(SettingsFile::read("password"), " p=w \xB2\xE2");
     EXPECT_EQ(SettingsFile::read("Clear", "0"), "0");
     // Nothing cached: a change made behind the program's back is what the next read returns.
-    TempHome::writeFile(ini(), "[CONFIG]\nconsole= 1\n");
-    EXPECT_EQ(SettingsFile::read("Console"), " 1");
+    TempHome::writeFile(ini(), "[CONFIG]\nconsole= 2\n");
+    EXPECT_EQ(SettingsFile::read("Console"), "2");
     EXPECT_EQ(SettingsFile::read("Password", "x"), "x");
 }
 
@@ -63,8 +63,39 @@ TEST_F(SettingsFileTest, WriteKeepsTheRestOfTheFile) {
     const std::string tail = "Password=\x81\x5C\x81\x7C\r\n\r\n[more]\nx = y \n";
     TempHome::writeFile(ini(), head + "console = 0 \r\n" + tail);
     SettingsFile::write("Console", "1");
-    EXPECT_EQ(TempHome::readFile(ini()), head + "console =1\r\n" + tail);
+    EXPECT_EQ(TempHome::readFile(ini()), head + "console = 1 \r\n" + tail);
     EXPECT_EQ(SettingsFile::read("Password"), "\x81\x5C\x81\x7C");
+}
+
+// set.ini as people edit it by hand, read as Windows reads INI files; a value written over a line
+// keeps the line's blanks and quotes.
+TEST_F(SettingsFileTest, ReadsHandEditedLinesAsWindowsDoes) {
+    struct Case {
+        std::string header, line, value, rewritten;  // rewritten: the line once "new" is written
+    };
+    const Case cases[] = {
+        {"[config]", "Password=secret", "secret", "Password=new"},
+        {"[config]", "Password = secret", "secret", "Password = new"},
+        {"[config]", "\tPassword\t=\tsecret \t", "secret", "\tPassword\t=\tnew \t"},
+        {"[config]", "Password=\"secret\"", "secret", "Password=\"new\""},
+        {"[config]", "Password = 'secret' ", "secret", "Password = 'new' "},
+        {"[config]", "Password=\" secret \"", " secret ", "Password=\"new\""},
+        {"[config]", "Password=\"secret", "\"secret", "Password=new"},
+        {"[config]", "Password=\"\"", "", "Password=\"new\""},
+        {"[config]", "Password=", "", "Password=new"},
+        {"[CONFIG]", "PASSWORD=secret", "secret", "PASSWORD=new"},
+        {" [ Config ]\t", "password = secret", "secret", "password = new"},
+    };
+    fs::create_directories(TempHome::path(dataFolder()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header + "|" + c.line);
+        TempHome::writeFile(ini(), c.header + "\r\n" + c.line + "\r\nClear=1\r\n");
+        EXPECT_EQ(SettingsFile::read("Password"), c.value);
+        EXPECT_EQ(SettingsFile::read("Clear"), "1");
+        SettingsFile::write("Password", "new");
+        EXPECT_EQ(TempHome::readFile(ini()), c.header + "\r\n" + c.rewritten + "\r\nClear=1\r\n");
+        EXPECT_EQ(SettingsFile::read("Password"), "new");
+    }
 }
 
 // The forms editors on Windows save: each is read, and written back in its own encoding and line

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "ToolTestSupport.h"
+#include "jet/Bytes.h"
+#include "jet/Format.h"
 #include "support/Interop.h"
 
 using jet::interop::runTool;
@@ -243,6 +246,110 @@ TEST(MdbTool, DamagedFilesAreRefusedNotReadShortOrWritten) {
         EXPECT_EQ(check.exitCode, kFaults) << check.out << check.err;
         EXPECT_EQ(check.out.rfind("fault: ", 0), 0u) << check.out;
     }
+}
+
+// A host database whose one memo is a chain of long-value pieces, damaged by `damage`, which is
+// given the file, the page and slot of the chain's first piece and the piece's offset in the file.
+std::string damagedMemo(const TempDir& dir,
+                        const std::function<void(std::string&, std::uint32_t, std::size_t)>& damage) {
+    const std::string db = dir.file("memo.mdb");
+    std::string memo;
+    for (int i = 0; i < 3000; ++i) memo += "远";  // 6000 bytes: two pieces
+    if (runTool({"create", db}).exitCode != 0 ||
+        runTool({"insert", db, "RD", "Host=10.0.0.1", "Remarks=" + memo}).exitCode != 0)
+        return {};
+    std::string bytes = readBytes(db);
+    std::filesystem::remove(db);
+    for (std::size_t page = 3; (page + 1) * jet::format::kPageSize <= bytes.size(); ++page) {
+        auto* p = reinterpret_cast<std::uint8_t*>(bytes.data()) + page * jet::format::kPageSize;
+        if (p[0] != jet::format::kPageData || jet::get32(p + jet::format::kDataOwner) != jet::format::kLvalOwner)
+            continue;
+        for (unsigned slot = 0; slot < jet::get16(p + jet::format::kDataRowCount); ++slot) {
+            const std::size_t start =
+                jet::get16(p + jet::format::kDataFirstSlot + 2 * slot) & jet::format::kSlotOffsetMask;
+            if (jet::get32(p + start) == 0) continue;  // the last piece
+            damage(bytes, std::uint32_t(page << 8 | slot), page * jet::format::kPageSize + start);
+            return bytes;
+        }
+    }
+    return {};
+}
+
+// The damaged files of the fuzz corpus and two hand-made ones: whatever the damage, a table that
+// does not export whole takes no insert and no delete, and the file stays as it was, byte for byte.
+TEST(MdbTool, WritesRefuseATableThatDoesNotReadWhole) {
+    TempDir dir;
+    struct Case {
+        std::string what;
+        std::string bytes;
+        bool crafted = false;
+    };
+    std::vector<Case> cases;
+    for (const auto& entry : std::filesystem::directory_iterator(CORVALT_JET_CORPUS_DIR))
+        cases.push_back({entry.path().filename().string(), readBytes(entry.path().string())});
+    cases.push_back(
+        {"a long-value chain that loops to itself",
+         damagedMemo(dir, [](std::string& b, std::uint32_t first,
+                             std::size_t at) { jet::put32(reinterpret_cast<std::uint8_t*>(&b[at]), first); }),
+         true});
+    cases.push_back({"a memo longer than its pieces",
+                     damagedMemo(dir,
+                                 [](std::string& b, std::uint32_t first, std::size_t) {
+                                     // The row's memo field: its 3-byte length sits 4 bytes before the pointer.
+                                     std::string pointer(4, '\0');
+                                     jet::put32(reinterpret_cast<std::uint8_t*>(pointer.data()), first);
+                                     for (std::size_t at = b.find(pointer); at != std::string::npos;
+                                          at = b.find(pointer, at + 1))
+                                         if (at >= 4 && b[at - 1] == '\0')
+                                             jet::put24(reinterpret_cast<std::uint8_t*>(&b[at - 4]), 0xFFFFFF);
+                                 }),
+                     true});
+    const std::string db = dir.file("hosts.mdb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        {
+            std::ofstream out(db, std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        auto exported = runTool({"export", db, "RD"});
+        if (c.crafted) EXPECT_EQ(exported.exitCode, kRefused) << exported.out;
+        if (exported.exitCode == 0) continue;
+        for (const auto& args : std::vector<std::vector<std::string>>{
+                 {"insert", db, "RD", "Host=10.0.0.9"}, {"delete", db, "RD", "1"}, {"delete", db, "RD", "2"}}) {
+            SCOPED_TRACE(args[0] + " " + args.back());
+            auto run = runTool(args);
+            EXPECT_NE(run.exitCode, 0) << run.out;
+            EXPECT_TRUE(readBytes(db) == c.bytes) << "the file changed";
+        }
+    }
+}
+
+// A file that is mostly hole is checked in bounded memory, and one longer than any Jet 4 database
+// can be is damage, found without reading it. The limit is a quarter of the hole.
+TEST(MdbTool, CheckKeepsItsMemoryWhateverTheFileSize) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+    TempDir dir;
+    const std::string db = dir.file("hole.mdb");
+    ASSERT_EQ(runTool({"create", db}).exitCode, 0);
+    ASSERT_EQ(runTool({"insert", db, "RD", "Host=10.0.0.1"}).exitCode, 0);
+    const auto size = std::filesystem::file_size(db);
+    auto check = [&] {
+        return jet::interop::runProgram(
+            {"prlimit", "--as=" + std::to_string(256 << 20), CORVALT_MDB_TOOL, "check", db});
+    };
+
+    std::filesystem::resize_file(db, size + (std::uintmax_t(1) << 30));
+    auto run = check();
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+
+    std::filesystem::resize_file(db, std::uintmax_t(5) << 30);
+    run = check();
+    EXPECT_EQ(run.exitCode, kFaults) << run.out << run.err;
+    EXPECT_NE(run.out.find("fault: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("2 GiB"), std::string::npos) << run.out;
 }
 
 TEST(MdbTool, CheckPassesOnGoodFilesAndReportsDamage) {

@@ -88,7 +88,7 @@ Text asText(const jet::Value& value) {
 const jet::Value kNull;
 const jet::Value& field(const jet::Row& row, int column) { return column < 0 ? kNull : row.values[column]; }
 
-// Every row of the table read, none kept: a table that does not read whole is not written to.
+// Every row of the table read, none kept.
 Failure readsWhole(jet::Database& db) {
     auto scanned = db.scanRows(kTable, [](jet::Row&&) -> jet::Result<void> { return {}; });
     if (scanned || scanned.error().code == jet::Errc::NoSuchTable) return Failure::None;
@@ -161,7 +161,6 @@ HostStore::Result<std::int32_t> HostStore::add(const HostRecord& record) const {
     if (!opened.db) return {opened.failure};
     auto def = opened.db->table(kTable);
     if (!def) return {def.error().code == jet::Errc::NoSuchTable ? Failure::NotStored : failureOf(def.error())};
-    if (const Failure unread = readsWhole(*opened.db); unread != Failure::None) return {unread};
     const std::pair<std::u16string_view, const Text*> fields[] = {
         {u"Host", record.host ? &*record.host : nullptr},
         {u"Port", record.port ? &*record.port : nullptr},
@@ -182,6 +181,8 @@ HostStore::Result<std::int32_t> HostStore::add(const HostRecord& record) const {
             return {Failure::TooLong};
         case jet::Errc::Busy:
             return {Failure::Busy};
+        case jet::Errc::Damaged:  // the engine reads the table whole before it writes
+            return {Failure::Refused};
         default:
             return {Failure::NotStored};
     }
@@ -190,7 +191,6 @@ HostStore::Result<std::int32_t> HostStore::add(const HostRecord& record) const {
 HostStore::Failure HostStore::remove(std::int32_t id) const {
     Opened opened = open(path_, lockWait_);
     if (!opened.db) return opened.failure;
-    if (const Failure unread = readsWhole(*opened.db); unread != Failure::None) return unread;
     auto removed = opened.db->deleteRow(kTable, id);
     if (removed) return Failure::None;
     switch (removed.error().code) {
@@ -198,6 +198,8 @@ HostStore::Failure HostStore::remove(std::int32_t id) const {
             return Failure::NoSuchHost;
         case jet::Errc::Busy:
             return Failure::Busy;
+        case jet::Errc::Damaged:
+            return Failure::Refused;
         default:
             return Failure::NotStored;
     }
