@@ -147,6 +147,16 @@ void MainWindow::run(MainCommand command) {
     --commandsRunning_;
 }
 
+// A command waits or asks deeper in this stack, and going back to it would act on a window that
+// is gone (the system, at the session's end, never goes back at all): the database work under way
+// ends first, so nothing is left half-written, then the exit cleanup runs and the program ends
+// here, with exit code 0.
+void MainWindow::endDuringCommand() {
+    BusyWindowWait::finishRunningWork();
+    screen_->onDestroying();
+    ExitProcess(0);
+}
+
 LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     return self != nullptr ? self->handle(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
@@ -201,22 +211,20 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_TIMER:
             if (wParam == kPingTimerId) screen_->onTick();
             return 0;
+        case WM_SYSCOMMAND:
+            // The close box (and Alt+F4) is refused while a command waits; never otherwise.
+            if ((wParam & 0xFFF0) == SC_CLOSE && BusyWindowWait::holds(window_)) return 0;
+            break;
         case WM_CLOSE:
-            // The close box is refused while a command waits; the program never refuses it otherwise.
-            if (!BusyWindowWait::holds(window_)) DestroyWindow(window_);
+            // Past the close box's own refusal, a close is a request from outside (a task manager,
+            // another program): honoured even in the middle of a command.
+            if (commandsRunning_ > 0) endDuringCommand();
+            DestroyWindow(window_);
             return 0;
         case WM_ENDSESSION:
             // The session ends without a close: the exit cleanup still runs.
             if (!wParam) return 0;
-            if (commandsRunning_ > 0) {
-                // A command waits or asks deeper in this stack, and the system ends the program
-                // once this message returns, never going back to it: the database work under way
-                // ends first, so nothing is left half-written, then the exit cleanup runs and the
-                // program ends here.
-                BusyWindowWait::finishRunningWork();
-                screen_->onDestroying();
-                ExitProcess(0);
-            }
+            if (commandsRunning_ > 0) endDuringCommand();
             DestroyWindow(window_);
             return 0;
         case WM_DESTROY:

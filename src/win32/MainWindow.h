@@ -44,6 +44,7 @@ private:
     void followDpi(LPARAM suggested);
     // Every command that reaches the database waits for it with the window painting and blocked.
     void run(MainCommand command);
+    [[noreturn]] void endDuringCommand();
 
     Dialogs& dialogs_;
     HWND window_ = nullptr;

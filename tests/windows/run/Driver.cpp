@@ -8,7 +8,8 @@
 //   driver click TITLE CAPTION         a button (or check box) of the window, clicked
 //   driver checked TITLE CAPTION       prints 1 or 0
 //   driver release TITLE CAPTION       the left button pressed and released over a label
-//   driver close TITLE                 the window's close box
+//   driver close TITLE                 the window's close box (WM_SYSCOMMAND SC_CLOSE)
+//   driver closerequest TITLE          a close asked from outside, as a task manager asks (WM_CLOSE)
 //   driver message TEXT                a message box showing TEXT (a part of it) exists; its OK is pressed
 //   driver input PROMPT TEXT           the input box asking PROMPT (or so titled) gets TEXT and its OK
 //                                      is pressed
@@ -487,6 +488,10 @@ int run(const std::vector<std::wstring>& a) {
         return notFound(L"the focus on " + a[2]);
     }
     if (command == L"close" && a.size() == 2) {
+        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    }
+    if (command == L"closerequest" && a.size() == 2) {
         PostMessageW(window, WM_CLOSE, 0, 0);
         return 0;
     }

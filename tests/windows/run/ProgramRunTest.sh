@@ -4,7 +4,7 @@
 # address does not); "普通登陆" and "强制登陆" with a client that records how it was started;
 # "添加主机" with a client that saves Default.rdp; "删除主机"; "系统设置" with a password set and the
 # next start's gate; the keyboard: the list's Enter, Tab to the settings' link; the exit cleanup;
-# the session's end while a command waits.
+# the session's end, the close box and a close from outside while a command waits.
 # Screenshots of the main and settings windows are left in SCREENSHOT_FOLDER.
 #
 # Runs inside a network namespace of its own (it makes one when it is not alone in one yet), with
@@ -190,4 +190,22 @@ touch "$work/release"
 ! wine reg query 'HKCU\Software\Microsoft\Terminal Server Client\Default' /v MRU0 >/dev/null 2>&1 ||
   fail "the recent server was left at the session's end"
 [ "$(mdb export "$database" RD | grep -c 127.0.0.3)" -eq 0 ] || fail "a host was stored at the session's end"
+
+# 11. The same wait: the close box is refused, a close asked from outside (as a task manager asks)
+#     ends the program as the session's end does.
+rm -f "$work/release"
+start
+drive input 请输入管理密码 芝麻开门
+drive wait "$title"
+drive click "$title" 添加主机
+for _ in $(seq 600); do [ -e "$documents/Default.rdp" ] && break; sleep 0.1; done
+[ -e "$documents/Default.rdp" ] || fail "the held client saved nothing"
+drive close "$title"
+sleep 2
+kill -0 "$program_pid" 2>/dev/null || fail "the close box ended the program while it waited for the client"
+drive closerequest "$title"
+ended "a close asked from outside during a wait"
+touch "$work/release"
+[ ! -e "$documents/Default.rdp" ] || fail "Default.rdp was left after a close from outside"
+[ "$(mdb export "$database" RD | grep -c 127.0.0.3)" -eq 0 ] || fail "a host was stored after a close from outside"
 echo "PASS"
