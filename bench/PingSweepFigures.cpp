@@ -106,7 +106,11 @@ bool enterPrivateNetwork() {
     return run({"ip", "link", "set", "silent0", "up"}) && run({"ip", "route", "add", "198.18.0.0/15", "dev", "silent0"});
 }
 
-std::string loopbackAddress(int i) { return "127.0." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250); }
+// 250 hosts to a /24 of 127.0.0.0/8, from 127.0.0.1 on.
+std::string loopbackAddress(int i) {
+    const int net = i / 250;
+    return "127." + std::to_string(net / 256) + "." + std::to_string(net % 256) + "." + std::to_string(1 + i % 250);
+}
 
 HostRows answeringHosts(int count) {
     HostRows rows;
