@@ -1,21 +1,52 @@
-// ICMP echo, IPv4 and IPv6: the round-trip time in whole milliseconds, or -1 when no reply came
-// within the time-out, the name did not resolve, or the host text is empty.
+// ICMP echo, IPv4 and IPv6, to many hosts at once from one thread, with the host's TCP port as a
+// second witness for hosts that drop ICMP.
 //
-// The host text (CP936) is an address or a name for the system resolver; the first of its addresses
-// that a request can be sent to is pinged. The time runs from the send to the reply's arrival and is
-// cut down to whole milliseconds, so a loopback reply reads 0; the time-out also counts from the
-// first send, so a slow name lookup comes on top of it. On Linux a request still unanswered half-way
-// through the time-out is sent again once; a reply to either counts, timed from its own request
-// (Windows's ICMP service needs no second request). Safe to call from several
-// threads at once; a call keeps no state behind, so the program may exit while one is still waiting.
+// A host text (CP936) is an address or a name for the system resolver; the first of its addresses
+// of a family this program may ping is the one pinged. A time runs from a send to the answer's
+// arrival and is cut down to whole milliseconds, so a loopback reply reads 0. Each host's time-out
+// counts from its own first request; a name's lookup comes on top of it. A request still unanswered
+// half-way through the time-out is sent again once, which a lost request or reply would otherwise
+// cost; a reply to either counts, timed from its own request (Windows's ICMP service sends one).
+//
+// Requests leave at most kSweepSendsPerSecond, in bursts of at most a millisecond's worth: a list
+// of thousands of hosts then takes a few tenths of a second to send and never floods the network it
+// crosses (25,000 requests of 74 bytes a second are 15 Mbit/s, a sixth of a 100 Mbit/s link).
+//
+// Nothing outlives a sweep but a name lookup under way, which ends on its own, so the program may
+// exit while a sweep is waiting. Safe to run from several threads at once.
 #pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
 
 #include "platform/Text.h"
 
 namespace platform {
 
 inline constexpr int kPingTimeoutMs = 1000;
+inline constexpr int kSweepSendsPerSecond = 25000;
 
+struct SweepHost {
+    Text host;
+    // Where nothing answers the ICMP requests within the time-out: a TCP connect to this port, closed
+    // at once with nothing sent, with a time-out of its own. 0: no connect.
+    int port = 0;
+};
+
+struct SweepAnswer {
+    int ms = -1;  // -1: no answer within the time-out, an empty or unknown host text
+    bool byPort = false;  // the time is the port's connect, not an echo reply
+};
+
+// Called on the sweeping thread as each host's answer comes, once per host; false ends the sweep
+// there, every request still open abandoned.
+using SweepReport = std::function<bool(std::size_t index, SweepAnswer answer)>;
+
+// Pings every host once and returns when each has its answer (or the report said to stop).
+void pingSweep(const std::vector<SweepHost>& hosts, const SweepReport& report, int timeoutMs = kPingTimeoutMs);
+
+// One host, no port: the round-trip time in whole milliseconds, or -1.
 int ping(const Text& host, int timeoutMs = kPingTimeoutMs);
 
 // False when the system refuses this program ICMP sockets of both kinds (datagram and raw) for IPv4
