@@ -1,5 +1,5 @@
 // The ping monitor in the real main window, headless, each function in its own program folder and
-// HOME: the start-up's first sweep through the window's own timer with a held-back pinger, and the
+// HOME: the start-up's first sweep through the window's own timer with a held-back sweeper, and the
 // real ping against loopback and a host that never answers, in a network namespace of the test's
 // own; and the real ping refused by the system, which the window's message box tells once.
 #include <linux/capability.h>
@@ -13,12 +13,10 @@
 #include <QFile>
 #include <QTest>
 #include <QTimer>
-#include <condition_variable>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "HeldSweep.h"
 #include "ScriptedDialogs.h"
 #include "StagedTest.h"
 #include "app/HostList.h"
@@ -32,32 +30,6 @@ extern char** environ;
 namespace {
 
 constexpr int kHangMs = 60 * 1000;  // only a hang misses this
-
-// A pinger the test holds back host by host; it answers with the host text's length.
-struct HeldPinger {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::set<Text> released;
-    int calls = 0;
-
-    PingMonitor::Pinger pinger() {
-        return [this](const Text& host, int) {
-            std::unique_lock lock(mutex);
-            ++calls;
-            changed.wait(lock, [&] { return released.count(host) > 0; });
-            return static_cast<int>(host.size());
-        };
-    }
-    void release(const Text& host) {
-        std::lock_guard lock(mutex);
-        released.insert(host);
-        changed.notify_all();
-    }
-    int callCount() {
-        std::lock_guard lock(mutex);
-        return calls;
-    }
-};
 
 // data.mdb holding these hosts, written with our own engine.
 bool makeDatabase(const std::vector<std::u16string>& hosts) {
@@ -121,12 +93,12 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         PingMonitor& monitor = window.pingMonitor();
-        HeldPinger held;
-        monitor.setPinger(held.pinger());
+        HeldSweep held;
+        monitor.setSweeper(held.sweeper());
         HostList& list = window.hostList();
         QCOMPARE(window.pingPeriod(), 10);
 
-        QTRY_COMPARE_WITH_TIMEOUT(held.callCount(), 2, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(held.calls().size(), std::size_t{2}, kHangMs);
         QCOMPARE(window.pingPeriod(), 0);
         bool handled = false;
         QTimer::singleShot(0, &window, [&handled] { handled = true; });
@@ -141,7 +113,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!monitor.sweeping(), kHangMs);
         QCOMPARE(statusColumn(list), QStringList({QStringLiteral("9ms"), QStringLiteral("3ms")}));
         QCOMPARE(window.pingPeriod(), PingMonitor::kRearmPeriodMs);
-        QCOMPARE(held.callCount(), 2);
+        QCOMPARE(held.calls().size(), std::size_t{2});
     }
 
     // 127.0.0.1, ::1 and a host that never answers show "0ms", "0ms", "-1ms" after start-up, and
