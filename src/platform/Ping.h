@@ -8,9 +8,11 @@
 // half-way through the time-out is sent again once, which a lost request or reply would otherwise
 // cost; a reply to either counts, timed from its own request (Windows's ICMP service sends one).
 //
-// Requests leave at most kSweepSendsPerSecond, in bursts of at most a millisecond's worth: a list
-// of thousands of hosts then takes a few tenths of a second to send and never floods the network it
-// crosses (25,000 requests of 74 bytes a second are 15 Mbit/s, a sixth of a 100 Mbit/s link).
+// Requests (and port connects) leave at most kSweepSendsPerSecond, in bursts of at most a
+// millisecond's worth: 10,000 hosts take a fifth of a second to send, as fast as a ping tool that
+// sends without pause, yet the rate stays bounded however long the list, so that a sweep never
+// floods the network it crosses: 50,000 frames of 74 bytes a second are 30 Mbit/s, 3 % of a
+// gigabit link, and as much again comes back from the hosts that answer.
 //
 // Nothing outlives a sweep but a name lookup under way, which ends on its own, so the program may
 // exit while a sweep is waiting. Safe to run from several threads at once.
@@ -25,7 +27,7 @@
 namespace platform {
 
 inline constexpr int kPingTimeoutMs = 1000;
-inline constexpr int kSweepSendsPerSecond = 25000;
+inline constexpr int kSweepSendsPerSecond = 50000;
 
 struct SweepHost {
     Text host;
