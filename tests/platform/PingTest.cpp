@@ -519,6 +519,17 @@ Swept sweepAll(const std::vector<platform::SweepHost>& hosts, int timeoutMs) {
     return s;
 }
 
+// A report that says stop ends the sweep there: nothing more is reported, and nothing is left open.
+TEST(PingSweep, AReportThatSaysStopEndsTheSweep) {
+    REQUIRE_ROOT();
+    const int fds = openFds();
+    const std::vector<platform::SweepHost> hosts(50, platform::SweepHost{"127.0.0.1"});
+    int reports = 0;
+    platform::pingSweep(hosts, [&](std::size_t, platform::SweepAnswer) { return ++reports < 3; });
+    EXPECT_EQ(reports, 3);
+    EXPECT_EQ(openFds(), fds) << "a socket was left open";
+}
+
 // Half the hosts silent: the sweep lasts one time-out plus the sending, however many are silent.
 // Waiting for them in turns would take at least two time-outs; the time-out is long enough that
 // sending 10,000 requests at the documented pace fits well inside it.
