@@ -29,7 +29,6 @@
 #include <functional>
 #include <latch>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -578,11 +577,13 @@ public:
     };
     using Answer = std::function<std::vector<Reply>(const std::string& to, const std::vector<unsigned char>& request)>;
 
+    // `answer` is called on the responder's own thread, which ends with the child: the object must
+    // live as long.
     explicit CraftedReplies(Answer answer) : answer_(std::move(answer)) {
         setProcSys("net/ipv4/icmp_echo_ignore_all", "1");
         listen_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
         if (listen_ < 0) childFails("raw socket");
-        std::thread([this] { serve(); }).detach();  // ends with the child
+        std::thread([this] { serve(); }).detach();
     }
 
     // The reply that the request asks for.
@@ -652,11 +653,10 @@ TEST(PingSweep, RepliesThatAreNotDueChangeNothing) {
     constexpr int kTimeoutMs = 2000;
     ChildOutcome outcome = inChild([&] {
         ownNetwork(std::nullopt);
-        std::mutex mutex;
-        std::map<std::string, int> requests;
-        CraftedReplies replies([&](const std::string& to, const std::vector<unsigned char>& request) {
-            std::lock_guard lock(mutex);
-            const int nth = ++requests[to];
+        // The responder's thread runs until the child ends: so do its state and the responder.
+        auto* requests = new std::map<std::string, int>;
+        new CraftedReplies([requests](const std::string& to, const std::vector<unsigned char>& request) {
+            const int nth = ++(*requests)[to];
             const auto reply = CraftedReplies::replyTo(request);
             using R = std::vector<CraftedReplies::Reply>;
             if (to == "127.0.0.2") return R{{to, reply, 0}, {to, reply, 50}};
