@@ -8,7 +8,6 @@
 // number, sequence, source address (and on a raw socket, which sees every echo reply on the
 // machine, the sweep's identifier) are all those of an open request: a late, repeated or stray reply
 // or one from an address never pinged changes nothing.
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
