@@ -11,6 +11,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <string>
@@ -31,16 +34,17 @@ namespace {
 
 constexpr int kHangMs = 60 * 1000;  // only a hang misses this
 
-// data.mdb holding these hosts, written with our own engine.
-bool makeDatabase(const std::vector<std::u16string>& hosts) {
+// data.mdb holding these hosts (with these ports; 3389 for those without), written with our own engine.
+bool makeDatabase(const std::vector<std::u16string>& hosts, const std::vector<std::u16string>& ports = {}) {
     const std::string path = (staged::dataFolder() + QStringLiteral("/data.mdb")).toStdString();
     QFile::remove(QString::fromStdString(path));
     if (!jet::Database::create(path).ok()) return false;
     auto db = jet::Database::open(path);
     if (!db.ok()) return false;
-    for (const std::u16string& host : hosts) {
-        std::vector<jet::NamedValue> values = {
-            {u"Host", host}, {u"Port", std::u16string(u"3389")}, {u"Remarks", u"full address:s:" + host}};
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        const std::u16string& host = hosts[i];
+        const std::u16string port = i < ports.size() ? ports[i] : u"3389";
+        std::vector<jet::NamedValue> values = {{u"Host", host}, {u"Port", port}, {u"Remarks", u"full address:s:" + host}};
         if (!(*db)->insertRow(u"RD", values).ok()) return false;
     }
     return true;
@@ -145,6 +149,36 @@ private Q_SLOTS:
         for (int r = 0; r < list.model().rowCount(); ++r) list.setStatus(r, Text());
         QTRY_COMPARE_WITH_TIMEOUT(statusColumn(list), expected, kHangMs);
         qInfo("column filled %lld ms after start-up, again %lld ms later", firstSweep, clock.elapsed() - firstSweep);
+    }
+
+    // "PortCheck=1", and loopback answering no echo request: a listening port shows its answer, a
+    // closed one "-1ms" like a host that answers neither.
+    void portCheckWithTheRealPing() {
+        QVERIFY2(::unshare(CLONE_NEWNET) == 0, "needs root: a network namespace of its own");
+        QCOMPARE(run({"ip", "link", "set", "lo", "up"}), 0);
+        QCOMPARE(run({"sysctl", "-q", "-w", "net.ipv4.icmp_echo_ignore_all=1"}), 0);
+        QTcpServer listening;
+        QVERIFY(listening.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+        QTcpServer closing;
+        QVERIFY(closing.listen(QHostAddress(QStringLiteral("127.0.0.2"))));
+        const auto closedPort = closing.serverPort();
+        closing.close();
+        QVERIFY(makeDatabase({u"127.0.0.1", u"127.0.0.2"},
+                             {QString::number(listening.serverPort()).toStdU16String(),
+                              QString::number(closedPort).toStdU16String()}));
+        QFile ini(staged::dataFolder() + QStringLiteral("/set.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[config]\r\nPortCheck=1\r\n");
+        ini.close();
+
+        ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        HostList& list = window.hostList();
+        QTRY_VERIFY_WITH_TIMEOUT(!statusColumn(list).contains(QString()), kHangMs);
+        const QStringList shown = statusColumn(list);
+        QVERIFY2(QRegularExpression(QStringLiteral(u"^端口 \\d+ms$")).match(shown[0]).hasMatch(),
+                 qPrintable(shown[0]));
+        QCOMPARE(shown[1], QStringLiteral("-1ms"));
     }
 
     // As a user outside ping_group_range is: no datagram ICMP socket for the group, no raw one
