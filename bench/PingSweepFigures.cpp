@@ -27,8 +27,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,8 +48,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,7 +103,8 @@ bool enterPrivateNetwork() {
     if (!run({"ip", "link", "add", "silent0", "type", "dummy"}, true) &&
         !run({"ip", "link", "add", "silent0", "type", "ifb"}))
         return false;
-    return run({"ip", "link", "set", "silent0", "up"}) && run({"ip", "route", "add", "198.18.0.0/15", "dev", "silent0"});
+    return run({"ip", "link", "set", "silent0", "up"}) &&
+           run({"ip", "route", "add", "198.18.0.0/15", "dev", "silent0"});
 }
 
 // 250 hosts to a /24 of 127.0.0.0/8, from 127.0.0.1 on.
@@ -494,8 +495,7 @@ int main(int argc, char** argv) {
         std::printf("ping sweep %d answering hosts: %.2f s; answered %d, silent %d\n", kLargeHosts, large.wallS,
                     large.answered, large.silent);
     else
-        std::printf("ping sweep %d answering hosts: FAILED to end within %d s\n", kLargeHosts,
-                    kSweepDeadlineMs / 1000);
+        std::printf("ping sweep %d answering hosts: FAILED to end within %d s\n", kLargeHosts, kSweepDeadlineMs / 1000);
     printGui("sweep of 100000", large);
     std::fflush(stdout);
     return allRan ? 0 : 1;

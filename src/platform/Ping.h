@@ -37,7 +37,7 @@ struct SweepHost {
 };
 
 struct SweepAnswer {
-    int ms = -1;  // -1: no answer within the time-out, an empty or unknown host text
+    int ms = -1;          // -1: no answer within the time-out, an empty or unknown host text
     bool byPort = false;  // the time is the port's connect, not an echo reply
 };
 

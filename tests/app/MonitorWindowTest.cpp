@@ -44,7 +44,8 @@ bool makeDatabase(const std::vector<std::u16string>& hosts, const std::vector<st
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         const std::u16string& host = hosts[i];
         const std::u16string port = i < ports.size() ? ports[i] : u"3389";
-        std::vector<jet::NamedValue> values = {{u"Host", host}, {u"Port", port}, {u"Remarks", u"full address:s:" + host}};
+        std::vector<jet::NamedValue> values = {
+            {u"Host", host}, {u"Port", port}, {u"Remarks", u"full address:s:" + host}};
         if (!(*db)->insertRow(u"RD", values).ok()) return false;
     }
     return true;
@@ -163,9 +164,8 @@ private Q_SLOTS:
         QVERIFY(closing.listen(QHostAddress(QStringLiteral("127.0.0.2"))));
         const auto closedPort = closing.serverPort();
         closing.close();
-        QVERIFY(makeDatabase({u"127.0.0.1", u"127.0.0.2"},
-                             {QString::number(listening.serverPort()).toStdU16String(),
-                              QString::number(closedPort).toStdU16String()}));
+        QVERIFY(makeDatabase({u"127.0.0.1", u"127.0.0.2"}, {QString::number(listening.serverPort()).toStdU16String(),
+                                                            QString::number(closedPort).toStdU16String()}));
         QFile ini(staged::dataFolder() + QStringLiteral("/set.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[config]\r\nPortCheck=1\r\n");
@@ -176,8 +176,7 @@ private Q_SLOTS:
         HostList& list = window.hostList();
         QTRY_VERIFY_WITH_TIMEOUT(!statusColumn(list).contains(QString()), kHangMs);
         const QStringList shown = statusColumn(list);
-        QVERIFY2(QRegularExpression(QStringLiteral(u"^端口 \\d+ms$")).match(shown[0]).hasMatch(),
-                 qPrintable(shown[0]));
+        QVERIFY2(QRegularExpression(QStringLiteral(u"^端口 \\d+ms$")).match(shown[0]).hasMatch(), qPrintable(shown[0]));
         QCOMPARE(shown[1], QStringLiteral("-1ms"));
     }
 

@@ -174,8 +174,10 @@ private Q_SLOTS:
             const char* name;
             QString caption;
         } controls[] = {
-            {"consoleBox", QStringLiteral(u"登录到控制台")},  {"clearBox", QStringLiteral(u"清除远程桌面记录")},
-            {"passwordBox", QStringLiteral(u"启用程序密码")}, {"portCheckBox", QStringLiteral(u"ping 不通时检测端口")},
+            {"consoleBox", QStringLiteral(u"登录到控制台")},
+            {"clearBox", QStringLiteral(u"清除远程桌面记录")},
+            {"passwordBox", QStringLiteral(u"启用程序密码")},
+            {"portCheckBox", QStringLiteral(u"ping 不通时检测端口")},
             {"okButton", QStringLiteral(u"确定")},
             {"cancelButton", QStringLiteral(u"取消")},
         };

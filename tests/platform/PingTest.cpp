@@ -591,7 +591,8 @@ public:
         icmp[0] = 0;
         icmp[2] = icmp[3] = 0;
         std::uint32_t sum = 0;
-        for (std::size_t i = 0; i + 1 < icmp.size(); i += 2) sum += static_cast<std::uint32_t>(icmp[i] << 8 | icmp[i + 1]);
+        for (std::size_t i = 0; i + 1 < icmp.size(); i += 2)
+            sum += static_cast<std::uint32_t>(icmp[i] << 8 | icmp[i + 1]);
         while (sum >> 16) sum = (sum & 0xffff) + (sum >> 16);
         icmp[2] = static_cast<unsigned char>(~sum >> 8);
         icmp[3] = static_cast<unsigned char>(~sum);
@@ -631,7 +632,8 @@ private:
                 from.sin_family = AF_INET;
                 inet_pton(AF_INET, it->reply.from.c_str(), &from.sin_addr);
                 const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-                if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) childFails("reply source");
+                if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+                    childFails("reply source");
                 sendto(fd, it->reply.icmp.data(), it->reply.icmp.size(), 0, reinterpret_cast<sockaddr*>(&it->to),
                        sizeof it->to);
                 close(fd);

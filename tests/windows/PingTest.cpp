@@ -62,7 +62,8 @@ TEST(Ping, SilentOrUnknownHostsAreMinusOne) {
 // A sweep: every host from the calling thread, each reported once, names among them.
 TEST(PingSweep, ManyHostsFromOneThreadEachReportedOnce) {
     std::vector<platform::SweepHost> hosts;
-    for (int i = 0; i < 300; ++i) hosts.push_back({"127.0." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250)});
+    for (int i = 0; i < 300; ++i)
+        hosts.push_back({"127.0." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250)});
     hosts.push_back({"localhost"});
     hosts.push_back({""});
     std::vector<int> ms(hosts.size(), -2);

@@ -119,8 +119,8 @@ void PingMonitor::run(const std::shared_ptr<Sweep>& sweep) {
         sweep->hosts,
         [&sweep](std::size_t row, platform::SweepAnswer answer) {
             // Written to whichever row holds this index when it arrives; a row that is gone takes nothing.
-            return sweep->link->post([row = static_cast<int>(row), status = statusText(answer)](
-                                         PingMonitor& m) { m.list_.setStatus(row, status); },
+            return sweep->link->post([row = static_cast<int>(row),
+                                      status = statusText(answer)](PingMonitor& m) { m.list_.setStatus(row, status); },
                                      sweep->link);
         },
         platform::kPingTimeoutMs);

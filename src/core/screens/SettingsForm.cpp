@@ -50,7 +50,8 @@ void SettingsForm::onOk() {
         SettingsFile::write(SettingsFile::kConsole, SettingsFile::flagValue(view_.isChecked(SettingsBox::Console))) &&
         SettingsFile::write(SettingsFile::kClear, SettingsFile::flagValue(view_.isChecked(SettingsBox::Clear))) &&
         (!removePassword || SettingsFile::write(SettingsFile::kPassword, {})) &&
-        (portCheck == portCheckOnOpen_ || SettingsFile::write(SettingsFile::kPortCheck, SettingsFile::flagValue(portCheck)));
+        (portCheck == portCheckOnOpen_ ||
+         SettingsFile::write(SettingsFile::kPortCheck, SettingsFile::flagValue(portCheck)));
     // Not saved: the user is told and the window stays, so that nothing reads as saved that is not.
     if (!saved) {
         dialogs_.message(messages().settingsNotSaved);

@@ -8,6 +8,8 @@
 // number, sequence, source address (and on a raw socket, which sees every echo reply on the
 // machine, the sweep's identifier) are all those of an open request: a late, repeated or stray reply
 // or one from an address never pinged changes nothing.
+#include "platform/Ping.h"
+
 #include <netdb.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
@@ -36,7 +38,6 @@
 #include <utility>
 
 #include "platform/Codepage.h"
-#include "platform/Ping.h"
 
 namespace platform {
 namespace {
@@ -102,8 +103,7 @@ std::optional<Address> resolve(const std::string& utf8, bool numericOnly) {
     if (getaddrinfo(utf8.c_str(), nullptr, &hints, &list) != 0) return std::nullopt;
     std::optional<Address> found;
     for (const addrinfo* a = list; a && !found; a = a->ai_next) {
-        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(sockaddr_storage))
-            continue;
+        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(sockaddr_storage)) continue;
         found.emplace();
         std::memcpy(&found->storage, a->ai_addr, a->ai_addrlen);
         found->size = a->ai_addrlen;
@@ -164,7 +164,8 @@ std::array<unsigned char, kToken> drawToken() {
         } else if (errno != EINTR) {
             // Without the kernel's randomness the clock still tells this sweep from the last one.
             const auto ticks = static_cast<std::uint64_t>(Clock::now().time_since_epoch().count());
-            for (std::size_t i = got; i < token.size(); ++i) token[i] = static_cast<unsigned char>(ticks >> (8 * (i % 8)));
+            for (std::size_t i = got; i < token.size(); ++i)
+                token[i] = static_cast<unsigned char>(ticks >> (8 * (i % 8)));
             break;
         }
     }
@@ -467,8 +468,8 @@ private:
     void wait() {
         blocked_ = false;
         auto until = Clock::time_point::max();
-        const bool moreToSend = !resolved_.empty() || next_ < hosts_.size() ||
-                                (!portQueue_.empty() && connecting_ < mostConnects_);
+        const bool moreToSend =
+            !resolved_.empty() || next_ < hosts_.size() || (!portQueue_.empty() && connecting_ < mostConnects_);
         if (moreToSend) until = last_ + std::chrono::milliseconds(1);
         if (!repeats_.empty()) until = std::min(until, state_[repeats_.front()].sentAt[0] + timeout_ / 2);
         if (!waiting_.empty()) until = std::min(until, state_[waiting_.front()].sentAt[0] + timeout_);
@@ -540,8 +541,7 @@ private:
         if (raw && !v6) {  // a raw IPv4 socket hands over the IP header as well
             if (size < sizeof(ip)) return;
             const std::size_t headerSize = static_cast<std::size_t>(data[0] & 0x0f) * 4;
-            if ((data[0] >> 4) != 4 || headerSize < sizeof(ip) || headerSize > size || data[9] != IPPROTO_ICMP)
-                return;
+            if ((data[0] >> 4) != 4 || headerSize < sizeof(ip) || headerSize > size || data[9] != IPPROTO_ICMP) return;
             data += headerSize;
             size -= headerSize;
         }
@@ -595,11 +595,11 @@ private:
     std::shared_ptr<Lookups> lookups_;
     std::thread lookupThread_;
 
-    std::size_t next_ = 0;                      // the next host of the list to take up
-    std::deque<std::size_t> resolved_;          // names looked up, their request not yet sent
+    std::size_t next_ = 0;                       // the next host of the list to take up
+    std::deque<std::size_t> resolved_;           // names looked up, their request not yet sent
     std::deque<std::size_t> waiting_, repeats_;  // in the order of their first requests
-    std::deque<std::size_t> portQueue_;         // ICMP gave up on them, their connect not yet made
-    std::deque<std::size_t> connects_;          // connects under way, oldest first
+    std::deque<std::size_t> portQueue_;          // ICMP gave up on them, their connect not yet made
+    std::deque<std::size_t> connects_;           // connects under way, oldest first
     std::size_t connecting_ = 0;
     double credit_ = 0;  // requests that may leave now
     Clock::time_point last_;

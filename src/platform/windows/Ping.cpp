@@ -8,9 +8,9 @@
 #include <ws2tcpip.h>
 // In this order: the ICMP declarations need the address types of the headers before them, and
 // winternl.h has the APC routine's argument types.
-#include <winternl.h>
 #include <iphlpapi.h>
 #include <icmpapi.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -437,8 +437,8 @@ void Lookups::serve(const std::shared_ptr<Lookups>& self) {
         }
         auto* answer = new Answer{self, next.first, resolve(next.second, false)};
         std::lock_guard lock(self->mutex);
-        if (self->sweep == nullptr || !QueueUserAPC(&Lookups::deliver, self->sweepThread,
-                                                    reinterpret_cast<ULONG_PTR>(answer)))
+        if (self->sweep == nullptr ||
+            !QueueUserAPC(&Lookups::deliver, self->sweepThread, reinterpret_cast<ULONG_PTR>(answer)))
             delete answer;
     }
 }
