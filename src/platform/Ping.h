@@ -1,8 +1,8 @@
 // ICMP echo, IPv4 and IPv6, to many hosts at once from one thread, with the host's TCP port as a
 // second witness for hosts that drop ICMP.
 //
-// A host text (CP936) is an address or a name for the system resolver; the first of its addresses
-// of a family this program may ping is the one pinged. A time runs from a send to the answer's
+// A host text (CP936) is an address or a name for the system resolver; its first IPv4 or IPv6
+// address is the one pinged (the resolver puts the addresses this machine cannot reach last). A time runs from a send to the answer's
 // arrival and is cut down to whole milliseconds, so a loopback reply reads 0. Each host's time-out
 // counts from its own first request; a name's lookup comes on top of it. A request still unanswered
 // half-way through the time-out is sent again once, which a lost request or reply would otherwise
