@@ -3,13 +3,20 @@
 //
 // Before any thread starts, the process moves into a new network namespace and brings up its
 // loopback there (every 127.0.0.0/8 address then answers), plus a sink interface with the route
-// 10.77.0.0/16, so that echo requests to 10.77.x.y vanish and time out. Needs root.
+// 198.18.0.0/15 (the benchmark range), so that echo requests to 198.18.x.y vanish and time out.
+// Needs root.
 //
 // A shown (offscreen) HostList, a QtDispatcher and a PingMonitor; a sweep has ended when the
 // monitor re-arms its timer with kRearmPeriodMs. Figures:
 //   - first sweep of 10,000 answering hosts (every status changes) and a second one right after
 //     (nothing changes): wall times and their ratio;
 //   - a sweep of 1,000 hosts of which 100 (every tenth row) are silent: wall time;
+//   - a sweep of 10,000 hosts of which 5,000 (every other row) are silent, beside
+//     `fping -c1 -t1000 -i0` on the same addresses in the same namespace: each wall time, the ratio,
+//     the echo requests each sent (the namespace's ICMP counters);
+//   - a sweep of 100,000 answering hosts: wall time;
+//   - for each sweep: the process's CPU seconds and the most threads it had beyond those it had
+//     before the sweep;
 //   - the GUI thread during each sweep: how late a 10 ms precise timer fires at worst, and clicks
 //     on a QPushButton requested from another thread every 50 ms (posted to the GUI thread's
 //     event queue, which then delivers the press and release): the longest time until the
@@ -17,9 +24,11 @@
 //
 // Figures go to standard output, one line each. Exit code 0 when every sweep ran, 1 otherwise (a
 // missed goal is not a failure).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,8 +46,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +68,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kAnsweringHosts = 10000;
 constexpr int kMixedHosts = 1000;
 constexpr int kSilentEvery = 10;  // every tenth row of the mixed list is silent
+constexpr int kHalfSilentHosts = 10000;
+constexpr int kLargeHosts = 100000;
 constexpr int kSweepDeadlineMs = 120 * 1000;
 constexpr int kProbeTimerMs = 10;
 constexpr auto kClickSpacing = std::chrono::milliseconds(50);
@@ -79,7 +92,7 @@ bool run(std::vector<std::string> args, bool quiet = false) {
     return spawned == 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The private network: loopback up, and 10.77.0.0/16 routed into a sink. A dummy interface where
+// The private network: loopback up, and 198.18.0.0/15 routed into a sink. A dummy interface where
 // the kernel has one, else an ifb device, which drops what is sent to it just the same.
 bool enterPrivateNetwork() {
     if (::unshare(CLONE_NEWNET) != 0) {
@@ -90,10 +103,15 @@ bool enterPrivateNetwork() {
     if (!run({"ip", "link", "add", "silent0", "type", "dummy"}, true) &&
         !run({"ip", "link", "add", "silent0", "type", "ifb"}))
         return false;
-    return run({"ip", "link", "set", "silent0", "up"}) && run({"ip", "route", "add", "10.77.0.0/16", "dev", "silent0"});
+    return run({"ip", "link", "set", "silent0", "up"}) &&
+           run({"ip", "route", "add", "198.18.0.0/15", "dev", "silent0"});
 }
 
-std::string loopbackAddress(int i) { return "127.0." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250); }
+// 250 hosts to a /24 of 127.0.0.0/8, from 127.0.0.1 on.
+std::string loopbackAddress(int i) {
+    const int net = i / 250;
+    return "127." + std::to_string(net / 256) + "." + std::to_string(net % 256) + "." + std::to_string(1 + i % 250);
+}
 
 HostRows answeringHosts(int count) {
     HostRows rows;
@@ -103,11 +121,85 @@ HostRows answeringHosts(int count) {
     return rows;
 }
 
-HostRows mixedHosts(int count) {
+// Every `every`-th row, from row every / 2 on, silent.
+HostRows mixedHosts(int count, int every) {
     HostRows rows = answeringHosts(count);
-    for (int i = kSilentEvery / 2, k = 0; i < count; i += kSilentEvery, ++k)
-        rows[i].host = "10.77." + std::to_string(k / 250) + "." + std::to_string(1 + k % 250);
+    for (int i = every / 2, k = 0; i < count; i += every, ++k)
+        rows[i].host = "198.18." + std::to_string(k / 250) + "." + std::to_string(1 + k % 250);
     return rows;
+}
+
+double cpuSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int threadCount() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.';
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// Echo requests sent so far in this namespace ("OutEchos" of /proc/net/snmp and /proc/net/snmp6).
+long echoRequestsSent() {
+    long total = 0;
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names, values;
+    while (std::getline(snmp, names) && std::getline(snmp, values)) {
+        if (names.rfind("Icmp:", 0) != 0) continue;
+        std::istringstream n(names), v(values);
+        std::string name, value;
+        while (n >> name && v >> value)
+            if (name == "OutEchos") total += std::stol(value);
+    }
+    std::ifstream snmp6("/proc/net/snmp6");
+    std::string name;
+    long value = 0;
+    while (snmp6 >> name >> value)
+        if (name == "Icmp6OutEchos") total += value;
+    return total;
+}
+
+struct Reference {
+    bool ran = false;
+    double wallS = 0, cpuS = 0;
+    long echoRequests = 0;
+};
+
+// fping on the hosts of `rows`, one request each, the same 1000 ms time-out, no pause between sends.
+Reference fping(const HostRows& rows) {
+    const std::string list = "/tmp/corvalt-bench-fping-" + std::to_string(::getpid());
+    {
+        std::ofstream out(list);
+        for (const HostRow& row : rows) out << row.host << '\n';
+    }
+    Reference r;
+    const long echoes = echoRequestsSent();
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN);
+    const auto start = Clock::now();
+    // fping's exit code is 1 when some host did not answer: that is the point here.
+    std::vector<std::string> args = {"fping", "-c1", "-t1000", "-i0", "-q", "-f", list};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int status = 0;
+    r.ran = posix_spawnp(&child, "fping", &actions, nullptr, argv.data(), environ) == 0 &&
+            ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) <= 1;
+    posix_spawn_file_actions_destroy(&actions);
+    r.wallS = msSince(start) / 1000;
+    r.cpuS = cpuSeconds(RUSAGE_CHILDREN) - cpu;
+    r.echoRequests = echoRequestsSent() - echoes;
+    ::unlink(list.c_str());
+    return r;
 }
 
 // Asks the GUI thread for a click on the button every 50 ms from a thread of its own, and times
@@ -201,6 +293,9 @@ struct Sweep {
     int clicksAsked = 0, clicksAnswered = 0;
     double worstClickMs = 0;
     int answered = 0, silent = 0;  // statuses after the sweep
+    double cpuS = 0;               // the whole process's
+    int mostExtraThreads = 0;      // beyond those alive before the sweep
+    long echoRequests = 0;
 };
 
 // The sweeps are measured where ICMP is allowed; the one message a refusal brings would end the run.
@@ -234,6 +329,7 @@ public:
         probeTimer_.setTimerType(Qt::PreciseTimer);
         probeTimer_.setInterval(kProbeTimerMs);
         QObject::connect(&probeTimer_, &QTimer::timeout, [this] {
+            mostThreads_ = std::max(mostThreads_, threadCount());
             const auto now = Clock::now();
             if (lastTick_ != Clock::time_point{})
                 worstLateMs_ = std::max(
@@ -260,14 +356,22 @@ public:
         probeTimer_.start();
         clicks_->start();
 
+        const int threadsBefore = threadCount();  // the click probe's among them
+        mostThreads_ = threadsBefore;
+        const long echoes = echoRequestsSent();
+        const double cpu = cpuSeconds(RUSAGE_SELF);
         QElapsedTimer wall;
         wall.start();
         lastTick_ = Clock::now();  // a GUI thread held up by the tick itself counts too
         monitor_->onTick();
         s.tickMs = double(wall.nsecsElapsed()) / 1e6;
+        mostThreads_ = std::max(mostThreads_, threadCount());
         if (!ended_) loop_.exec();
         s.wallS = double(wall.nsecsElapsed()) / 1e9;
         s.ended = ended_;
+        s.cpuS = cpuSeconds(RUSAGE_SELF) - cpu;
+        s.mostExtraThreads = mostThreads_ - threadsBefore;
+        s.echoRequests = echoRequestsSent() - echoes;
 
         clicks_->stop();
         probeTimer_.stop();
@@ -300,6 +404,7 @@ private:
     QTimer probeTimer_;
     Clock::time_point lastTick_{};
     double worstLateMs_ = 0;
+    int mostThreads_ = 0;
 };
 
 void printGui(const char* name, const Sweep& s) {
@@ -307,13 +412,14 @@ void printGui(const char* name, const Sweep& s) {
         "GUI during %s: onTick %.0f ms, timer 10 ms at worst %.0f ms late; clicks answered %d of %d, "
         "longest %.0f ms (goal: every click within 200 ms)\n",
         name, s.tickMs, s.worstTimerLateMs, s.clicksAnswered, s.clicksAsked, s.worstClickMs);
+    std::printf("cost of %s: CPU %.2f s, threads at most %d more than before the sweep, %ld echo requests\n", name,
+                s.cpuS, s.mostExtraThreads, s.echoRequests);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("ping monitor: kMostInFlight %d, time-out %d ms\n", PingMonitor::kMostInFlight,
-                platform::kPingTimeoutMs);
+    std::printf("ping monitor: time-out %d ms\n", platform::kPingTimeoutMs);
     std::fflush(stdout);
     if (::geteuid() != 0) {
         std::printf("ping sweeps: NOT RUN (needs root for a network namespace of its own)\n");
@@ -351,7 +457,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::fprintf(stderr, "ping: %d hosts, %d silent ...\n", kMixedHosts, kMixedHosts / kSilentEvery);
-    bench.show(mixedHosts(kMixedHosts));
+    bench.show(mixedHosts(kMixedHosts, kSilentEvery));
     const Sweep mixed = bench.sweep();
     allRan = allRan && mixed.ended;
     if (mixed.ended)
@@ -361,6 +467,36 @@ int main(int argc, char** argv) {
         std::printf("ping sweep %d hosts, %d silent: FAILED to end within %d s\n", kMixedHosts,
                     kMixedHosts / kSilentEvery, kSweepDeadlineMs / 1000);
     printGui("sweep of 1000 with 100 silent", mixed);
+    std::fflush(stdout);
+
+    std::fprintf(stderr, "ping: %d hosts, half silent, and fping on the same list ...\n", kHalfSilentHosts);
+    const HostRows halfSilent = mixedHosts(kHalfSilentHosts, 2);
+    bench.show(halfSilent);
+    const Sweep half = bench.sweep();
+    const Reference reference = fping(halfSilent);
+    allRan = allRan && half.ended && reference.ran;
+    if (half.ended && reference.ran)
+        std::printf(
+            "ping sweep %d hosts, %d silent: %.2f s (goal <= 1.5 s), %ld echo requests; fping -c1 -t1000 -i0: "
+            "%.2f s, CPU %.2f s, %ld echo requests; ratio %.2f (goal <= 1.0); answered %d, silent %d\n",
+            kHalfSilentHosts, kHalfSilentHosts / 2, half.wallS, half.echoRequests, reference.wallS, reference.cpuS,
+            reference.echoRequests, half.wallS / reference.wallS, half.answered, half.silent);
+    else
+        std::printf("ping sweep %d hosts, %d silent: FAILED (sweep ended: %d, fping ran: %d)\n", kHalfSilentHosts,
+                    kHalfSilentHosts / 2, half.ended, reference.ran);
+    printGui("sweep of 10000 with 5000 silent", half);
+    std::fflush(stdout);
+
+    std::fprintf(stderr, "ping: %d answering hosts ...\n", kLargeHosts);
+    bench.show(answeringHosts(kLargeHosts));
+    const Sweep large = bench.sweep();
+    allRan = allRan && large.ended;
+    if (large.ended)
+        std::printf("ping sweep %d answering hosts: %.2f s; answered %d, silent %d\n", kLargeHosts, large.wallS,
+                    large.answered, large.silent);
+    else
+        std::printf("ping sweep %d answering hosts: FAILED to end within %d s\n", kLargeHosts, kSweepDeadlineMs / 1000);
+    printGui("sweep of 100000", large);
     std::fflush(stdout);
     return allRan ? 0 : 1;
 }

@@ -3,8 +3,9 @@
 # figures with their goals:
 #   - start-up to a filled, shown list at 100,000 and 10,000 hosts against mdb-json's CPU time,
 #     and resident memory per host (bench_startup);
-#   - ping sweeps and the GUI thread's response times during them (bench_ping_sweep: needs root,
-#     it makes a network namespace of its own and sends nothing outside it);
+#   - ping sweeps and the GUI thread's response times during them, 10,000 hosts half silent beside
+#     fping on the same list, 100,000 hosts, each sweep's CPU seconds and threads (bench_ping_sweep:
+#     needs root and fping, it makes a network namespace of its own and sends nothing outside it);
 #   - one row added to a small and a large table, all rows read (InsertBench, when Google Benchmark
 #     is installed);
 #   - corvalt-mdb export against mdb-json (compare-export.sh).

@@ -15,6 +15,7 @@ packages=(
   qt6-translations-l10n  # Qt's own buttons and boxes in Chinese
   xvfb x11-utils imagemagick
   hyperfine
+  fping  # the reference that the ping sweep benchmark runs beside the program
   freerdp2-x11 freerdp2-shadow-x11 winpr-utils xdotool
   libsodium-dev iproute2
   procps

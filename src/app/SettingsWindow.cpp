@@ -54,7 +54,7 @@ SettingsWindow::SettingsWindow(Dialogs& dialogs, QWidget* owner) : QDialog(owner
     setFixedSize(layout.clientWidth, layout.clientHeight);
 
     auto* frame = place(new QGroupBox(toQString(layout.frame.caption), this), "settingsFrame", layout.frame);
-    const char* const names[kSettingsBoxes] = {"consoleBox", "clearBox", "passwordBox"};
+    const char* const names[kSettingsBoxes] = {"consoleBox", "clearBox", "passwordBox", "portCheckBox"};
     for (int i = 0; i < kSettingsBoxes; ++i)
         boxes_[i] = place(new QCheckBox(toQString(layout.boxes[i].caption), frame), names[i], layout.boxes[i]);
 

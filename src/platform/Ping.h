@@ -1,21 +1,54 @@
-// ICMP echo, IPv4 and IPv6: the round-trip time in whole milliseconds, or -1 when no reply came
-// within the time-out, the name did not resolve, or the host text is empty.
+// ICMP echo, IPv4 and IPv6, to many hosts at once from one thread, with the host's TCP port as a
+// second witness for hosts that drop ICMP.
 //
-// The host text (CP936) is an address or a name for the system resolver; the first of its addresses
-// that a request can be sent to is pinged. The time runs from the send to the reply's arrival and is
-// cut down to whole milliseconds, so a loopback reply reads 0; the time-out also counts from the
-// first send, so a slow name lookup comes on top of it. On Linux a request still unanswered half-way
-// through the time-out is sent again once; a reply to either counts, timed from its own request
-// (Windows's ICMP service needs no second request). Safe to call from several
-// threads at once; a call keeps no state behind, so the program may exit while one is still waiting.
+// A host text (CP936) is an address or a name for the system resolver; its first IPv4 or IPv6
+// address is the one pinged (the resolver puts the addresses this machine cannot reach last). A time runs from a send to the answer's
+// arrival and is cut down to whole milliseconds, so a loopback reply reads 0. Each host's time-out
+// counts from its own first request; a name's lookup comes on top of it. A request still unanswered
+// half-way through the time-out is sent again once, which a lost request or reply would otherwise
+// cost; a reply to either counts, timed from its own request (Windows's ICMP service sends one).
+//
+// Requests (and port connects) leave at most kSweepSendsPerSecond, in bursts of at most a
+// millisecond's worth: 10,000 hosts take a fifth of a second to send, as fast as a ping tool that
+// sends without pause, yet the rate stays bounded however long the list, so that a sweep never
+// floods the network it crosses: 50,000 frames of 74 bytes a second are 30 Mbit/s, 3 % of a
+// gigabit link, and as much again comes back from the hosts that answer.
+//
+// Nothing outlives a sweep but a name lookup under way, which ends on its own, so the program may
+// exit while a sweep is waiting. Safe to run from several threads at once.
 #pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
 
 #include "platform/Text.h"
 
 namespace platform {
 
 inline constexpr int kPingTimeoutMs = 1000;
+inline constexpr int kSweepSendsPerSecond = 50000;
 
+struct SweepHost {
+    Text host;
+    // Where nothing answers the ICMP requests within the time-out: a TCP connect to this port, closed
+    // at once with nothing sent, with a time-out of its own. 0: no connect.
+    int port = 0;
+};
+
+struct SweepAnswer {
+    int ms = -1;          // -1: no answer within the time-out, an empty or unknown host text
+    bool byPort = false;  // the time is the port's connect, not an echo reply
+};
+
+// Called on the sweeping thread as each host's answer comes, once per host; false ends the sweep
+// there, every request still open abandoned.
+using SweepReport = std::function<bool(std::size_t index, SweepAnswer answer)>;
+
+// Pings every host once and returns when each has its answer (or the report said to stop).
+void pingSweep(const std::vector<SweepHost>& hosts, const SweepReport& report, int timeoutMs = kPingTimeoutMs);
+
+// One host, no port: the round-trip time in whole milliseconds, or -1.
 int ping(const Text& host, int timeoutMs = kPingTimeoutMs);
 
 // False when the system refuses this program ICMP sockets of both kinds (datagram and raw) for IPv4

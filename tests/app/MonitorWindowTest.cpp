@@ -1,5 +1,5 @@
 // The ping monitor in the real main window, headless, each function in its own program folder and
-// HOME: the start-up's first sweep through the window's own timer with a held-back pinger, and the
+// HOME: the start-up's first sweep through the window's own timer with a held-back sweeper, and the
 // real ping against loopback and a host that never answers, in a network namespace of the test's
 // own; and the real ping refused by the system, which the window's message box tells once.
 #include <linux/capability.h>
@@ -11,14 +11,15 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
-#include <condition_variable>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "HeldSweep.h"
 #include "ScriptedDialogs.h"
 #include "StagedTest.h"
 #include "app/HostList.h"
@@ -33,42 +34,18 @@ namespace {
 
 constexpr int kHangMs = 60 * 1000;  // only a hang misses this
 
-// A pinger the test holds back host by host; it answers with the host text's length.
-struct HeldPinger {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::set<Text> released;
-    int calls = 0;
-
-    PingMonitor::Pinger pinger() {
-        return [this](const Text& host, int) {
-            std::unique_lock lock(mutex);
-            ++calls;
-            changed.wait(lock, [&] { return released.count(host) > 0; });
-            return static_cast<int>(host.size());
-        };
-    }
-    void release(const Text& host) {
-        std::lock_guard lock(mutex);
-        released.insert(host);
-        changed.notify_all();
-    }
-    int callCount() {
-        std::lock_guard lock(mutex);
-        return calls;
-    }
-};
-
-// data.mdb holding these hosts, written with our own engine.
-bool makeDatabase(const std::vector<std::u16string>& hosts) {
+// data.mdb holding these hosts (with these ports; 3389 for those without), written with our own engine.
+bool makeDatabase(const std::vector<std::u16string>& hosts, const std::vector<std::u16string>& ports = {}) {
     const std::string path = (staged::dataFolder() + QStringLiteral("/data.mdb")).toStdString();
     QFile::remove(QString::fromStdString(path));
     if (!jet::Database::create(path).ok()) return false;
     auto db = jet::Database::open(path);
     if (!db.ok()) return false;
-    for (const std::u16string& host : hosts) {
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        const std::u16string& host = hosts[i];
+        const std::u16string port = i < ports.size() ? ports[i] : u"3389";
         std::vector<jet::NamedValue> values = {
-            {u"Host", host}, {u"Port", std::u16string(u"3389")}, {u"Remarks", u"full address:s:" + host}};
+            {u"Host", host}, {u"Port", port}, {u"Remarks", u"full address:s:" + host}};
         if (!(*db)->insertRow(u"RD", values).ok()) return false;
     }
     return true;
@@ -121,12 +98,12 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         PingMonitor& monitor = window.pingMonitor();
-        HeldPinger held;
-        monitor.setPinger(held.pinger());
+        HeldSweep held;
+        monitor.setSweeper(held.sweeper());
         HostList& list = window.hostList();
         QCOMPARE(window.pingPeriod(), 10);
 
-        QTRY_COMPARE_WITH_TIMEOUT(held.callCount(), 2, kHangMs);
+        QTRY_COMPARE_WITH_TIMEOUT(held.calls().size(), std::size_t{2}, kHangMs);
         QCOMPARE(window.pingPeriod(), 0);
         bool handled = false;
         QTimer::singleShot(0, &window, [&handled] { handled = true; });
@@ -141,7 +118,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!monitor.sweeping(), kHangMs);
         QCOMPARE(statusColumn(list), QStringList({QStringLiteral("9ms"), QStringLiteral("3ms")}));
         QCOMPARE(window.pingPeriod(), PingMonitor::kRearmPeriodMs);
-        QCOMPARE(held.callCount(), 2);
+        QCOMPARE(held.calls().size(), std::size_t{2});
     }
 
     // 127.0.0.1, ::1 and a host that never answers show "0ms", "0ms", "-1ms" after start-up, and
@@ -173,6 +150,34 @@ private Q_SLOTS:
         for (int r = 0; r < list.model().rowCount(); ++r) list.setStatus(r, Text());
         QTRY_COMPARE_WITH_TIMEOUT(statusColumn(list), expected, kHangMs);
         qInfo("column filled %lld ms after start-up, again %lld ms later", firstSweep, clock.elapsed() - firstSweep);
+    }
+
+    // "PortCheck=1", and loopback answering no echo request: a listening port shows its answer, a
+    // closed one "-1ms" like a host that answers neither.
+    void portCheckWithTheRealPing() {
+        QVERIFY2(::unshare(CLONE_NEWNET) == 0, "needs root: a network namespace of its own");
+        QCOMPARE(run({"ip", "link", "set", "lo", "up"}), 0);
+        QCOMPARE(run({"sysctl", "-q", "-w", "net.ipv4.icmp_echo_ignore_all=1"}), 0);
+        QTcpServer listening;
+        QVERIFY(listening.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+        QTcpServer closing;
+        QVERIFY(closing.listen(QHostAddress(QStringLiteral("127.0.0.2"))));
+        const auto closedPort = closing.serverPort();
+        closing.close();
+        QVERIFY(makeDatabase({u"127.0.0.1", u"127.0.0.2"}, {QString::number(listening.serverPort()).toStdU16String(),
+                                                            QString::number(closedPort).toStdU16String()}));
+        QFile ini(staged::dataFolder() + QStringLiteral("/set.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[config]\r\nPortCheck=1\r\n");
+        ini.close();
+
+        ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        HostList& list = window.hostList();
+        QTRY_VERIFY_WITH_TIMEOUT(!statusColumn(list).contains(QString()), kHangMs);
+        const QStringList shown = statusColumn(list);
+        QVERIFY2(QRegularExpression(QStringLiteral(u"^端口 \\d+ms$")).match(shown[0]).hasMatch(), qPrintable(shown[0]));
+        QCOMPARE(shown[1], QStringLiteral("-1ms"));
     }
 
     // As a user outside ping_group_range is: no datagram ICMP socket for the group, no raw one

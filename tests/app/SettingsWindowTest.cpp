@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "LayoutChecks.h"
@@ -173,8 +174,11 @@ private Q_SLOTS:
             const char* name;
             QString caption;
         } controls[] = {
-            {"consoleBox", QStringLiteral(u"登录到控制台")},  {"clearBox", QStringLiteral(u"清除远程桌面记录")},
-            {"passwordBox", QStringLiteral(u"启用程序密码")}, {"okButton", QStringLiteral(u"确定")},
+            {"consoleBox", QStringLiteral(u"登录到控制台")},
+            {"clearBox", QStringLiteral(u"清除远程桌面记录")},
+            {"passwordBox", QStringLiteral(u"启用程序密码")},
+            {"portCheckBox", QStringLiteral(u"ping 不通时检测端口")},
+            {"okButton", QStringLiteral(u"确定")},
             {"cancelButton", QStringLiteral(u"取消")},
         };
         for (const auto& c : controls) {
@@ -234,6 +238,42 @@ private Q_SLOTS:
         // Opening reads, never writes.
         QCOMPARE(QFile::exists(iniPath()), !ini.isNull());
         QCOMPARE(fileBytes(iniPath()), ini);
+    }
+
+    // "PortCheck": off unless "1"; written by "确定" only when its box was changed, so that a file
+    // without it (the program's behaviour as before the setting) stays without it.
+    void portCheckBox_data() {
+        QTest::addColumn<QByteArray>("ini");  // null: no file
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("click");
+        QTest::addColumn<QByteArray>("stored");  // after "确定"; null: no key
+        QTest::newRow("no file, untouched") << QByteArray() << false << false << QByteArray();
+        QTest::newRow("no file, checked") << QByteArray() << false << true << QByteArray("1");
+        QTest::newRow("on, unchecked") << QByteArray("[config]\r\nPortCheck=1\r\n") << true << true << QByteArray("0");
+        QTest::newRow("on, untouched") << QByteArray("[config]\r\nPortCheck=1\r\n") << true << false << QByteArray("1");
+        QTest::newRow("other text, untouched")
+            << QByteArray("[config]\r\nPortCheck=yes\r\n") << false << false << QByteArray("yes");
+    }
+
+    void portCheckBox() {
+        QFETCH(QByteArray, ini);
+        QFETCH(bool, shown);
+        QFETCH(bool, click);
+        QFETCH(QByteArray, stored);
+        if (!ini.isNull()) writeIni(ini.toStdString());
+        ScriptedDialogs dialogs;
+        SettingsWindow window(dialogs, nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* box = child<QCheckBox>(window, "portCheckBox");
+        QCOMPARE(box->isChecked(), shown);
+        if (click) QTest::mouseClick(box, Qt::LeftButton);
+        QCOMPARE(box->isChecked(), shown != click);
+        QTest::mouseClick(child<QPushButton>(window, "okButton"), Qt::LeftButton);
+        QTRY_VERIFY(!window.isVisible());
+        const std::optional<Text> value = SettingsFile::readIfReadable("PortCheck", "absent");
+        QCOMPARE(QByteArray::fromStdString(*value), stored.isNull() ? QByteArray("absent") : stored);
+        QCOMPARE(SettingsFile::isOn(SettingsFile::kPortCheck), stored == "1");
     }
 
     // The user flips all three boxes, then leaves one way or another.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program, closed while a ping sweep is under way: it ends at once with exit code 0, not
 # after the sweep's remaining pings. Its list holds 127.0.0.1 and then 60 rows of a host that never
-# answers (a minute of sweep); the close is the platform's close command, SIGTERM, sent once the
-# sweep's thread is there. The test runs in a network namespace of its own: the silent host sits
+# answers (their time-out keeps the sweep waiting for a second); the close is the platform's close
+# command, SIGTERM, sent once the sweep's thread is there. The test runs in a network namespace of its own: the silent host sits
 # behind a veth pair whose far end drops everything, and nothing can leave the machine.
 # Usage: CloseMidSweepTest.sh BUILT_PROGRAM_FOLDER CORVALT_MDB   (needs root)
 set -euo pipefail
@@ -47,11 +47,11 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 sweeping || fail "no sweep within 60 s of start-up"
-sleep 1  # past 127.0.0.1, into the silent hosts
+sleep 0.3  # past 127.0.0.1, the silent hosts still waiting
 
 closed_at=$(date +%s%N)
 kill -TERM "$pid"
-# The sweep has about a minute left; only a program that waits for it (or hangs) misses this.
+# Only a program that hangs on its way out misses this.
 for _ in $(seq 200); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1

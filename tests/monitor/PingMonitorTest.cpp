@@ -1,8 +1,8 @@
 // PingMonitor without a window: a list held as plain values, a dispatcher whose queue the test
-// drains on its own thread, a recording timer and a pinger the test holds back. Each result is
-// written as it comes; a bounded number of pings is in flight; N is read once; one sweep at a time;
+// drains on its own thread, a recording timer and a sweeper the test holds back. Each result is
+// written as it comes; every host waits at once on one thread; N is read once; one sweep at a time;
 // a list changed under a sweep; a monitor that goes mid-sweep; the user told once when the system
-// refuses ICMP.
+// refuses ICMP; the port asked for only with "PortCheck" on, and its answer told apart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "HeldSweep.h"
 #include "ListedHosts.h"
 #include "ScriptedDialogs.h"
 #include "monitor/PingMonitor.h"
@@ -63,70 +64,6 @@ private:
     std::deque<std::function<void()>> queue_;
 };
 
-// The pinger's side: every call is recorded, held until the test lets its host answer, and
-// answered with the host text's length (-1 for the empty text).
-class HeldPings {
-public:
-    PingMonitor::Pinger pinger(const std::shared_ptr<int>& alive = std::make_shared<int>()) {
-        return [this, alive](const Text& host, int timeoutMs) {
-            std::unique_lock lock(mutex_);
-            calls_.push_back(host);
-            timeouts_.insert(timeoutMs);
-            threads_.insert(std::this_thread::get_id());
-            ++inFlight_;
-            mostInFlight_ = std::max(mostInFlight_, inFlight_);
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return allowAll_ || released_.count(host) > 0; });
-            --inFlight_;
-            return host.empty() ? -1 : static_cast<int>(host.size());
-        };
-    }
-    void release(const Text& host) {
-        std::lock_guard lock(mutex_);
-        released_.insert(host);
-        changed_.notify_all();
-    }
-    void releaseAll() {
-        std::lock_guard lock(mutex_);
-        allowAll_ = true;
-        changed_.notify_all();
-    }
-    bool waitForCalls(std::size_t count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kHang, [&] { return calls_.size() >= count; });
-    }
-    bool waitForInFlight(int count) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kHang, [&] { return inFlight_ == count; });
-    }
-    std::vector<Text> calls() {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    std::set<int> timeouts() {
-        std::lock_guard lock(mutex_);
-        return timeouts_;
-    }
-    std::set<std::thread::id> threads() {
-        std::lock_guard lock(mutex_);
-        return threads_;
-    }
-    int mostInFlight() {
-        std::lock_guard lock(mutex_);
-        return mostInFlight_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Text> calls_;
-    std::set<int> timeouts_;
-    std::set<std::thread::id> threads_;
-    std::set<Text> released_;
-    bool allowAll_ = false;
-    int inFlight_ = 0, mostInFlight_ = 0;
-};
-
 HostRows rowsOf(const std::vector<Text>& hosts) {
     HostRows rows;
     for (const Text& host : hosts)
@@ -146,11 +83,11 @@ protected:
                 timerThreads.insert(std::this_thread::get_id());
             },
             gui, dialogs);
-        monitor->setPinger(pings.pinger());
+        monitor->setSweeper(pings.sweeper());
     }
     ~PingMonitorTest() override {
         monitor.reset();
-        pings.releaseAll();  // the workers end on their own; nothing waits for them
+        pings.releaseAll();  // the sweep ends on its own; nothing waits for it
     }
     bool sweepEnds() {
         return gui.runUntil([this] { return !monitor->sweeping(); });
@@ -159,7 +96,7 @@ protected:
     ListedHosts list;
     QueuedDispatcher gui;
     ScriptedDialogs dialogs;
-    HeldPings pings;
+    HeldSweep pings;
     std::vector<int> periods;
     std::set<std::thread::id> timerThreads;
     std::unique_ptr<PingMonitor> monitor;
@@ -184,7 +121,7 @@ TEST_F(PingMonitorTest, EveryRowIsPingedOnceAndItsResultWritten) {
     EXPECT_EQ(periods, std::vector<int>{0}) << "the timer stops as the sweep starts";
     ASSERT_TRUE(sweepEnds());
 
-    std::vector<Text> called = pings.calls(), expected = hosts;
+    std::vector<Text> called = pings.hosts(), expected = hosts;
     std::sort(called.begin(), called.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(called, expected);
@@ -201,24 +138,50 @@ TEST_F(PingMonitorTest, EveryRowIsPingedOnceAndItsResultWritten) {
     EXPECT_EQ(timerThreads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
-// Silent hosts do not add up: as many pings as the bound allows wait at once, never more, and a
-// host that answers is shown while the silent ones still wait.
-TEST_F(PingMonitorTest, PingsRunAtOnceUpToTheBoundAndEachResultShowsAsItComes) {
+// Silent hosts do not add up: every host waits at once, on one thread, and a host that answers is
+// shown while the others still wait.
+TEST_F(PingMonitorTest, EveryHostWaitsAtOnceAndEachResultShowsAsItComes) {
     std::vector<Text> hosts;
-    for (int i = 0; i < PingMonitor::kMostInFlight + 40; ++i) hosts.push_back("10.0.0." + std::to_string(i));
+    for (int i = 0; i < 300; ++i) hosts.push_back("10.0.0." + std::to_string(i));
     hosts[5] = "fast";
     list.showRows(rowsOf(hosts));
     pings.release("fast");
     monitor->onTick();
-    ASSERT_TRUE(pings.waitForInFlight(PingMonitor::kMostInFlight));
     ASSERT_TRUE(gui.runUntil([&] { return list.statuses()[5] == status("fast"); }));
+    EXPECT_EQ(pings.waiting(), static_cast<int>(hosts.size()) - 1);
     EXPECT_TRUE(monitor->sweeping());
     EXPECT_EQ(list.statuses()[4], "");
     pings.releaseAll();
     ASSERT_TRUE(sweepEnds());
-    EXPECT_EQ(pings.mostInFlight(), PingMonitor::kMostInFlight);
+    EXPECT_EQ(pings.threads().size(), 1u);
     EXPECT_EQ(pings.calls().size(), hosts.size());
     EXPECT_EQ(std::count(list.statuses().begin(), list.statuses().end(), ""), 0);
+}
+
+// The port goes with each host only while "PortCheck" is on (read on each tick): the stored port,
+// or 3389 where it is empty or no port number.
+TEST_F(PingMonitorTest, PortsAreAskedForOnlyWithThePortCheckOn) {
+    HostRows rows = rowsOf({"a", "bb", "ccc", "dddd", "eeeee", "ffffff"});
+    const std::vector<Text> stored = {"3390", "", "0", "65536", "33x9", "65535"};
+    for (std::size_t r = 0; r < rows.size(); ++r) rows[r].port = stored[r];
+    list.showRows(rows);
+    pings.releaseAll();
+    bool on = false;
+    monitor->setPortCheckSetting([&on] { return on; });
+    for (const bool setting : {false, true}) {
+        on = setting;
+        monitor->onTick();
+        ASSERT_TRUE(sweepEnds());
+    }
+    std::vector<int> ports;
+    for (const platform::SweepHost& call : pings.calls()) ports.push_back(call.port);
+    EXPECT_EQ(ports, (std::vector<int>{0, 0, 0, 0, 0, 0, 3390, 3389, 3389, 3389, 3389, 65535}));
+}
+
+TEST(PingMonitorText, AnEchoAPortAndNeither) {
+    EXPECT_EQ(PingMonitor::statusText({15, false}), "15ms");
+    EXPECT_EQ(PingMonitor::statusText({12, true}), platform::fromUtf16(u"端口 12ms"));
+    EXPECT_EQ(PingMonitor::statusText({-1, false}), "-1ms");
 }
 
 // Ticks during a sweep start nothing; rows listed after its start wait for the next sweep.
@@ -258,7 +221,7 @@ TEST_F(PingMonitorTest, AListChangedUnderASweepTakesResultsByIndex) {
 TEST_F(PingMonitorTest, AMonitorThatGoesMidSweepIsLeftAlone) {
     auto alive = std::make_shared<int>();
     std::weak_ptr<int> watch = alive;
-    monitor->setPinger(pings.pinger(alive));
+    monitor->setSweeper(pings.sweeper(alive));
     alive.reset();
     list.showRows(rowsOf({"a", "bb", "ccc"}));
     pings.release("a");
@@ -303,11 +266,11 @@ TEST(PingMonitorRefusal, TheUserIsToldOnceAndOnlyWhenRefused) {
         ListedHosts list;
         QueuedDispatcher gui;
         ModalDialogs dialogs;
-        HeldPings pings;
+        HeldSweep pings;
         pings.releaseAll();
         PingMonitor monitor(
             list, [](int) {}, gui, dialogs);
-        monitor.setPinger(pings.pinger());
+        monitor.setSweeper(pings.sweeper());
         std::atomic<int> checks{0};
         monitor.setPermissionCheck([&checks, permitted] {
             ++checks;

@@ -1,5 +1,5 @@
-// ping against loopback, against hosts in a network namespace of the test's own, and inside forked
-// children that have a network (and a resolver) of their own. Needs root; nothing but loopback and
+// ping and sweeps against loopback, against hosts in a network namespace of the test's own, and
+// inside forked children that have a network (and a resolver) of their own. Needs root; nothing but loopback and
 // the test's own namespaces is ever addressed, and no name query leaves a child's own loopback.
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <latch>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -474,6 +475,278 @@ TEST_F(PingNetTest, SignalsDoNotCutAWaitShort) {
     for (int i = 2; i < 4; ++i) {
         EXPECT_EQ(cases[i].outcome.result, -1) << cases[i].host;
         EXPECT_GE(cases[i].outcome.took, std::chrono::milliseconds(cases[i].timeoutMs)) << cases[i].host;
+    }
+}
+
+// --- Sweeps: many hosts at once, in a child's network of its own -----------------------------
+
+// Silent hosts in 198.18.0.0/16 (of the benchmark range): routed over a veth link to a gateway
+// whose link address is made up, so that every request is handed to the far end, which has no
+// address and drops it.
+void silentRange() {
+    if (std::system("ip link add silent0 type veth peer name silent1 && ip link set silent0 up && "
+                    "ip link set silent1 up && ip addr add 198.19.255.1/30 dev silent0 && "
+                    "ip neigh add 198.19.255.2 lladdr 02:00:00:00:00:02 dev silent0 nud permanent && "
+                    "ip route add 198.18.0.0/16 via 198.19.255.2") != 0)
+        childFails("silent range");
+}
+
+std::string silentAddress(int k) { return "198.18." + std::to_string(k / 250) + "." + std::to_string(1 + k % 250); }
+std::string loopbackAddress(int k) { return "127.0." + std::to_string(k / 250) + "." + std::to_string(1 + k % 250); }
+
+int msSince(Clock::time_point start) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// Each host's answer once, in its place: -2 for none, -3 for a second report.
+struct Swept {
+    std::vector<int> ms, byPort, atMs;
+};
+
+Swept sweepAll(const std::vector<platform::SweepHost>& hosts, int timeoutMs) {
+    Swept s{std::vector<int>(hosts.size(), -2), std::vector<int>(hosts.size()), std::vector<int>(hosts.size())};
+    const auto start = Clock::now();
+    platform::pingSweep(
+        hosts,
+        [&](std::size_t i, platform::SweepAnswer answer) {
+            s.ms[i] = s.ms[i] == -2 ? answer.ms : -3;
+            s.byPort[i] = answer.byPort;
+            s.atMs[i] = msSince(start);
+            return true;
+        },
+        timeoutMs);
+    return s;
+}
+
+// A report that says stop ends the sweep there: nothing more is reported, and nothing is left open.
+TEST(PingSweep, AReportThatSaysStopEndsTheSweep) {
+    REQUIRE_ROOT();
+    const int fds = openFds();
+    const std::vector<platform::SweepHost> hosts(50, platform::SweepHost{"127.0.0.1"});
+    int reports = 0;
+    platform::pingSweep(hosts, [&](std::size_t, platform::SweepAnswer) { return ++reports < 3; });
+    EXPECT_EQ(reports, 3);
+    EXPECT_EQ(openFds(), fds) << "a socket was left open";
+}
+
+// Half the hosts silent: the sweep lasts one time-out plus the sending, however many are silent.
+// Waiting for them in turns would take at least two time-outs; the time-out is long enough that
+// sending 10,000 requests at the documented pace fits well inside it.
+TEST(PingSweep, HalfSilentEndsWithinOneTimeOut) {
+    REQUIRE_ROOT();
+    constexpr int kTimeoutMs = 3000;
+    for (const int silent : {10, 100, 5000}) {
+        ChildOutcome outcome = inChild([&] {
+            ownNetwork(std::nullopt);
+            silentRange();
+            std::vector<platform::SweepHost> hosts;
+            for (int k = 0; k < silent; ++k) {
+                hosts.push_back({loopbackAddress(k)});
+                hosts.push_back({silentAddress(k)});
+            }
+            const auto start = Clock::now();
+            std::vector<int> values = sweepAll(hosts, kTimeoutMs).ms;
+            values.push_back(msSince(start));
+            return values;
+        });
+        ASSERT_EQ(outcome.exitCode, 0) << silent;
+        ASSERT_EQ(outcome.values.size(), 2u * silent + 1);
+        int answered = 0, timedOut = 0;
+        for (int k = 0; k < 2 * silent; ++k) {
+            if (k % 2 == 0)
+                answered += outcome.values[k] >= 0 && outcome.values[k] < kTimeoutMs;
+            else
+                timedOut += outcome.values[k] == -1;
+        }
+        EXPECT_EQ(answered, silent) << silent << " silent";
+        EXPECT_EQ(timedOut, silent) << silent << " silent";
+        EXPECT_GE(outcome.values.back(), kTimeoutMs) << silent << " silent";
+        EXPECT_LT(outcome.values.back(), 2 * kTimeoutMs) << silent << " silent";
+    }
+}
+
+// Answers the echo requests that reach this network's loopback (whose kernel answers none) as a
+// test wants: each request is handed to `answer`, which lists the replies to send, from which
+// source address and when.
+class CraftedReplies {
+public:
+    struct Reply {
+        std::string from;
+        std::vector<unsigned char> icmp;
+        int afterMs;
+    };
+    using Answer = std::function<std::vector<Reply>(const std::string& to, const std::vector<unsigned char>& request)>;
+
+    // `answer` is called on the responder's own thread, which ends with the child: the object must
+    // live as long.
+    explicit CraftedReplies(Answer answer) : answer_(std::move(answer)) {
+        setProcSys("net/ipv4/icmp_echo_ignore_all", "1");
+        listen_ = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (listen_ < 0) childFails("raw socket");
+        std::thread([this] { serve(); }).detach();
+    }
+
+    // The reply that the request asks for.
+    static std::vector<unsigned char> replyTo(std::vector<unsigned char> icmp) {
+        icmp[0] = 0;
+        icmp[2] = icmp[3] = 0;
+        std::uint32_t sum = 0;
+        for (std::size_t i = 0; i + 1 < icmp.size(); i += 2)
+            sum += static_cast<std::uint32_t>(icmp[i] << 8 | icmp[i + 1]);
+        while (sum >> 16) sum = (sum & 0xffff) + (sum >> 16);
+        icmp[2] = static_cast<unsigned char>(~sum >> 8);
+        icmp[3] = static_cast<unsigned char>(~sum);
+        return icmp;
+    }
+
+private:
+    void serve() {
+        struct Due {
+            Clock::time_point at;
+            Reply reply;
+            sockaddr_in to;
+        };
+        std::vector<Due> due;
+        for (;;) {
+            pollfd entry{listen_, POLLIN, 0};
+            poll(&entry, 1, 5);
+            unsigned char packet[1500];
+            ssize_t n;
+            while ((n = recv(listen_, packet, sizeof packet, MSG_DONTWAIT)) > 20) {
+                const std::size_t header = static_cast<std::size_t>(packet[0] & 0x0f) * 4;
+                if (static_cast<std::size_t>(n) <= header || packet[header] != 8) continue;
+                sockaddr_in back{};
+                back.sin_family = AF_INET;
+                std::memcpy(&back.sin_addr, packet + 12, 4);
+                char to[INET_ADDRSTRLEN];
+                inet_ntop(AF_INET, packet + 16, to, sizeof to);
+                for (Reply& reply : answer_(to, std::vector<unsigned char>(packet + header, packet + n)))
+                    due.push_back({Clock::now() + std::chrono::milliseconds(reply.afterMs), std::move(reply), back});
+            }
+            for (auto it = due.begin(); it != due.end();) {
+                if (it->at > Clock::now()) {
+                    ++it;
+                    continue;
+                }
+                sockaddr_in from{};
+                from.sin_family = AF_INET;
+                inet_pton(AF_INET, it->reply.from.c_str(), &from.sin_addr);
+                const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+                if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0)
+                    childFails("reply source");
+                sendto(fd, it->reply.icmp.data(), it->reply.icmp.size(), 0, reinterpret_cast<sockaddr*>(&it->to),
+                       sizeof it->to);
+                close(fd);
+                it = due.erase(it);
+            }
+        }
+    }
+
+    Answer answer_;
+    int listen_ = -1;
+};
+
+// Replies that are not an open request's own change nothing: a repeated reply counts once, one
+// from an address never pinged or carrying another host's request counts for nobody, late replies
+// in another order count each for its own host, and a reply to an earlier sweep's request (to the
+// same address, with the same request number) counts for no later sweep.
+TEST(PingSweep, RepliesThatAreNotDueChangeNothing) {
+    REQUIRE_ROOT();
+    constexpr int kTimeoutMs = 2000;
+    ChildOutcome outcome = inChild([&] {
+        ownNetwork(std::nullopt);
+        // The responder's thread runs until the child ends: so do its state and the responder.
+        auto* requests = new std::map<std::string, int>;
+        new CraftedReplies([requests](const std::string& to, const std::vector<unsigned char>& request) {
+            const int nth = ++(*requests)[to];
+            const auto reply = CraftedReplies::replyTo(request);
+            using R = std::vector<CraftedReplies::Reply>;
+            if (to == "127.0.0.2") return R{{to, reply, 0}, {to, reply, 50}};
+            if (to == "127.0.0.3") return R{{"127.0.0.99", reply, 0}};
+            if (to == "127.0.0.5") return R{{"127.0.0.4", reply, 0}, {to, reply, 300}};
+            if (to == "127.0.0.6") return R{{to, reply, 400}};
+            if (to == "127.0.0.7") return R{{to, reply, 100}};
+            if (to == "127.0.0.8" && nth == 1) return R{{to, reply, 1000}};  // the first sweep's only
+            return R{};
+        });
+        std::vector<platform::SweepHost> hosts;
+        for (int k = 2; k <= 7; ++k) hosts.push_back({"127.0.0." + std::to_string(k)});
+        std::vector<int> values = sweepAll(hosts, kTimeoutMs).ms;
+        values.push_back(sweepAll({{"127.0.0.8"}}, 500).ms[0]);
+        values.push_back(sweepAll({{"127.0.0.8"}}, kTimeoutMs).ms[0]);
+        return values;
+    });
+    ASSERT_EQ(outcome.exitCode, 0);
+    ASSERT_EQ(outcome.values.size(), 8u);
+    const std::vector<int>& v = outcome.values;
+    EXPECT_GE(v[0], 0) << "a repeated reply counts once";
+    EXPECT_LT(v[0], kTimeoutMs);
+    EXPECT_EQ(v[1], -1) << "a reply from an address never pinged";
+    EXPECT_EQ(v[2], -1) << "another host's reply from this host's address";
+    EXPECT_GE(v[3], 300) << "its own reply, not the one sent from another address";
+    EXPECT_GE(v[4], 400);
+    EXPECT_GE(v[5], 100);
+    EXPECT_LT(v[5], 400) << "replies in another order, each for its own host";
+    EXPECT_EQ(v[6], -1) << "the first sweep's reply came after its time-out";
+    EXPECT_EQ(v[7], -1) << "a reply to the earlier sweep's request";
+}
+
+// Where ICMP gets no answer, the port: a listening one answers (after the echo's time-out), a
+// closed one refuses at once ("-1ms", no second wait), a silent address waits out the connect's
+// own time-out, and a host without a port is left at its echo's time-out.
+TEST(PingSweep, ThePortAsASecondWitness) {
+    REQUIRE_ROOT();
+    constexpr int kTimeoutMs = 1500;
+    ChildOutcome outcome = inChild([&] {
+        ownNetwork(std::nullopt);
+        silentRange();
+        setProcSys("net/ipv4/icmp_echo_ignore_all", "1");
+        auto boundPort = [](int fd) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t size = sizeof address;
+            if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+                getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+                childFails("bind");
+            return static_cast<int>(ntohs(address.sin_port));
+        };
+        const int listening = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int listeningPort = boundPort(listening);
+        if (listen(listening, 16) != 0) childFails("listen");
+        const int closed = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int closedPort = boundPort(closed);
+        close(closed);
+        const Swept s = sweepAll(
+            {{"127.0.0.1", listeningPort}, {"127.0.0.1", closedPort}, {silentAddress(0), 3389}, {"127.0.0.1", 0}},
+            kTimeoutMs);
+        std::vector<int> values;
+        for (std::size_t i = 0; i < s.ms.size(); ++i) values.insert(values.end(), {s.ms[i], s.byPort[i], s.atMs[i]});
+        return values;
+    });
+    ASSERT_EQ(outcome.exitCode, 0);
+    ASSERT_EQ(outcome.values.size(), 12u);
+    struct Expected {
+        const char* what;
+        bool answered;
+        int atLeastMs, underMs;
+    };
+    const Expected expected[] = {
+        {"listening port", true, kTimeoutMs, 2 * kTimeoutMs},
+        {"closed port", false, kTimeoutMs, 2 * kTimeoutMs},
+        {"silent address", false, 2 * kTimeoutMs, 60000},
+        {"no port", false, kTimeoutMs, 2 * kTimeoutMs},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        const int ms = outcome.values[3 * i], byPort = outcome.values[3 * i + 1], at = outcome.values[3 * i + 2];
+        if (expected[i].answered) {
+            EXPECT_GE(ms, 0) << expected[i].what;
+            EXPECT_EQ(byPort, 1) << expected[i].what;
+        } else {
+            EXPECT_EQ(ms, -1) << expected[i].what;
+        }
+        EXPECT_GE(at, expected[i].atLeastMs) << expected[i].what;
+        EXPECT_LT(at, expected[i].underMs) << expected[i].what;
     }
 }
 

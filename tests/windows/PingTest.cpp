@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -55,6 +57,33 @@ TEST(Ping, SilentOrUnknownHostsAreMinusOne) {
     EXPECT_EQ(platform::ping("192.0.2.1"), -1);  // no route
     EXPECT_EQ(platform::ping("no-such-host.corvalt-test"), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+// A sweep: every host from the calling thread, each reported once, names among them.
+TEST(PingSweep, ManyHostsFromOneThreadEachReportedOnce) {
+    std::vector<platform::SweepHost> hosts;
+    for (int i = 0; i < 300; ++i)
+        hosts.push_back({"127.0." + std::to_string(i / 250) + "." + std::to_string(1 + i % 250)});
+    hosts.push_back({"localhost"});
+    hosts.push_back({""});
+    std::vector<int> ms(hosts.size(), -2);
+    std::set<std::thread::id> threads;
+    platform::pingSweep(hosts, [&](std::size_t i, platform::SweepAnswer answer) {
+        ms[i] = ms[i] == -2 ? answer.ms : -3;
+        threads.insert(std::this_thread::get_id());
+        return true;
+    });
+    for (std::size_t i = 0; i + 1 < hosts.size(); ++i) EXPECT_GE(ms[i], 0) << hosts[i].host;
+    EXPECT_EQ(ms.back(), -1);
+    EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// A report that says stop ends the sweep there: nothing more is reported.
+TEST(PingSweep, AReportThatSaysStopEndsTheSweep) {
+    std::vector<platform::SweepHost> hosts(50, platform::SweepHost{"127.0.0.1"});
+    int reports = 0;
+    platform::pingSweep(hosts, [&](std::size_t, platform::SweepAnswer) { return ++reports < 3; });
+    EXPECT_EQ(reports, 3);
 }
 
 }  // namespace

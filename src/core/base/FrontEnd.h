@@ -83,8 +83,8 @@ public:
 };
 
 // The boxes of the settings form, top to bottom.
-enum class SettingsBox { Console, Clear, Password };
-constexpr int kSettingsBoxes = 3;
+enum class SettingsBox { Console, Clear, Password, PortCheck };
+constexpr int kSettingsBoxes = 4;
 
 // The settings window as drawn.
 class SettingsView {

@@ -1,52 +1,54 @@
 #include "monitor/PingMonitor.h"
 
-#include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "base/Messages.h"
 #include "platform/Thread.h"
+#include "settings/SettingsFile.h"
 
-// What the monitor and the workers share. `gui` is null once the monitor is gone; posts happen
-// under the mutex, so none is made to a dispatcher on its way out. `monitor` is read and written on
-// the GUI thread only.
+// What the monitor and the sweep share. `gui` is null once the monitor is gone; posts happen under
+// the mutex, so none is made to a dispatcher on its way out. `monitor` is read and written on the
+// GUI thread only.
 struct PingMonitor::Link {
     std::mutex mutex;
     Dispatcher* gui = nullptr;
     PingMonitor* monitor = nullptr;
 
-    // Runs `work(monitor)` later on the GUI thread, unless the monitor is gone by then.
-    void post(std::function<void(PingMonitor&)> work, const std::shared_ptr<Link>& self) {
+    // Runs `work(monitor)` later on the GUI thread; false, and nothing posted, once the monitor is gone.
+    bool post(std::function<void(PingMonitor&)> work, const std::shared_ptr<Link>& self) {
         std::lock_guard lock(mutex);
-        if (gui == nullptr) return;
+        if (gui == nullptr) return false;
         gui->post([self, work = std::move(work)] {
             if (self->monitor != nullptr) work(*self->monitor);
         });
+        return true;
     }
 };
 
-// One sweep: the host texts taken at its start, the next row to ping, the workers still running;
-// the permission check while the user has not been told of a refusal.
+// One sweep: the hosts taken at its start; the permission check while the user has not been told
+// of a refusal.
 struct PingMonitor::Sweep {
     std::shared_ptr<Link> link;
-    Pinger pinger;
+    Sweeper sweeper;
     PermissionCheck permitted;
-    std::vector<Text> hosts;
-    std::atomic<std::size_t> next{0};
-    std::atomic<int> running{0};
+    std::vector<platform::SweepHost> hosts;
 };
+
+namespace {
+bool portCheckIsOn() { return SettingsFile::isOn(SettingsFile::kPortCheck); }
+}  // namespace
 
 PingMonitor::PingMonitor(HostListView& list, TimerPeriodSetter setTimerPeriod, Dispatcher& gui, Dialogs& dialogs)
     : list_(list),
       setTimerPeriod_(std::move(setTimerPeriod)),
       dialogs_(dialogs),
-      pinger_(&platform::ping),
+      sweeper_(&platform::pingSweep),
       permitted_(&platform::pingPermitted),
+      portCheck_(&portCheckIsOn),
       link_(std::make_shared<Link>()) {
     link_->gui = &gui;
     link_->monitor = this;
@@ -58,10 +60,28 @@ PingMonitor::~PingMonitor() {
     link_->monitor = nullptr;
 }
 
-void PingMonitor::setPinger(Pinger pinger) { pinger_ = pinger ? std::move(pinger) : Pinger(&platform::ping); }
+void PingMonitor::setSweeper(Sweeper sweeper) {
+    sweeper_ = sweeper ? std::move(sweeper) : Sweeper(&platform::pingSweep);
+}
 
 void PingMonitor::setPermissionCheck(PermissionCheck permitted) {
     permitted_ = permitted ? std::move(permitted) : PermissionCheck(&platform::pingPermitted);
+}
+
+void PingMonitor::setPortCheckSetting(PortCheckSetting portCheck) {
+    portCheck_ = portCheck ? std::move(portCheck) : PortCheckSetting(&portCheckIsOn);
+}
+
+Text PingMonitor::statusText(platform::SweepAnswer answer) {
+    static const Text port = fromSource("端口 ");
+    return (answer.byPort ? port : Text()) + std::to_string(answer.ms) + "ms";
+}
+
+int PingMonitor::portOf(const Text& stored) {
+    if (stored.empty() || stored.size() > 5 || stored.find_first_not_of("0123456789") != Text::npos)
+        return kDefaultPort;
+    const int port = std::stoi(stored);
+    return port >= 1 && port <= 65535 ? port : kDefaultPort;
 }
 
 void PingMonitor::onTick() {
@@ -70,20 +90,19 @@ void PingMonitor::onTick() {
 
     auto sweep = std::make_shared<Sweep>();
     sweep->link = link_;
-    sweep->pinger = pinger_;
+    sweep->sweeper = sweeper_;
     if (!refusalTold_) sweep->permitted = permitted_;
+    const bool portCheck = !list_.rows().empty() && portCheck_();
     sweep->hosts.reserve(list_.rows().size());
-    for (const HostRow& row : list_.rows()) sweep->hosts.push_back(row.host);
+    for (const HostRow& row : list_.rows()) sweep->hosts.push_back({row.host, portCheck ? portOf(row.port) : 0});
 
     if (sweep->hosts.empty()) {
         setTimerPeriod_(0);
         sweepEnded();
         return;
     }
-    // Starting a hundred threads takes a while on a busy machine: the first worker starts the
-    // others, so the GUI thread only ever starts one.
     try {
-        std::thread([sweep] { startWorkers(sweep); }).detach();
+        std::thread([sweep] { run(sweep); }).detach();
     } catch (const std::system_error&) {
         return;  // no thread: the timer keeps its period and the next tick tries again
     }
@@ -91,38 +110,21 @@ void PingMonitor::onTick() {
     setTimerPeriod_(0);
 }
 
-void PingMonitor::startWorkers(const std::shared_ptr<Sweep>& sweep) {
+void PingMonitor::run(const std::shared_ptr<Sweep>& sweep) {
+    platform::nameThisThread("ping sweep");
     // Ahead of the results, so that the reason comes before the first "-1ms".
     if (sweep->permitted && !sweep->permitted())
         sweep->link->post([](PingMonitor& m) { m.pingsRefused(); }, sweep->link);
-    const int workers = static_cast<int>(std::min<std::size_t>(sweep->hosts.size(), kMostInFlight));
-    sweep->running = workers;
-    int started = 1;  // this one
-    for (; started < workers; ++started) {
-        try {
-            std::thread([sweep] { work(sweep); }).detach();
-        } catch (const std::system_error&) {
-            break;  // the workers that did start share the rows
-        }
-    }
-    // Workers that never started count as finished; this one's own share keeps the count above zero
-    // until it ends, so the end is announced once, by whichever worker ends last.
-    sweep->running -= workers - started;
-    work(sweep);
-}
-
-void PingMonitor::work(const std::shared_ptr<Sweep>& sweep) {
-    platform::nameThisThread("ping sweep");
-    for (;;) {
-        const std::size_t row = sweep->next++;
-        if (row >= sweep->hosts.size()) break;
-        Text status = std::to_string(sweep->pinger(sweep->hosts[row], platform::kPingTimeoutMs)) + "ms";
-        // Written to whichever row holds this index when it arrives; a row that is gone takes nothing.
-        sweep->link->post([row = static_cast<int>(row),
-                           status = std::move(status)](PingMonitor& m) { m.list_.setStatus(row, status); },
-                          sweep->link);
-    }
-    if (--sweep->running == 0) sweep->link->post([](PingMonitor& m) { m.sweepEnded(); }, sweep->link);
+    sweep->sweeper(
+        sweep->hosts,
+        [&sweep](std::size_t row, platform::SweepAnswer answer) {
+            // Written to whichever row holds this index when it arrives; a row that is gone takes nothing.
+            return sweep->link->post([row = static_cast<int>(row),
+                                      status = statusText(answer)](PingMonitor& m) { m.list_.setStatus(row, status); },
+                                     sweep->link);
+        },
+        platform::kPingTimeoutMs);
+    sweep->link->post([](PingMonitor& m) { m.sweepEnded(); }, sweep->link);
 }
 
 void PingMonitor::sweepEnded() {

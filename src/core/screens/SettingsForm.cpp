@@ -15,6 +15,7 @@ const SettingsForm::Layout& SettingsForm::layout() {
             {fromSource("登录到控制台"), {32, 24, 96, 16}},
             {fromSource("清除远程桌面记录"), {32, 48, 120, 16}},
             {fromSource("启用程序密码"), {32, 72, 120, 16}},
+            {fromSource("ping 不通时检测端口"), {32, 96, 160, 16}},
         }},
         .link = {fromSource("修改密码"), {184, 72, 56, 16}},
         .ok = {fromSource("确定"), {168, 120, 64, 24}},
@@ -32,6 +33,8 @@ bool SettingsForm::mayOpen(Dialogs& dialogs) {
 void SettingsForm::onCreated() {
     view_.setChecked(SettingsBox::Console, SettingsFile::isOn(SettingsFile::kConsole));
     view_.setChecked(SettingsBox::Clear, SettingsFile::isOn(SettingsFile::kClear));
+    portCheckOnOpen_ = SettingsFile::isOn(SettingsFile::kPortCheck);
+    view_.setChecked(SettingsBox::PortCheck, portCheckOnOpen_);
     const std::optional<Text> password = SettingsFile::readIfReadable(SettingsFile::kPassword);
     passwordRead_ = password.has_value();
     const bool hasPassword = !password.value_or(Text()).empty();
@@ -42,10 +45,13 @@ void SettingsForm::onCreated() {
 
 void SettingsForm::onOk() {
     const bool removePassword = !passwordBoxChecked() && passwordRead_;
+    const bool portCheck = view_.isChecked(SettingsBox::PortCheck);
     const bool saved =
         SettingsFile::write(SettingsFile::kConsole, SettingsFile::flagValue(view_.isChecked(SettingsBox::Console))) &&
         SettingsFile::write(SettingsFile::kClear, SettingsFile::flagValue(view_.isChecked(SettingsBox::Clear))) &&
-        (!removePassword || SettingsFile::write(SettingsFile::kPassword, {}));
+        (!removePassword || SettingsFile::write(SettingsFile::kPassword, {})) &&
+        (portCheck == portCheckOnOpen_ ||
+         SettingsFile::write(SettingsFile::kPortCheck, SettingsFile::flagValue(portCheck)));
     // Not saved: the user is told and the window stays, so that nothing reads as saved that is not.
     if (!saved) {
         dialogs_.message(messages().settingsNotSaved);

@@ -1,6 +1,7 @@
-// The modal "系统设置" window: three boxes and the change link, made afresh on each opening from
+// The modal "系统设置" window: four boxes and the change link, made afresh on each opening from
 // the settings file as it is then. A box is checked exactly when the program acts on its flag.
-// "确定" writes both flags, and removes the password when its box is unchecked; when set.ini cannot
+// "确定" writes both flags, "PortCheck" when its box was changed (so that a file without it stays
+// without it), and removes the password when its box is unchecked; when set.ini cannot
 // be written it says so and the window stays open. "取消", Esc and the close box write nothing. The password box's click and the link hand over to ProgramPassword.
 #pragma once
 
@@ -46,4 +47,5 @@ private:
     SettingsView& view_;
     Dialogs& dialogs_;
     bool passwordRead_ = false;  // "确定" never removes a password this window could not read
+    bool portCheckOnOpen_ = false;  // "PortCheck" is written only when its box was changed
 };

@@ -12,6 +12,8 @@ public:
     static constexpr const char* kConsole = "Console";  // normal logins open the console session
     static constexpr const char* kClear = "Clear";      // closing the program wipes the client's traces
     static constexpr const char* kPassword = "Password";
+    // Hosts that do not answer ping get their Remote Desktop port tried; off unless "1".
+    static constexpr const char* kPortCheck = "PortCheck";
 
     // The one rule for a flag, for whoever shows it and whoever acts on it: on exactly when it
     // holds "1". A missing file or key, the empty text, "0", "2" or " 1" are all off.
