@@ -40,9 +40,13 @@ mapfile -t missing < <(missing_of "${packages[@]}")
 mapfile -t missing_windows < <(missing_of "${windows_packages[@]}")
 if [ $(( ${#missing[@]} + ${#missing_windows[@]} )) -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
-  sudo_if_needed apt-get update
-  [ "${#missing[@]}" -eq 0 ] || sudo_if_needed apt-get install -y --no-install-recommends "${missing[@]}"
-  [ "${#missing_windows[@]}" -eq 0 ] || sudo_if_needed apt-get install -y "${missing_windows[@]}"
+  # Another install running beside (or the system's own updates) holds dpkg's lock: wait for it
+  # rather than fail at once.
+  wait_lock=(-o DPkg::Lock::Timeout=600)
+  sudo_if_needed apt-get "${wait_lock[@]}" update
+  [ "${#missing[@]}" -eq 0 ] ||
+    sudo_if_needed apt-get "${wait_lock[@]}" install -y --no-install-recommends "${missing[@]}"
+  [ "${#missing_windows[@]}" -eq 0 ] || sudo_if_needed apt-get "${wait_lock[@]}" install -y "${missing_windows[@]}"
 fi
 
 # The second independent reader of Jet files, pinned by package-lock.json.
