@@ -43,12 +43,24 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN
 cmake --build "$build" -j"$jobs"
 
 # The zip holds the program folder as a user unpacks it: the programs, the page, an empty data/.
+# The programs ship stripped; their debug information stays in the build, in debug/NAME.debug,
+# which each stripped program names (a debugger given that folder finds it).
 zip="$build/corvalt-windows-$arch.zip"
 staging="$build/zip/Corvalt"
-rm -rf "$build/zip" "$zip"
-mkdir -p "$staging/data"
-cp "$build/program/corvalt.exe" "$build/program/corvalt-mdb.exe" "$build/program/ads.html" "$staging/"
+rm -rf "$build/zip" "$zip" "$build/debug"
+mkdir -p "$staging/data" "$build/debug"
+cp "$build/program/ads.html" "$staging/"
+for exe in corvalt.exe corvalt-mdb.exe; do
+  "$arch-w64-mingw32-objcopy" --only-keep-debug "$build/program/$exe" "$build/debug/$exe.debug"
+  "$arch-w64-mingw32-strip" --strip-debug --strip-unneeded -o "$staging/$exe" "$build/program/$exe"
+  (cd "$build/debug" && "$arch-w64-mingw32-objcopy" --add-gnu-debuglink="$exe.debug" "$staging/$exe")
+  if "$arch-w64-mingw32-objdump" -h "$staging/$exe" | grep -q ' \.debug_'; then
+    echo "$staging/$exe still carries debug sections" >&2
+    exit 1
+  fi
+done
 (cd "$build/zip" && cmake -E tar cf "$zip" --format=zip Corvalt)
+ls -l "$staging"/*.exe "$zip" | awk '{ print "   ", $5, $NF }'
 echo "== $zip"
 
 if [ "$test" = 1 ]; then
