@@ -58,6 +58,12 @@ for exe in corvalt.exe corvalt-mdb.exe; do
     echo "$staging/$exe still carries debug sections" >&2
     exit 1
   fi
+  # Every resource (icon, manifest, version) is in Chinese (PRC), as the version block says.
+  languages="$("$arch-w64-mingw32-objdump" -p "$staging/$exe" | awk '/Language Table/ { getline; print $4 }' | sort -u)"
+  if [ "$languages" != "0x000804," ]; then
+    echo "$staging/$exe has resources in languages: $languages" >&2
+    exit 1
+  fi
 done
 (cd "$build/zip" && cmake -E tar cf "$zip" --format=zip Corvalt)
 ls -l "$staging"/*.exe "$zip" | awk '{ print "   ", $5, $NF }'

@@ -19,9 +19,11 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
 
 #include "JsonFormat.h"
+#include "corvalt/Version.h"
 #include "Utf.h"
 #include "jet/Database.h"
 
@@ -45,7 +47,25 @@ constexpr const char* kUsageText =
     "write was refused; a database password is read from standard input, never from the command\n"
     "line (the first line, with --password-stdin)\n";
 
-constexpr const char* kVersionText = "corvalt-mdb 1.00\n";
+constexpr const char* kVersionText = "corvalt-mdb " CORVALT_VERSION_SHOWN "\n";
+
+// UTF-8 text to a standard stream. A Windows console shows it only through its wide call (its code
+// page would garble the bytes); a pipe or a file gets the bytes, as on Linux.
+void writeTo(std::FILE* stream, std::string_view text) {
+#ifdef _WIN32
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        if (const std::optional<std::u16string> wide = fromUtf8(text)) {
+            std::fflush(stream);
+            DWORD written = 0;
+            WriteConsoleW(handle, wide->data(), static_cast<DWORD>(wide->size()), &written, nullptr);
+            return;
+        }
+    }
+#endif
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
 
 // One line, whatever the text holds.
 std::string oneLine(std::string text) {
@@ -55,12 +75,12 @@ std::string oneLine(std::string text) {
 }
 
 int fail(int code, const std::string& message) {
-    std::fprintf(stderr, "corvalt-mdb: %s\n", oneLine(message).c_str());
+    writeTo(stderr, "corvalt-mdb: " + oneLine(message) + "\n");
     return code;
 }
 
 int usage(const std::string& message) {
-    std::fputs(kUsageText, stderr);
+    writeTo(stderr, kUsageText);
     return fail(kUsage, message);
 }
 
@@ -124,7 +144,7 @@ Opened openDatabase(const Context& ctx, const std::string& file, bool writable) 
 
 std::optional<std::u16string> argText(std::string_view arg) { return fromUtf8(arg); }
 
-void writeOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void writeOut(const std::string& text) { writeTo(stdout, text); }
 
 int cmdTables(const Context& ctx, const std::vector<std::string>& args) {
     if (args.size() != 1) return usage("tables takes FILE");
@@ -344,11 +364,11 @@ int run(const std::vector<std::string>& args) {
     if (command == "delete") return cmdDelete(ctx, rest);
     if (command == "check") return cmdCheck(ctx, rest);
     if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsageText, stdout);
+        writeTo(stdout, kUsageText);
         return kOk;
     }
     if (command == "--version") {
-        std::fputs(kVersionText, stdout);
+        writeTo(stdout, kVersionText);
         return kOk;
     }
     return usage("unknown command: " + command);

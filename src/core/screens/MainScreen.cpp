@@ -2,6 +2,7 @@
 
 #include "base/Messages.h"
 #include "hosts/HostCommands.h"
+#include "corvalt/Version.h"
 #include "screens/Startup.h"
 #include "sessions/HostImporter.h"
 #include "sessions/SessionLauncher.h"
