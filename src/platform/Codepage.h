@@ -33,5 +33,6 @@ std::string utf16ToLeBytes(std::u16string_view text);
 bool isValidUtf8(std::string_view bytes);
 std::u16string utf8ToUtf16(std::string_view utf8);  // lenient: U+FFFD for what does not decode
 bool utf16ToUtf8(std::u16string_view utf16, std::string& out);  // strict: false on a lone surrogate
+void appendUtf8(std::string& out, char32_t code);  // one code point (below 0x110000, no surrogate)
 
 }  // namespace platform

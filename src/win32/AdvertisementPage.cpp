@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/Codepage.h"
+
 namespace {
 
 std::string lower(std::string_view text) {
@@ -69,23 +71,10 @@ std::optional<std::uint32_t> colour(const std::optional<std::string>& value) {
     return static_cast<std::uint32_t>(std::strtoul(value->c_str() + 1, nullptr, 16));
 }
 
-void appendUtf8(std::string& out, unsigned long code) {
+// A character reference's code point; one that names no character reads as U+FFFD.
+void appendReferenced(std::string& out, unsigned long code) {
     if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    platform::appendUtf8(out, static_cast<char32_t>(code));
 }
 
 // The text of a stretch of markup: tags and comments dropped, entities decoded, runs of white
@@ -129,10 +118,10 @@ std::string textOf(std::string_view markup) {
             else if (name == "nbsp")
                 decoded = " ";
             else if (name == "middot")
-                appendUtf8(decoded, 0xB7);
+                appendReferenced(decoded, 0xB7);
             else if (name.size() > 1 && name[0] == '#')
-                appendUtf8(decoded, name[1] == 'x' ? std::strtoul(name.c_str() + 2, nullptr, 16)
-                                                   : std::strtoul(name.c_str() + 1, nullptr, 10));
+                appendReferenced(decoded, name[1] == 'x' ? std::strtoul(name.c_str() + 2, nullptr, 16)
+                                                         : std::strtoul(name.c_str() + 1, nullptr, 10));
             if (decoded.empty()) {
                 put("&");
                 ++i;

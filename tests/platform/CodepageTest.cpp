@@ -121,3 +121,18 @@ TEST(Codepage, Utf16LeBytes) {
     EXPECT_EQ(bytes.substr(2 * 0x1234, 2), "\x34\x12");
     EXPECT_EQ(utf16FromLeBytes(bytes), every);
 }
+
+// Windows' wide names to the program's UTF-8 paths: every character, one to four bytes, and back
+// through the lenient decoder; a lone surrogate has no UTF-8 and is refused, leaving `out` alone.
+TEST(Codepage, Utf16ToUtf8CarriesEveryCharacterAndRefusesLoneSurrogates) {
+    const std::u16string every = std::u16string(u"a\0\u00e9\u4e57\U0001F600", 6);
+    std::string utf8;
+    ASSERT_TRUE(utf16ToUtf8(every, utf8));
+    EXPECT_EQ(utf8, std::string("a\0\xc3\xa9\xe4\xb9\x97\xf0\x9f\x98\x80", 11));
+    EXPECT_EQ(utf8ToUtf16(utf8), every);
+    for (const std::u16string& lone : {std::u16string(1, char16_t(0xd83d)), std::u16string(u"x\xde00y")}) {
+        std::string out = "untouched";
+        EXPECT_FALSE(utf16ToUtf8(lone, out));
+        EXPECT_EQ(out, "untouched");
+    }
+}
