@@ -23,6 +23,11 @@ ip link set lo up
 source "$here/../../../scripts/lib/xvfb.sh"
 work="$(mktemp -d)"
 chmod 755 "$work"
+# The user may not enter the checkout or the build (a fresh clone's folder is private to root):
+# what it runs is copied into the work folder, and it runs there.
+mkdir -p "$work/tools"
+cp "$here/../../../scripts/wine-run.sh" "$here/../../../scripts/wine-settings.reg" "$work/tools/"
+cd "$work"
 program_pid=""
 user_home="$work/home"
 export WINEPREFIX="$user_home/prefix" WINEDEBUG=-all
@@ -49,7 +54,7 @@ export DISPLAY="$XVFB_DISPLAY"
 
 # The installed program: root's, readable by all, writable by none else; a "data" folder in it too.
 program="$work/Program Files/Björn Łukasz 한국 😀"
-mkdir -p "$program/data" "$work/tools"
+mkdir -p "$program/data"
 cp "$built/corvalt.exe" "$built/corvalt-mdb.exe" "$built/ads.html" "$program/"
 cp "$fake_client" "$program/mstsc.exe"
 cp "$driver" "$work/tools/driver.exe"
@@ -58,7 +63,7 @@ chmod -R a+rX,go-w "$work/Program Files" "$work/tools"
 
 mkdir -p "$user_home"
 chown 65534:65534 "$user_home"
-as_user "$here/../../../scripts/wine-run.sh" "$WINEPREFIX" cmd /c exit
+as_user "$work/tools/wine-run.sh" "$WINEPREFIX" cmd /c exit
 local_app_data="$(as_user wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')"
 data="$(as_user winepath -u "$local_app_data\\Corvalt\\data")"
 data="${data%/}"
