@@ -19,11 +19,11 @@ built="$1" driver="$2" fake_client="$3" shots="$4"
 
 source "$here/own-wine.sh"
 
-# Loopback answers; 10.77.0.2 is on a link where nobody answers (the far end of a pair of virtual
-# interfaces that has no address), so it never does.
+# Loopback answers; 198.18.0.2 (in the benchmark range) is on a link where nobody answers (the far
+# end of a pair of virtual interfaces that has no address), so it never does.
 ip link set lo up
 ip link add silent0 type veth peer name silent1
-ip addr add 10.77.0.1/24 dev silent0
+ip addr add 198.18.0.1/24 dev silent0
 ip link set silent0 up
 ip link set silent1 up
 
@@ -75,7 +75,7 @@ ended "closed on the empty database"
 
 # 2. Three hosts, pinged.
 mdb insert "$database" RD Host=127.0.0.1 Port=3389 Account=管理员 Abstract=本机 "Remarks=full address:s:127.0.0.1" >/dev/null
-mdb insert "$database" RD Host=10.77.0.2 Abstract=沉默的主机 "Remarks=full address:s:10.77.0.2" >/dev/null
+mdb insert "$database" RD Host=198.18.0.2 Abstract=沉默的主机 "Remarks=full address:s:198.18.0.2" >/dev/null
 mdb insert "$database" RD Host=127.0.0.2 Abstract=回环 "Remarks=full address:s:127.0.0.2" >/dev/null
 start
 drive wait "$title"
@@ -85,7 +85,7 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 printf '%s\n' "$listed" | grep -qP '^127\.0\.0\.1\t3389\t管理员\t本机\t\d+ms$' || fail "loopback row: $listed"
-printf '%s\n' "$listed" | grep -qP '^10\.77\.0\.2\t\t\t沉默的主机\t-1ms$' || fail "silent row: $listed"
+printf '%s\n' "$listed" | grep -qP '^198\.18\.0\.2\t\t\t沉默的主机\t-1ms$' || fail "silent row: $listed"
 printf '%s\n' "$listed" | grep -qP '^127\.0\.0\.2\t\t\t回环\t\d+ms$' || fail "second loopback row: $listed"
 mkdir -p "$shots"
 import -display "$DISPLAY" -window root "$shots/windows-main-window.png"
