@@ -26,7 +26,7 @@ packages=(
 # its tests, with what Wine recommends (the X libraries it draws with) and its fonts named, since
 # the title bars' buttons are drawn with one of them. 32-bit Wine is not installed: these
 # machines' kernels run no 32-bit programs.
-windows_packages=(mingw-w64 libgcrypt-mingw-w64-dev wine wine64 fonts-wine)
+windows_packages=(mingw-w64 libgcrypt-mingw-w64-dev wine wine64 fonts-wine msitools wixl osslsigncode)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 
