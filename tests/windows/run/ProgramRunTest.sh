@@ -4,18 +4,19 @@
 # address does not); "普通登陆" and "强制登陆" with a client that records how it was started;
 # "添加主机" with a client that saves Default.rdp; "删除主机"; "系统设置" with a password set and the
 # next start's gate; the keyboard: the list's Enter, Tab to the settings' link; the exit cleanup;
-# the session's end, the close box and a close from outside while a command waits.
+# the session's end, the close box and a close from outside while a command waits. All the while,
+# DLLs named like the system ones the program uses lie in its folder, and none of them is loaded.
 # Screenshots of the main and settings windows are left in SCREENSHOT_FOLDER.
 #
 # Runs inside a network namespace of its own (it makes one when it is not alone in one yet), with
 # its own Xvfb display and its own throwaway Wine prefix.
-# Usage: ProgramRunTest.sh PROGRAM_FOLDER DRIVER.exe FAKE_CLIENT.exe SCREENSHOT_FOLDER
+# Usage: ProgramRunTest.sh PROGRAM_FOLDER DRIVER.exe FAKE_CLIENT.exe SCREENSHOT_FOLDER PLANTED.dll
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 if [ -z "${CORVALT_IN_NAMESPACE:-}" ]; then
   exec env CORVALT_IN_NAMESPACE=1 unshare -n bash "$0" "$@"
 fi
-built="$1" driver="$2" fake_client="$3" shots="$4"
+built="$1" driver="$2" fake_client="$3" shots="$4" planted="$5"
 
 source "$here/own-wine.sh"
 
@@ -40,8 +41,15 @@ wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Fold
 
 program="$work/程序 目录"
 mkdir -p "$program/data"
-cp "$built/corvalt.exe" "$built/corvalt-mdb.exe" "$built/ads.html" "$program/"
+cp "$built/corvalt.exe" "$built/corvalt-mdb.exe" "$built"/*.dll "$built/ads.html" "$program/"
 cp "$fake_client" "$program/mstsc.exe"
+planted_names=(iphlpapi bcrypt comctl32 msimg32 uxtheme)
+for name in "${planted_names[@]}"; do cp "$planted" "$program/$name.dll"; done
+# Wine takes its own DLLs over files of the same name wherever they lie; asked to prefer files, it
+# searches as Windows does, so a program that searched its own folder would load the planted ones.
+# Not msimg32: Wine's own uxtheme delay-loads it past the process's search limit (Wine 8), which
+# the build's check of the import tables covers instead.
+export WINEDLLOVERRIDES="mscoree,mshtml=;iphlpapi,bcrypt,comctl32,uxtheme=n,b"
 export CORVALT_FAKE_CLIENT_LOG="$(winepath -w "$work/client.log")"
 export CORVALT_FAKE_CLIENT_SAVE_TO="$(winepath -w "$documents")"
 export CORVALT_FAKE_CLIENT_ADDRESS=127.0.0.3:3390 CORVALT_FAKE_CLIENT_USER=测试
@@ -208,4 +216,9 @@ ended "a close asked from outside during a wait"
 touch "$work/release"
 [ ! -e "$documents/Default.rdp" ] || fail "Default.rdp was left after a close from outside"
 [ "$(mdb export "$database" RD | grep -c 127.0.0.3)" -eq 0 ] || fail "a host was stored after a close from outside"
+
+# 12. Of the DLLs planted beside the program, the program loaded none (each one that is loaded
+#     leaves NAME.dll.PROGRAM.loaded). The test's client, which lies there too, is not the program.
+loaded="$(cd "$program" && ls -- *.corvalt.exe.loaded *.corvalt-mdb.exe.loaded 2>/dev/null || true)"
+[ -z "$loaded" ] || fail "the program loaded DLLs from its own folder: $loaded"
 echo "PASS"

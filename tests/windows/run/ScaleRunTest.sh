@@ -25,7 +25,7 @@ export DISPLAY="$XVFB_DISPLAY"
 "$here/../../../scripts/wine-run.sh" "$WINEPREFIX" cmd /c exit
 program="$work/program"
 mkdir -p "$program/data" "$shots"
-cp "$built/corvalt.exe" "$built/corvalt-mdb.exe" "$built/ads.html" "$program/"
+cp "$built/corvalt.exe" "$built/corvalt-mdb.exe" "$built"/*.dll "$built/ads.html" "$program/"
 title="Corvalt终端服务管理器1.00"
 
 drive() { wine "$driver" "$@" || fail "driver $* (at $dpi DPI, exit code $?)"; }

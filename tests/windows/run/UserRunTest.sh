@@ -55,7 +55,7 @@ export DISPLAY="$XVFB_DISPLAY"
 # The installed program: root's, readable by all, writable by none else; a "data" folder in it too.
 program="$work/Program Files/Björn Łukasz 한국 😀"
 mkdir -p "$program/data"
-cp "$built/corvalt.exe" "$built/corvalt-mdb.exe" "$built/ads.html" "$program/"
+cp "$built/corvalt.exe" "$built/corvalt-mdb.exe" "$built"/*.dll "$built/ads.html" "$program/"
 cp "$fake_client" "$program/mstsc.exe"
 cp "$driver" "$work/tools/driver.exe"
 driver_copy="$work/tools/driver.exe"
