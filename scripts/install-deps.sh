@@ -24,9 +24,10 @@ packages=(
 )
 # The Windows build: the cross compilers (64- and 32-bit), libgcrypt for Argon2id, and Wine to run
 # its tests, with what Wine recommends (the X libraries it draws with) and its fonts named, since
-# the title bars' buttons are drawn with one of them. 32-bit Wine is not installed: these
+# the title bars' buttons are drawn with one of them; the installer's tools (wixl and msibuild,
+# Python's olefile for its Chinese texts) and the signing ones. 32-bit Wine is not installed: these
 # machines' kernels run no 32-bit programs.
-windows_packages=(mingw-w64 libgcrypt-mingw-w64-dev wine wine64 fonts-wine msitools wixl osslsigncode)
+windows_packages=(mingw-w64 libgcrypt-mingw-w64-dev wine wine64 fonts-wine msitools wixl python3 python3-olefile osslsigncode openssl)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 

@@ -46,7 +46,13 @@ cmake --build "$root/build-fuzz" --target fuzz_jet_reader fuzz_jet_writer fuzz_s
 
 # The Windows program: cross-built with mingw-w64, its tests run under Wine; the 32-bit one is
 # built only (these machines run no 32-bit programs).
-bash "$root/scripts/build-windows.sh" x86_64 --test
+# Signed with a certificate made for this run alone, and the signatures checked.
+signing="$(mktemp -d)"
+trap 'rm -rf "$signing"' EXIT
+openssl req -x509 -newkey rsa:3072 -nodes -days 2 -subj "/CN=Corvalt test signing" \
+  -addext extendedKeyUsage=codeSigning -keyout "$signing/key.pem" -out "$signing/cert.pem" 2>/dev/null
+CORVALT_SIGN_CERT="$signing/cert.pem" CORVALT_SIGN_KEY="$signing/key.pem" \
+  bash "$root/scripts/build-windows.sh" x86_64 --test
 bash "$root/scripts/build-windows.sh" i686
 
 echo "== all suites passed"
