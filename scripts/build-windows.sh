@@ -79,6 +79,11 @@ for exe in corvalt.exe corvalt-mdb.exe; do
     exit 1
   fi
 done
+# ... and the program still names the delay-loaded ones (the GNU linker leaves the header's
+# delay-import entry empty; the loads go through the thunks, which need none).
+for dll in comctl32 uxtheme msimg32 iphlpapi bcrypt; do
+  grep -qaF "$dll.dll" "$shipped/corvalt.exe" || { echo "corvalt.exe does not delay-load $dll.dll" >&2; exit 1; }
+done
 for dll in libgcrypt-20.dll libgpg-error-0.dll; do
   "$cross-strip" --strip-unneeded -o "$shipped/$dll" "$build/program/$dll"
 done
@@ -138,6 +143,10 @@ mkdir -p "$build/zip"
 cp -r "$shipped" "$build/zip/Corvalt"
 mkdir "$build/zip/Corvalt/data"
 (cd "$build/zip" && cmake -E tar cf "$zip" --format=zip Corvalt)
+listing="$(cmake -E tar tf "$zip")"
+for file in corvalt.exe libgcrypt-20.dll libgpg-error-0.dll notices/NOTICES.txt notices/LGPL-2.1.txt data/; do
+  grep -qxF "Corvalt/$file" <<<"$listing" || { echo "$zip lacks Corvalt/$file" >&2; exit 1; }
+done
 artifacts=("$zip")
 
 # The installer (64-bit): into Program Files, where the program keeps no data of its own.
