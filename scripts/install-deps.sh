@@ -63,11 +63,17 @@ for group in "${groups[@]}"; do
   unset -n list extra
 done
 
+# One dpkg-query for the lot: run.sh calls this every time, mostly to find nothing missing.
 missing_of() {
+  [ "$#" -gt 0 ] || return 0
+  local -A installed=()
   local p
+  while read -r p; do installed[$p]=1; done < <(
+    dpkg-query -W -f='${Package} ${Status}\n' "$@" 2>/dev/null | awk '/ install ok installed$/ { print $1 }')
   for p in "$@"; do
+    [ -z "${installed[$p]:-}" ] || continue
     if [ -n "${command_of[$p]:-}" ] && command -v "${command_of[$p]}" >/dev/null 2>&1; then continue; fi
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+    echo "$p"
   done | sort -u
 }
 mapfile -t missing < <(missing_of "${plain[@]}")
