@@ -22,7 +22,11 @@ done
 build="$root/build-win64"
 [ "$arch" = i686 ] && build="$root/build-win32"
 
-bash "$root/scripts/install-deps.sh"
+# The cross-build's packages; an X display of its own to run the program or its tests on.
+groups=(windows)
+if [ "$test" = 1 ] || [ "$run" = 1 ]; then groups+=(display); fi
+if [ "$test" = 1 ]; then groups+=(windows-tests); fi
+bash "$root/scripts/install-deps.sh" "${groups[@]}"
 
 # Wine here runs 64-bit programs only (these machines' kernels run no 32-bit ones): the 32-bit
 # build takes the carried database's source from the 64-bit one, and its tests are built, not run.

@@ -10,15 +10,13 @@ if [ "${1:-}" = "--windows" ]; then exec bash "$root/scripts/build-windows.sh" x
 
 headless=1
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then headless=0; fi
-needs_install=0
-for tool_name in cmake g++; do command -v "$tool_name" >/dev/null 2>&1 || needs_install=1; done
-dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null | grep -q "install ok installed" || needs_install=1
-if [ "$headless" -eq 1 ]; then
-  for tool_name in Xvfb xwininfo import; do command -v "$tool_name" >/dev/null 2>&1 || needs_install=1; done
-fi
-[ "$needs_install" -eq 0 ] || bash "$root/scripts/install-deps.sh"
+# Only what the program needs (and Xvfb without a display); nothing when it is all there.
+groups=(program)
+[ "$headless" -eq 0 ] || groups+=(display)
+bash "$root/scripts/install-deps.sh" "${groups[@]}"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The tests where GoogleTest is installed: the test command shares this build folder.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALT_TESTS=AUTO >/dev/null
 cmake --build "$build" --target corvalt corvalt-rdp-bridge corvalt-mdb -j"${CORVALT_JOBS:-2}"
 
 program="$build/program"

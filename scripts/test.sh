@@ -14,7 +14,8 @@ bash "$root/scripts/install-deps.sh"
 run_suite() {
   local dir="$1"; shift
   echo "== $dir: configure and build"
-  cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  # The tests in any case: scripts/run.sh may have left "build" configured without them.
+  cmake -S "$root" -B "$root/$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVALT_TESTS=ON "$@"
   cmake --build "$root/$dir" -j"$jobs"
   echo "== $dir: tests"
   ctest --test-dir "$root/$dir" --output-on-failure -j"$jobs"

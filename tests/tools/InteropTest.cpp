@@ -13,9 +13,12 @@ using namespace corvalt::tooltest;
 
 namespace {
 
+// None without the folder (the CTest fixture jet_files says it is missing): a throw here would end
+// the program before it could list its tests, and the build lists them.
 std::vector<std::string> fixtureFiles() {
     std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(CORVALT_FIXTURES_DIR))
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(CORVALT_FIXTURES_DIR, missing))
         if (entry.is_regular_file() && entry.path().extension() == ".mdb") files.push_back(entry.path().filename());
     std::sort(files.begin(), files.end());
     return files;
