@@ -61,8 +61,8 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     hostList_->setObjectName(QStringLiteral("hostList"));
     hostList_->setGeometry(toQRect(layout.hostList));
     // Double-clicks land on the list's viewport, keys on the list itself.
-    onDoubleClickOrEnter(*hostList_->viewport(), [this] { run(MainCommand::NormalLogin); });
-    onDoubleClickOrEnter(*hostList_, [this] { run(MainCommand::NormalLogin); });
+    onDoubleClickOrEnter(*hostList_->viewport(), [this] { run(MainScreen::kListActivation); });
+    onDoubleClickOrEnter(*hostList_, [this] { run(MainScreen::kListActivation); });
     hostList_->setFocus();  // the arrows and Enter work from the start
 
     for (std::size_t i = 0; i < layout.buttons.size(); ++i) {

@@ -20,7 +20,7 @@ enum ControlId : int { kHostListId = 1000, kHostGroupId, kStatusBarId, kFirstBut
 constexpr UINT_PTR kPingTimerId = 1;
 // A double-click's (or Enter's) login runs once the list has handled the click, as any other
 // command does.
-constexpr UINT kDoubleClickLogin = WM_APP + 2;
+constexpr UINT kListActivated = WM_APP + 2;
 
 void registerClass() {
     static const bool registered = [] {
@@ -168,7 +168,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // Enter in the list: the dialog keys make it IDOK without a control, and it logs in to
             // the selected host as a double-click does.
             if (LOWORD(wParam) == IDOK && lParam == 0) {
-                if (GetFocus() == hostList_->handle()) PostMessageW(window_, kDoubleClickLogin, 0, 0);
+                if (GetFocus() == hostList_->handle()) PostMessageW(window_, kListActivated, 0, 0);
                 return 0;
             }
             const int button = LOWORD(wParam) - kFirstButtonId;
@@ -189,11 +189,11 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             // Anywhere inside the list, rows or empty space alike; a disabled list gets no clicks.
-            if (header->code == NM_DBLCLK) PostMessageW(window_, kDoubleClickLogin, 0, 0);
+            if (header->code == NM_DBLCLK) PostMessageW(window_, kListActivated, 0, 0);
             return 0;
         }
-        case kDoubleClickLogin:
-            if (IsWindowEnabled(window_) && IsWindowEnabled(hostList_->handle())) run(MainCommand::NormalLogin);
+        case kListActivated:
+            if (IsWindowEnabled(window_) && IsWindowEnabled(hostList_->handle())) run(MainScreen::kListActivation);
             return 0;
         case WM_ACTIVATE:
             // The focus leaves with the window (to a modal window, another program) and comes back

@@ -59,8 +59,10 @@ public:
     // failed it wipes nothing); then no sweep result reaches the list any more. Once.
     void onDestroying();
 
-    // A button's command, or the list's double-click (NormalLogin), with the front-end's waits for
-    // the database and for the client.
+    // What a double-click or Enter in the host list runs.
+    static constexpr MainCommand kListActivation = MainCommand::NormalLogin;
+    // A button's command, or kListActivation, with the front-end's waits for the database and for
+    // the client.
     void run(MainCommand command, BusyWait& busy, ClientWait& client);
     // The ping timer's tick.
     void onTick();
