@@ -156,9 +156,7 @@ artifacts=("$zip")
 # The installer (64-bit): into Program Files, where the program keeps no data of its own.
 if [ "$arch" = x86_64 ]; then
   msi="$build/corvalt-$version-x64.msi"
-  cp "$build/src/win32/corvalt.ico" "$shipped/"
-  /usr/bin/python3 "$root/packaging/windows/build-msi.py" "$shipped" "$version" "$msi"
-  rm "$shipped/corvalt.ico"
+  /usr/bin/python3 "$root/packaging/windows/build-msi.py" "$shipped" "$build/src/win32/corvalt.ico" "$version" "$msi"
   sign "$msi"
   artifacts+=("$msi")
 fi

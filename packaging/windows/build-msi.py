@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Builds the Windows installer from corvalt.wxs with wixl (msitools).
 
-    build-msi.py FILES_FOLDER VERSION OUTPUT.msi
+    build-msi.py FILES_FOLDER ICON VERSION OUTPUT.msi
 
-FILES_FOLDER holds what the package installs (the names corvalt.wxs lists). The package's texts
+FILES_FOLDER holds what the package installs (the names corvalt.wxs lists); ICON is the program's
+icon, which the shortcut and the entry among installed programs show. The package's texts
 are Chinese and its database code page is 936. wixl and msibuild (msitools 0.101) crash on any
 text outside ASCII, so every such text in corvalt.wxs goes through them as an ASCII stand-in of
 the same length in code page 936; afterwards the stand-ins' bytes in the string pool and the
@@ -29,10 +30,9 @@ def stand_ins(source):
         if value.isascii() or value in texts:
             continue
         length = len(value.encode(CODEPAGE))
-        stand_in = f"ZQ{len(texts):02d}".ljust(length, "Q")
         if length < 8:
             sys.exit(f"build-msi: the text {value!r} is too short to stand in for safely")
-        texts[value] = stand_in
+        texts[value] = f"ZQ{len(texts):02d}".ljust(length, "Q")
     return texts
 
 
@@ -54,9 +54,11 @@ def replace_in_streams(package, texts):
 
 
 def main():
-    if len(sys.argv) != 4:
-        sys.exit("usage: build-msi.py FILES_FOLDER VERSION OUTPUT.msi")
-    files, version, output = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
+    if len(sys.argv) != 5:
+        sys.exit("usage: build-msi.py FILES_FOLDER ICON VERSION OUTPUT.msi")
+    files, version = sys.argv[1], sys.argv[3]
+    icon = os.path.relpath(sys.argv[2], files)  # wixl takes only paths relative to its working folder
+    output = os.path.abspath(sys.argv[4])
     with open(os.path.join(HERE, "corvalt.wxs"), encoding="utf-8") as f:
         source = f.read()
     texts = stand_ins(source)
@@ -72,7 +74,7 @@ def main():
         if os.path.exists(output):
             os.remove(output)
         # wixl finds the files named in the source in its working folder.
-        subprocess.run(["wixl", "-a", "x64", "-D", f"Version={version}", "-o", output, wxs], cwd=files, check=True)
+        subprocess.run(["wixl", "-a", "x64", "-D", f"Version={version}", "-D", f"Icon={icon}", "-o", output, wxs], cwd=files, check=True)
         # The summary says Chinese (wixl writes 1033 whatever the source asks); the database's code
         # page is 936 (wixl leaves it neutral, which Windows would read in the system's code page).
         subprocess.run(["msibuild", output, "-s", product_name, manufacturer, "x64;2052"], check=True)

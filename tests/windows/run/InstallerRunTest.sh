@@ -79,9 +79,7 @@ drive gone "$title"
 
 # 3. A newer package (the same files, the next version) replaces the installed one in place.
 newer_version="${version%.*}.$(( ${version##*.} + 1 ))"
-mkdir "$work/newer"
-cp -r "$shipped/." "$icon" "$work/newer/"
-/usr/bin/python3 "$here/../../../packaging/windows/build-msi.py" "$work/newer" "$newer_version" "$work/newer.msi" ||
+/usr/bin/python3 "$here/../../../packaging/windows/build-msi.py" "$shipped" "$icon" "$newer_version" "$work/newer.msi" ||
   fail "building the newer package"
 msiexec /i "$work/newer.msi"
 [ "$(entry_count)" -eq 1 ] || fail "installed programs after the upgrade: $(entries | grep DisplayName)"
