@@ -70,6 +70,12 @@ close_with_sigterm() {  # the platform's close command
   kill -TERM "$pid"
   wait_end "$1"
 }
+# Past the gate the start-up goes on and writes the carried database; then the program is closed.
+started_up_then_close() {
+  for _ in $(seq 100); do [ -e "$program/data/data.mdb" ] && break; sleep 0.1; done
+  [ -e "$program/data/data.mdb" ] || fail "no start-up $1"
+  close_with_sigterm "$1"
+}
 stored() { sed -n 's/^Password=\(.*\)\r$/\1/p' "$ini"; }
 
 # 1. A new user sets the password and presses Enter in the settings window.
@@ -111,9 +117,7 @@ start
 wait_visible '请输入密码' >/dev/null
 answer "$secret"
 wait_visible 'Corvalt' >/dev/null
-for _ in $(seq 100); do [ -e "$program/data/data.mdb" ] && break; sleep 0.1; done
-[ -e "$program/data/data.mdb" ] || fail "no start-up after the right password"
-close_with_sigterm "right password"
+started_up_then_close "after the right password"
 
 # 4. A password stored in the clear by an older version: accepted, then stored hashed.
 printf '[config]\r\nPassword=%s\r\nConsole=0\r\n' "$secret" >"$ini"
@@ -170,8 +174,6 @@ start
 wait_visible '请输入密码' >/dev/null
 answer "$secret"
 wait_visible 'Corvalt' >/dev/null
-for _ in $(seq 100); do [ -e "$program/data/data.mdb" ] && break; sleep 0.1; done
-[ -e "$program/data/data.mdb" ] || fail "no start-up from a folder of any name"
-close_with_sigterm "folder of any name"
+started_up_then_close "from a folder of any name"
 
 echo "PASS"
