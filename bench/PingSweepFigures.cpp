@@ -54,8 +54,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/HostList.h"
-#include "app/QtDispatcher.h"
+#include "qt/HostList.h"
+#include "qt/Dispatcher.h"
 #include "base/FrontEnd.h"
 #include "monitor/PingMonitor.h"
 

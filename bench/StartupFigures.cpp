@@ -40,8 +40,8 @@
 #include <vector>
 
 #include "BenchRows.h"
-#include "app/HostList.h"
-#include "app/MainWindow.h"
+#include "qt/HostList.h"
+#include "qt/MainWindow.h"
 #include "base/FrontEnd.h"
 
 extern char** environ;

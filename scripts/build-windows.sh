@@ -203,7 +203,7 @@ if [ "$run" = 1 ]; then
   fi
   export DISPLAY="$XVFB_DISPLAY"
   title="Corvalt终端服务管理器1.00"
-  driver="$build/tests/windows/driver.exe"
+  driver="$build/tests/win32/driver.exe"
   shots="$build/screenshots"
   mkdir -p "$shots"
   wine_run "$build/program/corvalt.exe" &

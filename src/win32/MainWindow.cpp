@@ -4,12 +4,12 @@
 
 #include "win32/AboutWindow.h"
 #include "win32/Banner.h"
-#include "win32/BusyWindowWait.h"
+#include "win32/BusyWait.h"
 #include "win32/HostList.h"
 #include "win32/Resources.h"
 #include "win32/SettingsWindow.h"
 #include "win32/Ui.h"
-#include "win32/WindowDispatcher.h"
+#include "win32/Dispatcher.h"
 
 namespace {
 

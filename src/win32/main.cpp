@@ -7,7 +7,7 @@
 
 #include "base/AppPaths.h"
 #include "win32/MainWindow.h"
-#include "win32/WindowDialogs.h"
+#include "win32/Dialogs.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <csignal>
 #include <functional>
 
-#include "../app/LayoutChecks.h"
-#include "../app/StagedTest.h"
+#include "../qt/LayoutChecks.h"
+#include "../qt/StagedTest.h"
 #include "Bridge.h"
 #include "ConnectionFile.h"
 #include "RecentServers.h"

@@ -1,0 +1,132 @@
+#include <windows.h>
+
+#include "win32/Dialogs.h"
+
+#include <algorithm>
+#include <string>
+
+#include <string_view>
+
+#include "screens/MainScreen.h"
+#include "win32/MainWindow.h"
+#include "win32/Ui.h"
+
+namespace {
+
+constexpr int kPromptId = 100;
+constexpr int kEditId = 101;
+
+// The height of `text` in the dialog font, wrapped at `width`: both in 96-DPI pixels, the text
+// measured at the window's DPI.
+int textHeight(HWND window, const std::wstring& text, int width) {
+    const int dpi = ui::dpiOf(window);
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, ui::dialogFont(dpi));
+    RECT area{0, 0, ui::scale(width, dpi), 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return (area.bottom * ui::kDesignDpi + dpi - 1) / dpi;
+}
+
+// Enumeration callbacks are stdcall on 32-bit Windows, which a lambda cannot be.
+BOOL CALLBACK findMainWindow(HWND window, LPARAM out) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (std::wstring_view(name) != MainWindow::kClassName) return TRUE;
+    *reinterpret_cast<HWND*>(out) = window;
+    return FALSE;
+}
+
+// The main window of this program, which owns its boxes; none before it exists.
+HWND mainWindow() {
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), findMainWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// A box goes over the main window, or over the modal window open on it, which stays disabled
+// below the box. Before the window shows (the password gate), the box has no owner.
+HWND boxOwner() {
+    HWND main = mainWindow();
+    if (main == nullptr || !IsWindowVisible(main)) return nullptr;
+    HWND popup = GetLastActivePopup(main);
+    return popup != nullptr && IsWindowVisible(popup) ? popup : main;
+}
+
+std::wstring titleOr(const std::wstring& title) { return title.empty() ? ui::wide(MainScreen::name()) : title; }
+
+class InputBox {
+public:
+    InputBox(std::wstring prompt, std::wstring title, std::wstring initial, bool masked)
+        : prompt_(std::move(prompt)), title_(std::move(title)), initial_(std::move(initial)), masked_(masked) {}
+
+    bool confirmed() const { return confirmed_; }
+    const std::wstring& text() const { return text_; }
+
+    INT_PTR handle(HWND box, UINT message, WPARAM wParam, LPARAM) {
+        switch (message) {
+            case WM_INITDIALOG:
+                build(box);
+                return FALSE;  // the focus is set
+            case WM_COMMAND:
+                if (LOWORD(wParam) == IDOK) {
+                    text_ = ui::windowText(GetDlgItem(box, kEditId));
+                    confirmed_ = true;
+                    EndDialog(box, IDOK);
+                    return TRUE;
+                }
+                if (LOWORD(wParam) == IDCANCEL) {
+                    EndDialog(box, IDCANCEL);
+                    return TRUE;
+                }
+                return FALSE;
+            default:
+                return FALSE;
+        }
+    }
+
+private:
+    void build(HWND box) {
+        SetWindowTextW(box, title_.c_str());
+        // The prompt may run over several lines (an imported host's address and account): the box
+        // grows to show all of it.
+        const int promptHeight = std::max(16, textHeight(box, prompt_, 288));
+        const int below = promptHeight - 16;
+        ui::setClientSize(box, 312, 112 + below);
+        ui::addControl(box, L"Static", prompt_.c_str(), SS_LEFT | SS_NOPREFIX, 12, 12, 288, promptHeight, kPromptId);
+        HWND edit = ui::addControl(box, L"Edit", initial_.c_str(),
+                                   WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | (masked_ ? ES_PASSWORD : 0), 12,
+                                   36 + below, 288, 22, kEditId);
+        ui::addControl(box, L"Button", L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, 148, 76 + below, 72, 24, IDOK);
+        ui::addControl(box, L"Button", L"取消", WS_TABSTOP | BS_PUSHBUTTON, 228, 76 + below, 72, 24, IDCANCEL);
+        ui::applyDialogFont(box);
+        ui::centreOver(box, GetWindow(box, GW_OWNER));
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        // At start-up no window of the program is active yet: the box takes the keyboard itself.
+        SetForegroundWindow(box);
+        SetFocus(edit);
+    }
+
+    std::wstring prompt_;
+    std::wstring title_;
+    std::wstring initial_;
+    bool masked_;
+    bool confirmed_ = false;
+    std::wstring text_;
+};
+
+}  // namespace
+
+void WindowDialogs::message(const Text& text) {
+    HWND owner = boxOwner();
+    // Without an owner to come up over, the box comes to the front itself.
+    MessageBoxW(owner, ui::wide(text).c_str(), titleOr(L"").c_str(), MB_OK | (owner ? 0 : MB_SETFOREGROUND));
+}
+
+Dialogs::Input WindowDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {
+    InputBox box(ui::wide(prompt), titleOr(ui::wide(title)), ui::wide(initial), masked);
+    ui::runModal(boxOwner(), box);
+    if (!box.confirmed()) return {};
+    return {true, ui::narrow(box.text())};
+}
