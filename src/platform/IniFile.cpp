@@ -238,7 +238,7 @@ namespace {
 
 enum class Loaded { File, Missing, Unreadable };
 
-Loaded load(const Text& path, IniText& file, std::string& bytes) {
+Loaded load(const Path& path, IniText& file, std::string& bytes) {
     switch (readFile(path, bytes)) {
         case ReadFailure::None:
             break;
@@ -255,7 +255,7 @@ Loaded load(const Text& path, IniText& file, std::string& bytes) {
 
 }  // namespace
 
-std::optional<Text> readIniValueIfReadable(const Text& path, const Text& section, const Text& key,
+std::optional<Text> readIniValueIfReadable(const Path& path, const Text& section, const Text& key,
                                            const Text& fallback) {
     IniText file;
     std::string bytes;
@@ -270,11 +270,11 @@ std::optional<Text> readIniValueIfReadable(const Text& path, const Text& section
     return iniLookup(file.text, section, key).value_or(fallback);
 }
 
-Text readIniValue(const Text& path, const Text& section, const Text& key, const Text& fallback) {
+Text readIniValue(const Path& path, const Text& section, const Text& key, const Text& fallback) {
     return readIniValueIfReadable(path, section, key, fallback).value_or(fallback);
 }
 
-bool writeIniValue(const Text& path, const Text& section, const Text& key, const Text& value) {
+bool writeIniValue(const Path& path, const Text& section, const Text& key, const Text& value) {
     IniText file;
     std::string bytes;
     const Loaded loaded = load(path, file, bytes);

@@ -45,13 +45,13 @@ std::optional<std::string> iniEncode(const IniText& file);
 
 // On a file. A missing file reads as absent. Nullopt when the file is there but cannot be read
 // (not a regular file, larger than kMostReadBytes, an I/O error) or decoded.
-std::optional<Text> readIniValueIfReadable(const Text& path, const Text& section, const Text& key,
+std::optional<Text> readIniValueIfReadable(const Path& path, const Text& section, const Text& key,
                                            const Text& fallback = {});
 // The same, with an unreadable file read as absent too: for values whose loss is harmless.
-Text readIniValue(const Text& path, const Text& section, const Text& key, const Text& fallback = {});
+Text readIniValue(const Path& path, const Text& section, const Text& key, const Text& fallback = {});
 // Lands whole (writeWholeFile) in the file's own encoding and line ends; never creates a missing
 // folder. False when nothing was written: a file that is there but cannot be read or decoded, or
 // that would not come out byte for byte the same when encoded again, is never replaced.
-bool writeIniValue(const Text& path, const Text& section, const Text& key, const Text& value);
+bool writeIniValue(const Path& path, const Text& section, const Text& key, const Text& value);
 
 }  // namespace platform

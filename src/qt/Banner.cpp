@@ -38,7 +38,7 @@ QString decodePage(const QByteArray& body, const QByteArray& contentType) {
 }  // namespace
 
 QUrl AdvertisementView::shippedPage() {
-    const Text page = platform::programFolder().value_or(Text()) + kShippedPage;
+    const Path page = platform::programFolder().value_or(Path()) + kShippedPage;
     return QUrl::fromLocalFile(QString::fromStdString(platform::nativePath(page)));
 }
 

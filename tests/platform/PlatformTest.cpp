@@ -21,18 +21,18 @@ namespace {
 const Text kBackslashTrail = "\x81\x5c";
 const Text kChinese = "\xd6\xf7\xbb\xfa";  // 主机
 // Paths are UTF-8: names CP936 lacks ("ö", "Ł", Hangul, an emoji) beside "乗主机".
-const Path kAnyName = "Bj\xc3\xb6rn \xc5\x81ukasz \xed\x95\x9c \xf0\x9f\x98\x80 \xe4\xb9\x97\xe4\xb8\xbb\xe6\x9c\xba";
+const std::string kAnyName = "Bj\xc3\xb6rn \xc5\x81ukasz \xed\x95\x9c \xf0\x9f\x98\x80 \xe4\xb9\x97\xe4\xb8\xbb\xe6\x9c\xba";
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 class FileSystemTest : public ::testing::Test {
 protected:
     TempHome temp;
-    Path folder = temp.root();
+    Path folder{temp.root()};
 };
 
 TEST_F(FileSystemTest, FileWithAnyNameInAFolderWithAnyName) {
     fs::create_directories(TempHome::path(temp.root() + "/" + kAnyName));
-    const Path path = folder + "\\" + kAnyName + "\\" + kAnyName + ".rdp";
+    const Path path{folder.utf8() + "\\" + kAnyName + "\\" + kAnyName + ".rdp"};
     const std::string native = temp.root() + "/" + kAnyName + "/" + kAnyName + ".rdp";
     EXPECT_EQ(nativePath(path), native);
     EXPECT_FALSE(fileExists(path));
@@ -206,29 +206,29 @@ protected:
 };
 
 TEST_F(DocumentsTest, FallsBackToHomeDocuments) {
-    EXPECT_EQ(documentsFolder(), temp.home() + "/Documents");
+    EXPECT_EQ(documentsFolder(), Path(temp.home() + "/Documents"));
     userDirs("XDG_DOCUMENTS_DIR=\"$HOME/\"\n");  // the home folder itself means none
-    EXPECT_EQ(documentsFolder(), temp.home() + "/Documents");
+    EXPECT_EQ(documentsFolder(), Path(temp.home() + "/Documents"));
 }
 
 TEST_F(DocumentsTest, XdgDocumentsFolder) {
     setenv("XDG_DOCUMENTS_DIR", "/from/env/", 1);
-    EXPECT_EQ(documentsFolder(), "/from/env");
+    EXPECT_EQ(documentsFolder(), Path("/from/env"));
     userDirs(
         "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
         "XDG_DOCUMENTS_DIR=\"$HOME/\xe6\x96\x87\xe6\xa1\xa3\"\n");
-    EXPECT_EQ(documentsFolder(), temp.home() + "/\xe6\x96\x87\xe6\xa1\xa3");  // 文档
+    EXPECT_EQ(documentsFolder(), Path(temp.home() + "/\xe6\x96\x87\xe6\xa1\xa3"));  // 文档
     setenv("XDG_CONFIG_HOME", (temp.root() + "/cfg").c_str(), 1);  // the file is looked for there now
-    EXPECT_EQ(documentsFolder(), "/from/env");
+    EXPECT_EQ(documentsFolder(), Path("/from/env"));
 }
 
 TEST_F(DocumentsTest, RegistryValueWinsAndLosesItsTrailingSeparator) {
     userDirs("XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
     // Stored as the program's text; "乗" must not be cut at its 0x5C byte.
     ASSERT_TRUE(registry::writeText(kShellFolders, "Personal", "/srv/" + kBackslashTrail + "\\"));
-    EXPECT_EQ(documentsFolder(), "/srv/\xe4\xb9\x97");
+    EXPECT_EQ(documentsFolder(), Path("/srv/\xe4\xb9\x97"));
     ASSERT_TRUE(registry::deleteValue(kShellFolders, "Personal"));
-    EXPECT_EQ(documentsFolder(), temp.home() + "/Docs");
+    EXPECT_EQ(documentsFolder(), Path(temp.home() + "/Docs"));
 }
 
 // A program folder that carries a "data" folder keeps the data; one without (as a package installs
@@ -237,26 +237,26 @@ TEST(DataHomeTest, BesideTheProgramOnlyWithAWritableDataFolder) {
     TempHome temp;
     const std::string portable = temp.root() + "/" + kAnyName;
     fs::create_directories(TempHome::path(portable + "/data"));
-    EXPECT_EQ(dataHome(portable), portable);
+    EXPECT_EQ(dataHome(Path(portable)), Path(portable));
 
     const std::string installed = temp.root() + "/installed";
     fs::create_directories(TempHome::path(installed));
     const std::string own = temp.home() + "/.local/share/corvalt";
-    EXPECT_EQ(dataHome(installed), own);
+    EXPECT_EQ(dataHome(Path(installed)), Path(own));
     struct stat st {};
     ASSERT_EQ(::stat((own + "/data").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     TempHome::writeFile(installed + "/data", "");  // a file named "data" is no data folder
-    EXPECT_EQ(dataHome(installed), own);
+    EXPECT_EQ(dataHome(Path(installed)), Path(own));
 
     setenv("XDG_DATA_HOME", (temp.root() + "/xdg").c_str(), 1);
-    EXPECT_EQ(dataHome(installed), temp.root() + "/xdg/corvalt");
+    EXPECT_EQ(dataHome(Path(installed)), Path(temp.root() + "/xdg/corvalt"));
     EXPECT_TRUE(fs::is_directory(TempHome::path(temp.root() + "/xdg/corvalt/data")));
     setenv("XDG_DATA_HOME", "relative/ignored", 1);
-    EXPECT_EQ(dataHome(installed), own);
+    EXPECT_EQ(dataHome(Path(installed)), Path(own));
     setenv("XDG_DATA_HOME", (temp.root() + "/a\\b").c_str(), 1);  // would name "a/b"
-    EXPECT_EQ(dataHome(installed), std::nullopt);
+    EXPECT_EQ(dataHome(Path(installed)), std::nullopt);
 }
 
 }  // namespace

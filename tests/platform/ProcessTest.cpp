@@ -32,7 +32,7 @@ TEST_F(Process, RunsAnArgumentVectorInTheFolderWithAClearStart) {
     pthread_sigmask(SIG_BLOCK, &blocked, &old);
     setenv("CORVALT_FAKE_CLIENT_EXIT", "7", 1);
     const int code =
-        platform::runProcess({named + "\\mstsc.exe", "中文 a", "data\\x.rdp", "", "/console"}, named);
+        platform::runProcess({(named + "\\mstsc.exe").utf8(), "中文 a", "data\\x.rdp", "", "/console"}, named);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ::close(leaked);
 
@@ -50,7 +50,7 @@ TEST_F(Process, WaitCallsTheHookUntilTheProgramEnds) {
     setenv("CORVALT_FAKE_CLIENT_HOLD", hold.c_str(), 1);
     int calls = 0;
     std::size_t runsSeenWhileWaiting = 0;
-    const int code = platform::runProcess({appPaths().programFolder + "\\mstsc.exe"}, appPaths().programFolder, [&] {
+    const int code = platform::runProcess({(appPaths().programFolder + "\\mstsc.exe").utf8()}, appPaths().programFolder, [&] {
         // Let the client go only once it is known to be running and we have been called again.
         runsSeenWhileWaiting = readClientRuns(log()).size();
         if (runsSeenWhileWaiting == 1 && ++calls == 3) writeFile(hold, "");
@@ -65,7 +65,7 @@ TEST_F(Process, WaitCallsTheHookUntilTheProgramEnds) {
 TEST_F(Process, StartReturnsAtOnceAndReapsTheChild) {
     const std::string hold = root() + "/release";
     setenv("CORVALT_FAKE_CLIENT_HOLD", hold.c_str(), 1);
-    ASSERT_TRUE(platform::startProcess({appPaths().programFolder + "\\mstsc.exe"}, appPaths().programFolder));
+    ASSERT_TRUE(platform::startProcess({(appPaths().programFolder + "\\mstsc.exe").utf8()}, appPaths().programFolder));
     auto runs = waitForClientRuns(log(), 1);
     ASSERT_EQ(runs.size(), 1u);
     const std::string proc = "/proc/" + std::to_string(runs[0].pid);
@@ -88,8 +88,8 @@ TEST_F(Process, RefusesWhatItCannotStart) {
     };
     const Case cases[] = {
         {"no command", {}, folder},
-        {"missing program", {folder + "\\none.exe"}, folder},
-        {"missing folder", {exe}, folder + "\\none"},
+        {"missing program", {(folder + "\\none.exe").utf8()}, folder},
+        {"missing folder", {exe.utf8()}, folder + "\\none"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(platform::runProcess(c.command, c.folder), -1) << c.what;

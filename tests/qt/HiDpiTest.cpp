@@ -127,8 +127,8 @@ private Q_SLOTS:
     }
 
     void settingsWindow() {
-        appPaths().programFolder = *platform::programFolder();
-        appPaths().dataHome = appPaths().programFolder;
+        appPaths().programFolder = Path(*platform::programFolder());
+        appPaths().dataHome = Path(appPaths().programFolder);
         // A password, so that the change link shows as well.
         QFile ini(staged::dataFolder() + QStringLiteral("/set.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));

@@ -155,10 +155,10 @@ private Q_SLOTS:
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         QCOMPARE(window.windowTitle(), u8("Corvalt终端服务管理器1.00"));
-        QCOMPARE(QString::fromStdString(appPaths().programFolder), staged::programFolder());
+        QCOMPARE(QString::fromStdString(appPaths().programFolder.utf8()), staged::programFolder());
         // No "Personal" value in a fresh HOME: the platform's Documents folder, never the root.
-        const Text documents = qgetenv("HOME").toStdString() + "/Documents";
-        QCOMPARE(appPaths().defaultRdpPath, documents + "\\Default.rdp");
+        const Path documents{qgetenv("HOME").toStdString() + "/Documents"};
+        QVERIFY(appPaths().defaultRdpPath == documents + "\\Default.rdp");
         QCOMPARE(window.pingPeriod(), 10);
         QVERIFY(dialogs.shown.empty());
         QVERIFY(!QFile::exists(staged::dataFolder() + QStringLiteral("/set.ini")));

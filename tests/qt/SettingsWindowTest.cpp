@@ -152,8 +152,8 @@ class SettingsWindowTest : public QObject {
 private Q_SLOTS:
     void init() {
         staged::armWatchdog();
-        appPaths().programFolder = *platform::programFolder();
-        appPaths().dataHome = appPaths().programFolder;
+        appPaths().programFolder = Path(*platform::programFolder());
+        appPaths().dataHome = Path(appPaths().programFolder);
         QDir(staged::dataFolder()).removeRecursively();
         QDir().mkpath(staged::dataFolder());
     }

@@ -24,7 +24,7 @@
 
 namespace {
 
-QString native(const Text& path) { return QString::fromStdString(platform::nativePath(path)); }
+QString native(const Path& path) { return QString::fromStdString(platform::nativePath(path)); }
 
 QString dataFile(const char* utf8Name) { return staged::dataFolder() + QLatin1Char('/') + QString::fromUtf8(utf8Name); }
 
@@ -53,9 +53,9 @@ private Q_SLOTS:
         QFile::remove(QString::fromStdString(platform::registry::storePath()));
         const QString documents = QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/Documents");
         QVERIFY(QDir().mkpath(documents));
-        appPaths().programFolder = staged::programFolder().toStdString();
-        appPaths().dataHome = appPaths().programFolder;
-        appPaths().defaultRdpPath = documents.toStdString() + "\\Default.rdp";
+        appPaths().programFolder = Path(staged::programFolder().toStdString());
+        appPaths().dataHome = Path(appPaths().programFolder);
+        appPaths().defaultRdpPath = Path(documents.toStdString() + "\\Default.rdp");
     }
 
     // The real window: closing and destroying it cleans up with the rows read from the database,

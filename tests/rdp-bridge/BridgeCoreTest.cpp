@@ -57,7 +57,7 @@ TEST(ConnectionFile, DefaultRdpIsUtf16LeWithMarkAndCrLf) {
 TEST(ConnectionFile, SaveCreatesTheDocumentsFolderAndReplacesTheFile) {
     TempHome home;
     const std::string expected = home.home() + "/Documents/Default.rdp";
-    Text path;
+    Path path;
     ASSERT_TRUE(saveDefaultRdp(defaultRdpBytes(u"a", u"b"), path));
     EXPECT_EQ(TempHome::readFile(expected), defaultRdpBytes(u"a", u"b"));
     ASSERT_TRUE(saveDefaultRdp(defaultRdpBytes(u"localhost", u"c"), path));

@@ -24,8 +24,8 @@ const Text kChinese = "\xd6\xf7\xbb\xfa";  // 主机
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 std::u16string u16(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
-Path utf8(const std::wstring& text) {
-    Path out;
+std::string utf8(const std::wstring& text) {
+    std::string out;
     EXPECT_TRUE(utf16ToUtf8(u16(text), out));
     return out;
 }
@@ -42,7 +42,7 @@ protected:
                 (L"corvalt-" + kAnyName + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                  std::to_wstring(std::random_device{}()));
         fs::create_directories(root_);
-        folder_ = utf8(root_.wstring());
+        folder_ = Path(utf8(root_.wstring()));
     }
     void TearDown() override { fs::remove_all(root_); }
 
@@ -51,8 +51,8 @@ protected:
 };
 
 TEST_F(FileSystemTest, NamesOfAnyScriptLandWholeUnderTheirOwnName) {
-    const Path path = folder_ + "\\" + utf8(kAnyName) + ".rdp";
-    EXPECT_EQ(nativePath(path), path);
+    const Path path{folder_.utf8() + "\\" + utf8(kAnyName) + ".rdp"};
+    EXPECT_EQ(nativePath(path), path.utf8());
     EXPECT_FALSE(fileExists(path));
     ASSERT_TRUE(writeWholeFile(path, std::string("a\0b\r\n", 5)));
     EXPECT_EQ(fs::file_size(root_ / (kAnyName + L".rdp")), 5u);
@@ -102,7 +102,7 @@ TEST_F(FileSystemTest, ReadTakesRegularFilesUpToTheLimitOnly) {
     const std::wstring pipe = L"\\\\.\\pipe\\corvalt-" + root_.filename().wstring();
     HANDLE server = CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 64, 64, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
-    const Path pipePath = utf8(pipe);
+    const Path pipePath{utf8(pipe)};
     struct Case {
         const char* what;
         Path path;
@@ -110,11 +110,11 @@ TEST_F(FileSystemTest, ReadTakesRegularFilesUpToTheLimitOnly) {
     };
     const Case cases[] = {
         {"folder", folder_ + "\\folder.ini", ReadFailure::NotAFile},
-        {"device", "NUL", ReadFailure::NotAFile},
+        {"device", Path("NUL"), ReadFailure::NotAFile},
         {"pipe", pipePath, ReadFailure::NotAFile},
         {"missing", path, ReadFailure::Missing},
         {"missing folder", folder_ + "\\none\\read.ini", ReadFailure::Missing},
-        {"not UTF-8", "bad\xff", ReadFailure::Unreadable},
+        {"not UTF-8", Path("bad\xff"), ReadFailure::Unreadable},
     };
     for (const Case& c : cases) {
         std::string bytes = "untouched";
@@ -173,16 +173,16 @@ TEST(Registry, TextValuesRoundTripWithChineseNames) {
 TEST(Documents, PersonalValueFirstThenTheKnownFolder) {
     const Text before = registry::readText(kShellFolders, "Personal");
     ASSERT_TRUE(registry::writeText(kShellFolders, "Personal", "D:\\\xce\xc4\xb5\xb5\\"));  // D:\文档\ .
-    EXPECT_EQ(documentsFolder(), utf8(L"D:\\\u6587\u6863"));
+    EXPECT_EQ(documentsFolder(), Path(utf8(L"D:\\\u6587\u6863")));
     SetEnvironmentVariableW(L"CORVALT_TEST_DOCS", L"E:\\\u4e57");
     ASSERT_TRUE(registry::writeText(kShellFolders, "Personal", "%CORVALT_TEST_DOCS%\\Docs"));
-    EXPECT_EQ(documentsFolder(), utf8(L"E:\\\u4e57\\Docs"));
+    EXPECT_EQ(documentsFolder(), Path(utf8(L"E:\\\u4e57\\Docs")));
 
     registry::deleteValue(kShellFolders, "Personal");
     const Path known = documentsFolder();
     EXPECT_FALSE(known.empty());
-    EXPECT_NE(known.back(), '\\');
-    EXPECT_TRUE(fileExists(known)) << known;
+    EXPECT_NE(known.utf8().back(), '\\');
+    EXPECT_TRUE(fileExists(known)) << known.utf8();
     if (!before.empty()) registry::writeText(kShellFolders, "Personal", before);
 }
 
@@ -190,7 +190,7 @@ TEST(ProgramFolder, IsTheFolderOfThisProgram) {
     const std::optional<Path> folder = programFolder();
     ASSERT_TRUE(folder.has_value());
     ASSERT_FALSE(folder->empty());
-    EXPECT_NE(folder->back(), '\\');
+    EXPECT_NE(folder->utf8().back(), '\\');
     EXPECT_TRUE(fileExists(*folder + "\\windows_AdaptersTest.exe"));
 }
 
@@ -204,8 +204,8 @@ TEST_F(FileSystemTest, DataBesideAPortableProgramElseInTheUsersLocalFolder) {
     fs::create_directories(root_ / "installed");
     const std::optional<Path> own = dataHome(folder_ + "\\installed");
     ASSERT_TRUE(own.has_value());
-    EXPECT_TRUE(own->ends_with("\\Corvalt")) << *own;
-    EXPECT_TRUE(fs::is_directory(fs::path(utf8ToUtf16(*own)) / "data")) << *own;
+    EXPECT_TRUE(own->utf8().ends_with("\\Corvalt")) << own->utf8();
+    EXPECT_TRUE(fs::is_directory(fs::path(utf8ToUtf16(own->utf8())) / "data")) << own->utf8();
     EXPECT_FALSE(fs::exists(root_ / "installed" / "data")) << "nothing is made beside the program";
 }
 

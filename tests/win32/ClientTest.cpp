@@ -16,18 +16,19 @@ TEST(Client, BesideTheProgramElseTheSystems) {
     GetTempPathW(MAX_PATH, base);
     const std::wstring wide = std::wstring(base) + L"corvalt-client-" + std::to_wstring(GetCurrentProcessId());
     ASSERT_TRUE(CreateDirectoryW(wide.c_str(), nullptr));
-    Path folder;
+    std::string folder;
     ASSERT_TRUE(platform::utf16ToUtf8(std::u16string(wide.begin(), wide.end()), folder));
-    appPaths().programFolder = folder;
-    appPaths().dataHome = appPaths().programFolder;
+    appPaths().programFolder = Path(folder);
+    appPaths().dataHome = Path(appPaths().programFolder);
     const std::optional<Path> system = platform::systemProgramFolder();
     ASSERT_TRUE(system.has_value());
 
     EXPECT_EQ(rdp::executable(), *system + "\\mstsc.exe");
-    ASSERT_TRUE(platform::writeWholeFile(folder + "\\mstsc.exe", "MZ"));
-    EXPECT_EQ(rdp::executable(), folder + "\\mstsc.exe");
-    EXPECT_EQ(rdp::loginCommand("h", rdp::Login::Forced).front(), folder + "\\mstsc.exe");
+    const Path beside{folder + "\\mstsc.exe"};
+    ASSERT_TRUE(platform::writeWholeFile(beside, "MZ"));
+    EXPECT_EQ(rdp::executable(), beside);
+    EXPECT_EQ(rdp::loginCommand("h", rdp::Login::Forced).front(), beside.utf8());
 
-    EXPECT_TRUE(platform::removeFile(folder + "\\mstsc.exe"));
+    EXPECT_TRUE(platform::removeFile(beside));
     EXPECT_TRUE(RemoveDirectoryW(wide.c_str()));
 }

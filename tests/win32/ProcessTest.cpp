@@ -29,7 +29,7 @@ std::string narrow(const std::wstring& text, UINT codePage) {
 }
 
 // The echo child beside this test program, as the program's UTF-8 path.
-Path echoProgram() {
+std::string echoProgram() {
     wchar_t self[MAX_PATH * 2] = {};
     std::wstring path(self, GetModuleFileNameW(nullptr, self, MAX_PATH * 2));
     return narrow(path.substr(0, path.find_last_of(L'\\') + 1) + L"windows_echo_args.exe", CP_UTF8);
@@ -44,7 +44,7 @@ protected:
         folderWide_ =
             std::wstring(temp) + L"\u5de5\u4f5c \u4e57 \u0141 \U0001F600 " + std::to_wstring(GetCurrentProcessId());
         ASSERT_TRUE(CreateDirectoryW(folderWide_.c_str(), nullptr));
-        folder_ = narrow(folderWide_, CP_UTF8);
+        folder_ = Path(narrow(folderWide_, CP_UTF8));
     }
     void TearDown() override {
         DeleteFileW((folderWide_ + L"\\echo.txt").c_str());
@@ -134,7 +134,7 @@ TEST_F(ProcessTest, NoOtherHandleOfOursReachesTheChild) {
 
 TEST_F(ProcessTest, WhatCannotStartIsRefused) {
     EXPECT_EQ(platform::runProcess({}, folder_), -1);
-    EXPECT_EQ(platform::runProcess({folder_ + "\\missing.exe"}, folder_), -1);
+    EXPECT_EQ(platform::runProcess({(folder_ + "\\missing.exe").utf8()}, folder_), -1);
     EXPECT_EQ(platform::runProcess({echoProgram(), "\xff"}, folder_), -1);  // not UTF-8
     EXPECT_EQ(platform::runProcess({echoProgram()}, folder_ + "\\missing"), -1);
     EXPECT_FALSE(platform::startProcess({echoProgram(), "\xff\xff"}, folder_));

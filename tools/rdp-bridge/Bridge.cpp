@@ -91,7 +91,7 @@ void Bridge::startNewConnection() {
         const std::u16string address = window_->address().toStdU16String();
         const std::u16string user = window_->userName().toStdU16String();
         const std::string bytes = defaultRdpBytes(address, user);
-        Text path;
+        Path path;
         if (!saveDefaultRdp(bytes, path)) {
             wipe(password);
             showMessage(kNotSaved, kExitNoSettings);

@@ -76,8 +76,8 @@ bool isSavedDefaultRdp(std::u16string_view text) {
     return text == saved;
 }
 
-bool saveDefaultRdp(const std::string& bytes, Text& path) {
-    const Text folder = platform::documentsFolder();
+bool saveDefaultRdp(const std::string& bytes, Path& path) {
+    const Path folder = platform::documentsFolder();
     if (folder.empty()) return false;
     std::error_code error;
     std::filesystem::create_directories(platform::nativePath(folder), error);

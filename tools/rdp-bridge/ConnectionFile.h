@@ -27,7 +27,7 @@ bool isSavedDefaultRdp(std::u16string_view text);
 
 // documentsFolder() + "\Default.rdp", the folder created when missing; written whole or not at
 // all. False when it could not be written.
-bool saveDefaultRdp(const std::string& bytes, Text& path);
+bool saveDefaultRdp(const std::string& bytes, Path& path);
 
 // A settings file's text: UTF-16LE when it starts with FF FE, UTF-8 after EF BB BF, anything else
 // is 8-bit text in code page 936 (what the launcher's per-host files hold). Undecodable bytes

@@ -15,7 +15,7 @@ void TraceCleaner::run(const HostRows& listed) {
     for (const HostRow& row : listed) {
         // A host text is outside input; one that is no plain file name forms no path, so
         // nothing outside "data" can go.
-        const Text path = rdp::hostRdpPath(row.host);
+        const Path path = rdp::hostRdpPath(row.host);
         if (!path.empty()) platform::removeFile(path);
     }
 

@@ -38,7 +38,7 @@ Failure failureOf(const jet::Error& error) {
     }
 }
 
-Opened open(const Text& path, std::chrono::milliseconds lockWait) {
+Opened open(const Path& path, std::chrono::milliseconds lockWait) {
     std::string native = platform::nativePath(path);
     if (native.empty() || !platform::fileExists(path)) return {Failure::Missing, nullptr};
     // Writable, so that the open rolls back what a program killed mid-write left behind.
@@ -99,7 +99,7 @@ Failure readsWhole(jet::Database& db) {
 
 HostStore::HostStore() : HostStore(databasePath()) {}
 
-HostStore::HostStore(Text path, std::chrono::milliseconds lockWait) : path_(std::move(path)), lockWait_(lockWait) {}
+HostStore::HostStore(Path path, std::chrono::milliseconds lockWait) : path_(std::move(path)), lockWait_(lockWait) {}
 
 HostStore::Failure HostStore::available() const {
     Opened opened = open(path_, lockWait_);
@@ -205,9 +205,9 @@ HostStore::Failure HostStore::remove(std::int32_t id) const {
     }
 }
 
-Text HostStore::databasePath() { return appPaths().dataHome + "\\data\\data.mdb"; }
+Path HostStore::databasePath() { return appPaths().dataHome + "\\data\\data.mdb"; }
 
-void HostStore::ensureDatabase(const Text& path) {
+void HostStore::ensureDatabase(const Path& path) {
     if (platform::fileExists(path)) return;
     auto bytes = emptyDatabase();
     platform::writeNewFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -38,7 +38,7 @@ public:
 
     // The database of the program folder unless told otherwise.
     HostStore();
-    explicit HostStore(Text path, std::chrono::milliseconds lockWait = kLockWait);
+    explicit HostStore(Path path, std::chrono::milliseconds lockWait = kLockWait);
 
     // Whether the database opens and its hosts all read, without keeping any of them.
     Failure available() const;
@@ -52,14 +52,14 @@ public:
     Failure remove(std::int32_t id) const;
 
     // AppPaths' program folder + "\data\data.mdb"
-    static Text databasePath();
+    static Path databasePath();
     // Writes the carried empty database when nothing exists at the path; never creates a folder.
-    static void ensureDatabase(const Text& path);
+    static void ensureDatabase(const Path& path);
     static void ensureDatabase() { ensureDatabase(databasePath()); }
     // The carried empty database, made by our own engine at build time.
     static std::span<const unsigned char> emptyDatabase();
 
 private:
-    Text path_;
+    Path path_;
     std::chrono::milliseconds lockWait_;
 };

@@ -44,8 +44,9 @@ Path hostRdpFileName(const Text& hostText) {
         if (c < 0x20 || c == 0x7F || std::u16string_view(u"\\/:*?\"<>|").find(c) != std::u16string_view::npos)
             return {};
     }
-    Path name;
-    return platform::utf16ToUtf8(decoded, name) ? name : Path();
+    // The one place where a host's text becomes part of a path.
+    std::string name;
+    return platform::utf16ToUtf8(decoded, name) ? Path(name) : Path();
 }
 
 Path hostRdpPath(const Text& hostText) {
@@ -53,10 +54,10 @@ Path hostRdpPath(const Text& hostText) {
     return name.empty() ? Path() : appPaths().dataHome + "\\data\\" + name;
 }
 
-std::vector<std::string> importCommand() { return {executable()}; }
+std::vector<std::string> importCommand() { return {executable().utf8()}; }
 
 std::vector<std::string> loginCommand(const Text& hostText, Login login) {
-    std::vector<std::string> command{executable(), "data\\" + hostRdpFileName(hostText)};
+    std::vector<std::string> command{executable().utf8(), (Path("data\\") + hostRdpFileName(hostText)).utf8()};
     // The client has connected to the console (administrative) session on "/admin" since it
     // stopped honouring "/console"; "/v" it documents only with a server, which the file names.
     if (login != Login::Normal) command.emplace_back("/admin");

@@ -20,7 +20,7 @@ void launch(const HostListView& list, Dialogs& dialogs, BusyWait* busy, bool for
     // Host texts come from files others can write: one that is no plain file name never becomes
     // a path or reaches the client.
     const Text hostText = selected->host;
-    const Text rdpPath = rdp::hostRdpPath(hostText);
+    const Path rdpPath = rdp::hostRdpPath(hostText);
     if (rdpPath.empty()) {
         dialogs.message(messages().invalidHost);
         return;

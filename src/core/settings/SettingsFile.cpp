@@ -7,7 +7,7 @@ namespace {
 const Text kSection = "config";
 }
 
-Text SettingsFile::path() { return appPaths().dataHome + "\\data\\set.ini"; }
+Path SettingsFile::path() { return appPaths().dataHome + "\\data\\set.ini"; }
 
 std::optional<Text> SettingsFile::readIfReadable(const Text& key, const Text& fallback) {
     return platform::readIniValueIfReadable(path(), kSection, key, fallback);

@@ -34,5 +34,5 @@ public:
     // never created.
     static bool write(const Text& key, const Text& value);
 
-    static Text path();  // built afresh from the program folder on each call
+    static Path path();  // built afresh from the program folder on each call
 };

@@ -54,13 +54,13 @@ Path documentsFolder() {
     const Text personal =
         registry::readText("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal");
     std::string utf8;
-    if (!personal.empty() && cp936ToUtf8(personal, utf8)) return withoutTrailingSeparators(utf8);
+    if (!personal.empty() && cp936ToUtf8(personal, utf8)) return Path(withoutTrailingSeparators(utf8));
     std::string home = withoutTrailingSeparators(env("HOME"));
     for (const std::string& candidate : {fromUserDirs(home), env("XDG_DOCUMENTS_DIR")}) {
-        if (!candidate.empty() && candidate[0] == '/') return withoutTrailingSeparators(candidate);
+        if (!candidate.empty() && candidate[0] == '/') return Path(withoutTrailingSeparators(candidate));
     }
     if (home.empty()) return {};
-    return home + "/Documents";
+    return Path(home + "/Documents");
 }
 
 }  // namespace platform

@@ -34,7 +34,7 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 std::string nativePath(const Path& path) {
-    std::string native = path;
+    std::string native = path.utf8();
     for (char& c : native)
         if (c == '\\') c = '/';
     return native;

@@ -25,7 +25,7 @@ constexpr int kWaitStepMilliseconds = 10;
 pid_t spawn(const std::vector<std::string>& command, const Path& workingFolder) {
     if (command.empty()) return -1;
     std::vector<std::string> args;
-    args.push_back(nativePath(command[0]));
+    args.push_back(nativePath(Path(command[0])));
     if (args[0].empty()) return -1;
     args.insert(args.end(), command.begin() + 1, command.end());
     std::string folder = nativePath(workingFolder);

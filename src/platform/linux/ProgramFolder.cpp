@@ -48,7 +48,7 @@ std::optional<Path> programFolder() {
     std::string folder = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
     if (folder.empty()) return Path();  // at the root: "\data" then names "/data"
     if (folder.find('\\') != std::string::npos) return std::nullopt;
-    return folder;
+    return Path(folder);
 }
 
 std::optional<Path> dataHome(const Path& programFolder) {
@@ -60,7 +60,7 @@ std::optional<Path> dataHome(const Path& programFolder) {
     const std::string own = userDataHome();
     if (own.empty() || own.find('\\') != std::string::npos) return std::nullopt;
     makeFolders(own + "/data");  // a failure shows as the database that cannot be opened
-    return own;
+    return Path(own);
 }
 
 // Linux has no system Remote Desktop client: the one beside the program is the only one.

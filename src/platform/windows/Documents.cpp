@@ -38,10 +38,10 @@ Path documentsFolder() {
     const Text personal =
         registry::readText("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Personal");
     std::u16string units;
-    Path folder;
+    std::string folder;
     if (!personal.empty() && cp936ToUtf16(personal, units) &&
         utf16ToUtf8(withoutTrailingSeparators(expanded(units)), folder) && !folder.empty())
-        return folder;
+        return Path(folder);
     PWSTR known = nullptr;
     if (SHGetKnownFolderPath(kDocumentsFolder, 0, nullptr, &known) != S_OK) {
         CoTaskMemFree(known);
@@ -50,7 +50,7 @@ Path documentsFolder() {
     const std::wstring path(known);
     CoTaskMemFree(known);
     units = withoutTrailingSeparators(std::u16string(path.begin(), path.end()));
-    if (utf16ToUtf8(units, folder)) return folder;
+    if (utf16ToUtf8(units, folder)) return Path(folder);
     return {};
 }
 

@@ -71,7 +71,7 @@ bool landWhole(const std::string& path, std::string_view bytes, bool replace) {
 
 }  // namespace
 
-std::string nativePath(const Path& path) { return path; }
+std::string nativePath(const Path& path) { return path.utf8(); }
 
 bool fileExists(const Path& path) {
     const std::wstring wide = widePath(nativePath(path));

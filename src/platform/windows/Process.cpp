@@ -46,7 +46,7 @@ struct Handles {
 bool spawn(const std::vector<std::string>& command, const Path& workingFolder, Handles& started) {
     if (command.empty() || command[0].empty() || workingFolder.empty()) return false;
     std::wstring program, folder;
-    if (!windows::wideFromUtf8(command[0], program) || !windows::wideFromUtf8(workingFolder, folder)) return false;
+    if (!windows::wideFromUtf8(command[0], program) || !windows::wideFromUtf8(workingFolder.utf8(), folder)) return false;
     // The program's own name is read up to the next quote, with no escapes: it cannot hold one.
     if (program.find(L'"') != std::wstring::npos) return false;
     std::wstring line = L"\"" + program + L"\"";

@@ -57,31 +57,31 @@ std::optional<Path> programFolder() {
     }
     const auto separator = exe.find_last_of(L"\\/");
     const std::wstring folder = separator == std::wstring::npos ? std::wstring(L".") : exe.substr(0, separator);
-    Path named;
+    std::string named;
     if (!windows::utf8FromWide(folder, named)) return std::nullopt;
-    return named;
+    return Path(named);
 }
 
 std::optional<Path> dataHome(const Path& programFolder) {
     std::wstring beside;
-    if (windows::wideFromUtf8(programFolder + "\\data", beside) && mayWriteIn(beside)) return programFolder;
+    if (windows::wideFromUtf8((programFolder + "\\data").utf8(), beside) && mayWriteIn(beside)) return programFolder;
     const std::wstring local = knownFolder(kLocalAppDataFolder);
     if (local.empty()) return std::nullopt;
     const std::wstring own = local + L"\\Corvalt";
     // A failure shows as the database that cannot be opened.
     CreateDirectoryW(own.c_str(), nullptr);
     CreateDirectoryW((own + L"\\data").c_str(), nullptr);
-    Path named;
+    std::string named;
     if (!windows::utf8FromWide(own, named)) return std::nullopt;
-    return named;
+    return Path(named);
 }
 
 std::optional<Path> systemProgramFolder() {
     wchar_t folder[MAX_PATH];
     const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return std::nullopt;
-    Path named;
+    std::string named;
     if (!windows::utf8FromWide(std::wstring_view(folder, length), named)) return std::nullopt;
-    return named;
+    return Path(named);
 }
 }  // namespace platform

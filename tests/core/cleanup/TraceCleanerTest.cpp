@@ -29,7 +29,7 @@ class TraceCleanerTest : public ::testing::Test {
 protected:
     TraceCleanerTest() {
         fs::create_directories(documents());
-        appPaths().defaultRdpPath = documents() + "\\Default.rdp";
+        appPaths().defaultRdpPath = Path(documents() + "\\Default.rdp");
     }
     std::string documents() const { return std::string(std::getenv("HOME")) + "/Documents"; }
     std::string defaultRdp() const { return documents() + "/Default.rdp"; }

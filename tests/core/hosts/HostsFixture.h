@@ -20,8 +20,8 @@ class ProgramFolder {
 public:
     ProgramFolder() {
         std::filesystem::create_directories(folder() + "/data");
-        appPaths().programFolder = folder();
-        appPaths().dataHome = appPaths().programFolder;
+        appPaths().programFolder = Path(folder());
+        appPaths().dataHome = Path(appPaths().programFolder);
     }
     ~ProgramFolder() { appPaths() = AppPaths{}; }
 

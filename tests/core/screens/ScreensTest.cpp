@@ -59,7 +59,7 @@ TEST_F(Screens, ABoxIsCheckedExactlyWhenTheProgramActsOnItsFlag) {
                           {"blank and 1 in quotes", "\" 1\"", false},
                           {"blank and 1 in the file", " 1", true}};
     const std::string defaultRdp = std::string(std::getenv("HOME")) + "/Default.rdp";
-    appPaths().defaultRdpPath = defaultRdp;
+    appPaths().defaultRdpPath = Path(defaultRdp);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string ini = "[config]\r\n";
@@ -238,7 +238,7 @@ public:
 class StartUp : public Screens {
 protected:
     StartUp() {
-        home = platform::toUtf8(*platform::dataHome(*platform::programFolder())) + "/data";
+        home = platform::dataHome(*platform::programFolder())->utf8() + "/data";
         fs::create_directories(home);
     }
     std::string home;

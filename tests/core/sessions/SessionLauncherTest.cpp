@@ -143,8 +143,8 @@ TEST_F(Launch, UnsafeHostTextsNeverFormAPath) {
     EXPECT_EQ(runs[0].args, expectedArgs("data\\127.0.0.1.rdp", {}));
 
     // Text that is not CP936 at all never forms a path either.
-    EXPECT_EQ(rdp::hostRdpPath("\x81"), Text());
-    EXPECT_EQ(rdp::hostRdpPath("a\x81"), Text());
+    EXPECT_EQ(rdp::hostRdpPath("\x81"), Path());
+    EXPECT_EQ(rdp::hostRdpPath("a\x81"), Path());
 }
 
 TEST_F(Launch, NoSelectionOrNoDatabaseTouchesNothing) {

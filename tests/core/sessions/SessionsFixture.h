@@ -38,7 +38,7 @@ protected:
         for (const char* name : {"CORVALT_FAKE_CLIENT_SAVE", "CORVALT_FAKE_CLIENT_HOLD", "CORVALT_FAKE_CLIENT_EXIT"})
             unsetenv(name);
 #endif
-        appPaths().defaultRdpPath = platform::documentsFolder() + "\\Default.rdp";
+        appPaths().defaultRdpPath = Path(platform::documentsFolder() + "\\Default.rdp");
     }
 
     std::string root() const { return std::filesystem::path(program.folder()).parent_path().string(); }

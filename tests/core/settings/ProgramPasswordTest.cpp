@@ -48,8 +48,8 @@ Stored hashOf(const Text& password) { return {Stored::HashOf, password}; }
 class ProgramPasswordTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        appPaths().programFolder = home_.root() + "/program";
-        appPaths().dataHome = appPaths().programFolder;
+        appPaths().programFolder = Path(home_.root() + "/program");
+        appPaths().dataHome = Path(appPaths().programFolder);
         std::filesystem::create_directories(home_.root() + "/program/data");
     }
     std::string ini() const { return home_.root() + "/program/data/set.ini"; }

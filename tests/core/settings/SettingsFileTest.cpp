@@ -26,8 +26,8 @@ namespace {
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        appPaths().programFolder = folder();
-        appPaths().dataHome = appPaths().programFolder;
+        appPaths().programFolder = Path(folder());
+        appPaths().dataHome = Path(appPaths().programFolder);
         fs::create_directories(TempHome::path(folder()));
     }
     std::string folder() const { return home_.root() + "/\xE6\xB5\x8B\xE8\xAF\x95 Bj\xC3\xB6rn"; }  // 测试 Björn
