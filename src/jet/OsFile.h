@@ -1,5 +1,5 @@
 // The operating-system layer under the pager: one open file, whole-buffer reads and writes, syncs,
-// and whole-file advisory locks. POSIX in OsFile.cpp, Windows in windows/OsFile.cpp, one header.
+// and whole-file advisory locks. Portable in OsFile.cpp, over the system calls of OsFileSystem.h.
 //
 // Every call that changes the disk (write, sync, truncate, unlink, directory sync) first passes the
 // FaultInjector, so that tests can stop the program at any of them and look at what is left.
@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "FaultInjector.h"
@@ -66,27 +67,13 @@ public:
     static Result<void> syncDirectory(const std::string& path, FaultInjector* faults);
 
 private:
-#ifdef _WIN32
-    OsFile(void* handle, std::string path, FaultInjector* faults)
+    OsFile(std::intptr_t handle, std::string path, FaultInjector* faults)
         : handle_(handle), path_(std::move(path)), faults_(faults) {}
-    enum class Opening { Existing, New, Replacing };
-    static Result<std::unique_ptr<OsFile>> openWith(const std::string& path, Opening how, bool writable,
-                                                    FaultInjector* faults);
-#else
-    OsFile(int fd, std::string path, FaultInjector* faults) : fd_(fd), path_(std::move(path)), faults_(faults) {}
-    static Result<std::unique_ptr<OsFile>> openWith(const std::string& path, int flags, FaultInjector* faults,
-                                                    unsigned permissions = 0644);
-#endif
-    std::uint64_t changeStamp() const;  // moves whenever the file is written
 
-#ifdef _WIN32
-    void* handle_;  // a HANDLE
-    // The lock this open file holds: a Windows lock is counted, not converted, so it is let go of
-    // before another is taken.
-    enum class Held { None, Shared, Exclusive } held_ = Held::None;
-#else
-    int fd_;
-#endif
+    std::intptr_t handle_;  // the system's: a descriptor or a HANDLE
+    // The lock held, let go of before another is taken: flock converts that way, and a Windows
+    // lock is counted, not converted.
+    std::optional<Lock> held_;
     std::string path_;
     FaultInjector* faults_;
 };

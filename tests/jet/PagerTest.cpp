@@ -552,6 +552,11 @@ TEST_F(PagerTest, LocksExcludeOtherOpenFilesAndGiveUpWithAClearMessage) {
     ASSERT_TRUE((*a)->lock(OsFile::Lock::Shared).ok());
     EXPECT_TRUE((*b)->lock(OsFile::Lock::Shared, shortWait).ok());
     EXPECT_FALSE((*a)->lock(OsFile::Lock::Exclusive, shortWait).ok());
+    // A conversion that fails has let go of the lock it converted, and the file knows it holds none.
+    EXPECT_TRUE((*b)->lock(OsFile::Lock::Exclusive, shortWait).ok());
+    (*b)->unlock();
+    ASSERT_TRUE((*a)->lock(OsFile::Lock::Shared).ok());
+    EXPECT_FALSE((*b)->lock(OsFile::Lock::Exclusive, shortWait).ok()) << "the shared lock taken again is held";
     (*b)->unlock();
     EXPECT_TRUE((*a)->lock(OsFile::Lock::Exclusive, shortWait).ok());
 }
