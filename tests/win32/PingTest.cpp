@@ -4,6 +4,7 @@
 // namespace of its own; elsewhere they are skipped.
 #include <winsock2.h>
 #include <iphlpapi.h>
+#include <ws2tcpip.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -84,6 +85,45 @@ TEST(PingSweep, AReportThatSaysStopEndsTheSweep) {
     int reports = 0;
     platform::pingSweep(hosts, [&](std::size_t, platform::SweepAnswer) { return ++reports < 3; });
     EXPECT_EQ(reports, 3);
+}
+
+// Where ICMP gets no answer, the port: a listening one answers by its connect, a closed one
+// refuses ("-1ms"), a host without a port stays at -1. IPv6 loopback is such a host where the ICMP
+// service has no IPv6 (Wine's has none); elsewhere the case is skipped.
+TEST(PingSweep, ThePortAsASecondWitness) {
+    if (platform::ping("::1") >= 0) GTEST_SKIP() << "ICMP answers ::1 here: no host that only its port can answer";
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    auto boundPort = [](SOCKET s) {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        int size = sizeof address;
+        if (bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return 0;
+        return static_cast<int>(ntohs(address.sin6_port));
+    };
+    const SOCKET listening = socket(AF_INET6, SOCK_STREAM, IPPROTO_TCP);
+    const int listeningPort = boundPort(listening);
+    ASSERT_EQ(listen(listening, 4), 0);
+    const SOCKET closed = socket(AF_INET6, SOCK_STREAM, IPPROTO_TCP);
+    const int closedPort = boundPort(closed);
+    closesocket(closed);
+    ASSERT_NE(listeningPort, 0);
+    ASSERT_NE(closedPort, 0);
+    std::vector<platform::SweepAnswer> answers(3, platform::SweepAnswer{-2});
+    platform::pingSweep({{"::1", listeningPort}, {"::1", closedPort}, {"::1", 0}},
+                        [&](std::size_t i, platform::SweepAnswer answer) {
+                            answers[i] = answer;
+                            return true;
+                        });
+    closesocket(listening);
+    WSACleanup();
+    EXPECT_GE(answers[0].ms, 0) << "listening port";
+    EXPECT_TRUE(answers[0].byPort) << "listening port";
+    EXPECT_EQ(answers[1].ms, -1) << "closed port";
+    EXPECT_EQ(answers[2].ms, -1) << "no port";
 }
 
 }  // namespace
