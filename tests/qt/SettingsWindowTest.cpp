@@ -271,9 +271,9 @@ private Q_SLOTS:
         QCOMPARE(box->isChecked(), shown != click);
         QTest::mouseClick(child<QPushButton>(window, "okButton"), Qt::LeftButton);
         QTRY_VERIFY(!window.isVisible());
-        const std::optional<Text> value = SettingsFile::readIfReadable("PortCheck", "absent");
+        const std::optional<Text> value = settings::readIfReadable("PortCheck", "absent");
         QCOMPARE(QByteArray::fromStdString(*value), stored.isNull() ? QByteArray("absent") : stored);
-        QCOMPARE(SettingsFile::isOn(SettingsFile::kPortCheck), stored == "1");
+        QCOMPARE(settings::isOn(settings::kPortCheck), stored == "1");
     }
 
     // The user flips all three boxes, then leaves one way or another.
@@ -321,9 +321,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!window.isVisible());
         QCOMPARE(window.result(), saves ? int(QDialog::Accepted) : int(QDialog::Rejected));
         if (saves) {
-            QCOMPARE(SettingsFile::read("Console"), Text("1"));
-            QCOMPARE(SettingsFile::read("Clear"), Text("0"));
-            QCOMPARE(SettingsFile::read("Password"), Text());
+            QCOMPARE(settings::read("Console"), Text("1"));
+            QCOMPARE(settings::read("Clear"), Text("0"));
+            QCOMPARE(settings::read("Password"), Text());
             QVERIFY(fileBytes(iniPath()).startsWith("; kept\r\n"));
         } else {
             QCOMPARE(fileBytes(iniPath()), before);
@@ -338,9 +338,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::mouseClick(child<QPushButton>(window, "okButton"), Qt::LeftButton);
         QVERIFY(!window.isVisible());
-        QCOMPARE(SettingsFile::read("Console", "x"), Text("0"));
-        QCOMPARE(SettingsFile::read("Clear", "x"), Text("0"));
-        QCOMPARE(SettingsFile::read("Password", "x"), Text());
+        QCOMPARE(settings::read("Console", "x"), Text("0"));
+        QCOMPARE(settings::read("Clear", "x"), Text("0"));
+        QCOMPARE(settings::read("Password", "x"), Text());
     }
 
     // A settings file that cannot be read opens no window (its boxes would be guesses that "确定"
@@ -361,8 +361,8 @@ private Q_SLOTS:
         writeIni("[config]\r\nPassword=" + kOldHash + "\r\n");
         QTest::mouseClick(child<QPushButton>(window, "okButton"), Qt::LeftButton);
         QVERIFY(!window.isVisible());
-        QCOMPARE(SettingsFile::read("Password"), kOldHash);
-        QCOMPARE(SettingsFile::read("Console"), Text("0"));
+        QCOMPARE(settings::read("Password"), kOldHash);
+        QCOMPARE(settings::read("Console"), Text("0"));
     }
 
     // Set in a window opened without one, then "取消": the password stays, the link stays hidden
@@ -380,11 +380,11 @@ private Q_SLOTS:
             QCOMPARE(dialogs.shown.size(), size_t(2));
             QVERIFY(box->isChecked());
             QVERIFY(child<QLabel>(window, "changeLink")->isHidden());
-            QVERIFY(isHashOf(SettingsFile::read("Password"), fresh));
+            QVERIFY(isHashOf(settings::read("Password"), fresh));
             QTest::mouseClick(child<QPushButton>(window, "cancelButton"), Qt::LeftButton);
         }
-        QVERIFY(isHashOf(SettingsFile::read("Password"), fresh));
-        QCOMPARE(SettingsFile::read("Console", "x"), Text("x"));
+        QVERIFY(isHashOf(settings::read("Password"), fresh));
+        QCOMPARE(settings::read("Console", "x"), Text("x"));
         SettingsWindow again(dialogs, nullptr);
         QVERIFY(child<QCheckBox>(again, "passwordBox")->isChecked());
         QVERIFY(!child<QLabel>(again, "changeLink")->isHidden());
@@ -470,7 +470,7 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(iniPath()), before);
         QTest::mouseClick(child<QPushButton>(window, ok ? "okButton" : "cancelButton"), Qt::LeftButton);
         if (ok)
-            QCOMPARE(SettingsFile::read("Password", "x"), Text());
+            QCOMPARE(settings::read("Password", "x"), Text());
         else
             QCOMPARE(fileBytes(iniPath()), before);
     }
@@ -498,7 +498,7 @@ private Q_SLOTS:
         poll.start(10);
         QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("settingsButton")), Qt::LeftButton);
         QCOMPARE(opened, 1);
-        QCOMPARE(SettingsFile::read("Console"), Text("1"));
+        QCOMPARE(settings::read("Console"), Text("1"));
         QVERIFY(main.findChildren<SettingsWindow*>().isEmpty());
     }
 
@@ -553,7 +553,7 @@ private Q_SLOTS:
         }
         owned.reset();
         QCOMPARE(QFile::exists(QString::fromStdString(trace)), !passes);
-        const Text stored = SettingsFile::read("Password");
+        const Text stored = settings::read("Password");
         if (!password.isEmpty() && passes)
             QVERIFY(isHashOf(stored, entry.toStdString()));
         else
@@ -592,7 +592,7 @@ private Q_SLOTS:
             QVERIFY(script.done());
             QCOMPARE(script.extra(), 0);
         }
-        QVERIFY(isHashOf(SettingsFile::read("Password"), fresh));
+        QVERIFY(isHashOf(settings::read("Password"), fresh));
 
         QCOMPARE(seen.size(), size_t(4));
         const QString gate = QStringLiteral(u"请输入管理密码"), gateTitle = QStringLiteral(u"请输入密码");

@@ -18,7 +18,7 @@ RefreshOutcome refreshHostList(HostListView& list, BusyWait* busy) {
     }
 }
 
-void DeleteHost(HostListView& list, Dialogs& dialogs, BusyWait* busy) {
+void deleteHost(HostListView& list, Dialogs& dialogs, BusyWait* busy) {
     const HostRow* selected = list.selected();
     if (selected == nullptr) {
         dialogs.message(messages().pleaseSelectHost);

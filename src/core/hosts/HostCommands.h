@@ -17,4 +17,4 @@ RefreshOutcome refreshHostList(HostListView& list, BusyWait* busy = nullptr);
 
 // "删除主机": deletes the selected host's row by its ID and rebuilds the list. Without a selection
 // it shows "请选择远程主机" and changes nothing; locked out, it says so and the list stays.
-void DeleteHost(HostListView& list, Dialogs& dialogs, BusyWait* busy = nullptr);
+void deleteHost(HostListView& list, Dialogs& dialogs, BusyWait* busy = nullptr);

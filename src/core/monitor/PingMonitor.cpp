@@ -39,7 +39,7 @@ struct PingMonitor::Sweep {
 };
 
 namespace {
-bool portCheckIsOn() { return SettingsFile::isOn(SettingsFile::kPortCheck); }
+bool portCheckIsOn() { return settings::isOn(settings::kPortCheck); }
 }  // namespace
 
 PingMonitor::PingMonitor(HostListView& list, TimerPeriodSetter setTimerPeriod, Dispatcher& gui, Dialogs& dialogs)

@@ -83,16 +83,16 @@ void MainScreen::onDestroying() {
 void MainScreen::run(MainCommand command, BusyWait& busy, ClientWait& client) {
     switch (command) {
         case MainCommand::NormalLogin:
-            NormalLogin(list_, dialogs_, &busy);
+            startNormalLogin(list_, dialogs_, &busy);
             break;
         case MainCommand::ForcedLogin:
-            ForcedLogin(list_, dialogs_, &busy);
+            startForcedLogin(list_, dialogs_, &busy);
             break;
         case MainCommand::AddHost:
-            ImportHost(list_, dialogs_, &client, &busy);
+            importHost(list_, dialogs_, &client, &busy);
             break;
         case MainCommand::DeleteHost:
-            DeleteHost(list_, dialogs_, &busy);
+            deleteHost(list_, dialogs_, &busy);
             break;
         case MainCommand::Settings:
             view_.openModal(ModalWindow::Settings);

@@ -25,17 +25,17 @@ const SettingsForm::Layout& SettingsForm::layout() {
 }
 
 bool SettingsForm::mayOpen(Dialogs& dialogs) {
-    if (SettingsFile::readIfReadable(SettingsFile::kPassword)) return true;
+    if (settings::readIfReadable(settings::kPassword)) return true;
     dialogs.message(messages().settingsUnreadable);
     return false;
 }
 
 void SettingsForm::onCreated() {
-    view_.setChecked(SettingsBox::Console, SettingsFile::isOn(SettingsFile::kConsole));
-    view_.setChecked(SettingsBox::Clear, SettingsFile::isOn(SettingsFile::kClear));
-    portCheckOnOpen_ = SettingsFile::isOn(SettingsFile::kPortCheck);
+    view_.setChecked(SettingsBox::Console, settings::isOn(settings::kConsole));
+    view_.setChecked(SettingsBox::Clear, settings::isOn(settings::kClear));
+    portCheckOnOpen_ = settings::isOn(settings::kPortCheck);
     view_.setChecked(SettingsBox::PortCheck, portCheckOnOpen_);
-    const std::optional<Text> password = SettingsFile::readIfReadable(SettingsFile::kPassword);
+    const std::optional<Text> password = settings::readIfReadable(settings::kPassword);
     passwordRead_ = password.has_value();
     const bool hasPassword = !password.value_or(Text()).empty();
     view_.setChecked(SettingsBox::Password, hasPassword);
@@ -47,11 +47,11 @@ void SettingsForm::onOk() {
     const bool removePassword = !passwordBoxChecked() && passwordRead_;
     const bool portCheck = view_.isChecked(SettingsBox::PortCheck);
     const bool saved =
-        SettingsFile::write(SettingsFile::kConsole, SettingsFile::flagValue(view_.isChecked(SettingsBox::Console))) &&
-        SettingsFile::write(SettingsFile::kClear, SettingsFile::flagValue(view_.isChecked(SettingsBox::Clear))) &&
-        (!removePassword || SettingsFile::write(SettingsFile::kPassword, {})) &&
+        settings::write(settings::kConsole, settings::flagValue(view_.isChecked(SettingsBox::Console))) &&
+        settings::write(settings::kClear, settings::flagValue(view_.isChecked(SettingsBox::Clear))) &&
+        (!removePassword || settings::write(settings::kPassword, {})) &&
         (portCheck == portCheckOnOpen_ ||
-         SettingsFile::write(SettingsFile::kPortCheck, SettingsFile::flagValue(portCheck)));
+         settings::write(settings::kPortCheck, settings::flagValue(portCheck)));
     // Not saved: the user is told and the window stays, so that nothing reads as saved that is not.
     if (!saved) {
         dialogs_.message(messages().settingsNotSaved);

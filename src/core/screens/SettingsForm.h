@@ -36,8 +36,8 @@ public:
     void onCancel();
     // The password box's click, after the user changed its state; and the left button released
     // over the change link.
-    void onPasswordBoxClicked() { ProgramPassword::onEnableToggled(dialogs_, *this); }
-    void onChangeLink() { ProgramPassword::onChangeLink(dialogs_, *this); }
+    void onPasswordBoxClicked() { password::onEnableToggled(dialogs_, *this); }
+    void onChangeLink() { password::onChangeLink(dialogs_, *this); }
 
     bool passwordBoxChecked() const override { return view_.isChecked(SettingsBox::Password); }
     void uncheckPasswordBox() override { view_.setChecked(SettingsBox::Password, false); }

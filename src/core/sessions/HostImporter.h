@@ -9,4 +9,4 @@
 // rebuilds the list, except after another program kept the database locked: then it says so and
 // the list stays. Without `wait` the wait for the client just blocks; the database is reached
 // through `busy` when given.
-void ImportHost(HostListView& list, Dialogs& dialogs, ClientWait* wait = nullptr, BusyWait* busy = nullptr);
+void importHost(HostListView& list, Dialogs& dialogs, ClientWait* wait = nullptr, BusyWait* busy = nullptr);

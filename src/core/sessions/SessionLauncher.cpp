@@ -37,13 +37,13 @@ void launch(const HostListView& list, Dialogs& dialogs, BusyWait* busy, bool for
     platform::writeWholeFile(rdpPath, remarks.value);
 
     rdp::Login login = rdp::Login::Forced;
-    if (!forced) login = SettingsFile::isOn(SettingsFile::kConsole) ? rdp::Login::Console : rdp::Login::Normal;
+    if (!forced) login = settings::isOn(settings::kConsole) ? rdp::Login::Console : rdp::Login::Normal;
     if (!platform::startProcess(rdp::loginCommand(hostText, login), appPaths().dataHome))
         dialogs.message(messages().clientNotStarted);
 }
 
 }  // namespace
 
-void NormalLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy) { launch(list, dialogs, busy, false); }
+void startNormalLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy) { launch(list, dialogs, busy, false); }
 
-void ForcedLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy) { launch(list, dialogs, busy, true); }
+void startForcedLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy) { launch(list, dialogs, busy, true); }

@@ -8,6 +8,6 @@
 // The host's settings are read through `busy` when given. Locked out by another program, the
 // command says so and starts nothing.
 // The console form only when the "Console" setting is exactly "1".
-void NormalLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy = nullptr);
+void startNormalLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy = nullptr);
 // Always the console form; reads no setting.
-void ForcedLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy = nullptr);
+void startForcedLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy = nullptr);

@@ -8,6 +8,8 @@
 #include "platform/Argon2id.h"
 #include "settings/SettingsFile.h"
 
+namespace password {
+
 namespace {
 
 // Every entry is masked and starts empty; a box "without a title" gets the empty one.
@@ -18,8 +20,8 @@ Dialogs::Input ask(Dialogs& dialogs, const Text& prompt, const Text& title = {})
 // False when the password is not stored: hashing failed (only for want of memory) or set.ini could
 // not be written. The stored value is then as it was.
 bool store(const Text& password) {
-    const Text stored = ProgramPassword::hash(password);
-    return !stored.empty() && SettingsFile::write(SettingsFile::kPassword, stored);
+    const Text stored = hash(password);
+    return !stored.empty() && settings::write(settings::kPassword, stored);
 }
 
 // A password from an older file. The time taken depends on the stored length only, never on where
@@ -38,20 +40,20 @@ bool looksLikeHash(const Text& stored) { return stored.starts_with("$argon2"); }
 
 }  // namespace
 
-Text ProgramPassword::hash(const Text& password) { return platform::argon2id::hash(password); }
+Text hash(const Text& password) { return platform::argon2id::hash(password); }
 
-bool ProgramPassword::isHash(const Text& stored) { return platform::argon2id::isHashString(stored); }
+bool isHash(const Text& stored) { return platform::argon2id::isHashString(stored); }
 
-bool ProgramPassword::matches(const Text& entry, const Text& stored) {
+bool matches(const Text& entry, const Text& stored) {
     if (stored.empty()) return entry.empty();
     if (isHash(stored)) return platform::argon2id::verify(entry, stored);
     if (looksLikeHash(stored)) return false;
     return matchesInTheClear(entry, stored);
 }
 
-bool ProgramPassword::checkAtStartup(Dialogs& dialogs) {
+bool checkAtStartup(Dialogs& dialogs) {
     // A file that cannot be read may hold a password: it never lets the user in unasked.
-    const std::optional<Text> read = SettingsFile::readIfReadable(SettingsFile::kPassword);
+    const std::optional<Text> read = settings::readIfReadable(settings::kPassword);
     if (!read) {
         dialogs.message(messages().cannotStartSettingsUnreadable);
         return false;
@@ -69,7 +71,7 @@ bool ProgramPassword::checkAtStartup(Dialogs& dialogs) {
     return true;
 }
 
-void ProgramPassword::onEnableToggled(Dialogs& dialogs, PasswordBoxHost& window) {
+void onEnableToggled(Dialogs& dialogs, PasswordBoxHost& window) {
     // Unchecking removes nothing yet: that is "确定"'s job.
     if (!window.passwordBoxChecked()) return;
     const auto first = ask(dialogs, messages().enterPassword);
@@ -98,10 +100,10 @@ void ProgramPassword::onEnableToggled(Dialogs& dialogs, PasswordBoxHost& window)
     }
 }
 
-void ProgramPassword::onChangeLink(Dialogs& dialogs, PasswordBoxHost& window) {
+void onChangeLink(Dialogs& dialogs, PasswordBoxHost& window) {
     const auto old = ask(dialogs, messages().enterPassword);
     if (!old.confirmed) return;
-    const std::optional<Text> stored = SettingsFile::readIfReadable(SettingsFile::kPassword);
+    const std::optional<Text> stored = settings::readIfReadable(settings::kPassword);
     if (!stored) {
         dialogs.message(messages().settingsUnreadable);
         window.closeWindow();
@@ -128,3 +130,5 @@ void ProgramPassword::onChangeLink(Dialogs& dialogs, PasswordBoxHost& window) {
     }
     dialogs.message(store(first.text) ? messages().passwordChanged : messages().settingsNotSaved);
 }
+
+}  // namespace password

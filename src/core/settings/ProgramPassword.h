@@ -18,21 +18,22 @@ public:
     virtual void closeWindow() = 0;         // writes nothing, as "取消"
 };
 
-class ProgramPassword {
-public:
-    // One attempt. True: the user may go on. False: "密码错误" has been shown, or "set.ini" is there
-    // but cannot be read and "无法读取设置文件 set.ini，程序无法启动" has been shown; the caller ends
-    // the program (exit code 0) without running anything more of the start-up.
-    [[nodiscard]] static bool checkAtStartup(Dialogs& dialogs);
-    // The password box's click, after the user changed its state.
-    static void onEnableToggled(Dialogs& dialogs, PasswordBoxHost& window);
-    // The left button released over the change link.
-    static void onChangeLink(Dialogs& dialogs, PasswordBoxHost& window);
+namespace password {
 
-    // The stored form of a non-empty password; empty when hashing failed (nothing is then stored).
-    static Text hash(const Text& password);
-    // Whether the stored value is a hash string, rather than a password stored in the clear.
-    static bool isHash(const Text& stored);
-    // Whether `entry` is the password `stored` stands for; the empty text matches only the empty text.
-    static bool matches(const Text& entry, const Text& stored);
-};
+// One attempt. True: the user may go on. False: "密码错误" has been shown, or "set.ini" is there
+// but cannot be read and "无法读取设置文件 set.ini，程序无法启动" has been shown; the caller ends
+// the program (exit code 0) without running anything more of the start-up.
+[[nodiscard]] bool checkAtStartup(Dialogs& dialogs);
+// The password box's click, after the user changed its state.
+void onEnableToggled(Dialogs& dialogs, PasswordBoxHost& window);
+// The left button released over the change link.
+void onChangeLink(Dialogs& dialogs, PasswordBoxHost& window);
+
+// The stored form of a non-empty password; empty when hashing failed (nothing is then stored).
+Text hash(const Text& password);
+// Whether the stored value is a hash string, rather than a password stored in the clear.
+bool isHash(const Text& stored);
+// Whether `entry` is the password `stored` stands for; the empty text matches only the empty text.
+bool matches(const Text& entry, const Text& stored);
+
+}  // namespace password

@@ -77,7 +77,7 @@ TEST_F(HostCommandsTest, DeleteRemovesOnlyTheSelectedIdAndRebuilds) {
     refreshHostList(list);
     list.select(1);
     list.setStatus(2, "5ms");
-    DeleteHost(list, dialogs);
+    deleteHost(list, dialogs);
     EXPECT_TRUE(dialogs.shown.empty());
     const std::vector<std::int32_t> left = {ids[0], ids[2]};
     EXPECT_EQ(program.storedIds(), left);
@@ -92,7 +92,7 @@ TEST_F(HostCommandsTest, DeleteWithoutSelectionOnlyTellsTheUser) {
     list.setStatus(0, "12ms");
     list.select(-1);
     const int refreshes = list.refreshes;
-    DeleteHost(list, dialogs);
+    deleteHost(list, dialogs);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().pleaseSelectHost});
     EXPECT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(program.storedIds(), ids);
@@ -101,7 +101,7 @@ TEST_F(HostCommandsTest, DeleteWithoutSelectionOnlyTellsTheUser) {
 
     std::filesystem::remove(program.database());  // an empty list: the same message
     refreshHostList(list);
-    DeleteHost(list, dialogs);
+    deleteHost(list, dialogs);
     EXPECT_EQ(dialogs.messages().size(), 2u);
 }
 
@@ -109,7 +109,7 @@ TEST_F(HostCommandsTest, DeleteWhenTheDatabaseIsGoneEmptiesTheList) {
     program.makeDatabase({{"a", "", "", "", ""}});
     refreshHostList(list);
     std::filesystem::remove(program.database());
-    DeleteHost(list, dialogs);
+    deleteHost(list, dialogs);
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(list.rows().empty());
     EXPECT_EQ(list.selectedRow(), -1);
@@ -130,7 +130,7 @@ TEST_F(HostCommandsTest, ALockedDatabaseIsSaidToBeInUseAndChangesNothing) {
     CountingWait busy;
 
     EXPECT_EQ(refreshHostList(list, &busy), RefreshOutcome::Busy);
-    DeleteHost(list, dialogs, &busy);
+    deleteHost(list, dialogs, &busy);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().hostDatabaseBusy});
     EXPECT_EQ(busy.runs, 2) << "no refresh after a delete that gave up";
     EXPECT_EQ(list.refreshes, refreshes);
@@ -140,7 +140,7 @@ TEST_F(HostCommandsTest, ALockedDatabaseIsSaidToBeInUseAndChangesNothing) {
     EXPECT_TRUE(TempHome::readFile(program.database()) == before);
 
     lock.release();
-    DeleteHost(list, dialogs, &busy);
+    deleteHost(list, dialogs, &busy);
     EXPECT_EQ(busy.runs, 4);
     EXPECT_EQ(list.ids(), std::vector<std::int32_t>{ids[0]});
     EXPECT_EQ(dialogs.messages().size(), 1u);
@@ -150,7 +150,7 @@ TEST_F(HostCommandsTest, DeleteOfARowGoneMeanwhileDropsIt) {
     auto ids = program.makeDatabase({{"a", "", "", "", ""}, {"b", "", "", "", ""}});
     refreshHostList(list);
     ASSERT_TRUE(program.deleteBehindOurBack(ids[0]));
-    DeleteHost(list, dialogs);
+    deleteHost(list, dialogs);
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_EQ(list.ids(), std::vector<std::int32_t>{ids[1]});
     EXPECT_EQ(program.storedIds(), std::vector<std::int32_t>{ids[1]});

@@ -72,10 +72,10 @@ TEST_F(Screens, ABoxIsCheckedExactlyWhenTheProgramActsOnItsFlag) {
         form.onCreated();
         EXPECT_EQ(view.isChecked(SettingsBox::Console), c.on);
         EXPECT_EQ(view.isChecked(SettingsBox::Clear), c.on);
-        EXPECT_EQ(SettingsFile::isOn(SettingsFile::kConsole), c.on);
+        EXPECT_EQ(settings::isOn(settings::kConsole), c.on);
 
         writeFile(defaultRdp, "x");
-        TraceCleaner::run({});
+        traces::wipe({});
         EXPECT_EQ(!fs::exists(defaultRdp), view.isChecked(SettingsBox::Clear));
         EXPECT_TRUE(dialogs.shown.empty());
     }
@@ -100,9 +100,9 @@ TEST_F(Screens, TheFormWritesWhatItShows) {
     view.setChecked(SettingsBox::Password, false);
     form.onOk();
     EXPECT_EQ(view.closed, (std::vector<bool>{false, true}));
-    EXPECT_EQ(SettingsFile::read("Console", "x"), "1");
-    EXPECT_EQ(SettingsFile::read("Clear", "x"), "0");
-    EXPECT_EQ(SettingsFile::read("Password", "x"), "");
+    EXPECT_EQ(settings::read("Console", "x"), "1");
+    EXPECT_EQ(settings::read("Clear", "x"), "0");
+    EXPECT_EQ(settings::read("Password", "x"), "");
     EXPECT_TRUE(dialogs.shown.empty());
 
     // Opened without a password: the link is hidden.
@@ -160,7 +160,7 @@ TEST_F(Screens, WhatCannotBeSavedIsSaidAndNeverShownAsSaved) {
     form.onChangeLink();
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{notSaved});
     fs::rename(away, folder);
-    EXPECT_EQ(SettingsFile::read("Password"), "old");
+    EXPECT_EQ(settings::read("Password"), "old");
 }
 
 TEST_F(Screens, AnUnreadableSettingsFileOpensNoForm) {

@@ -61,7 +61,7 @@ protected:
         if (expected.kind == Stored::Unchanged)
             EXPECT_TRUE(after == before) << "set.ini was rewritten";
         else
-            EXPECT_TRUE(isHashOf(SettingsFile::read("Password"), expected.password))
+            EXPECT_TRUE(isHashOf(settings::read("Password"), expected.password))
                 << "\"Password\" is not the hash of the expected password";
     }
 
@@ -158,7 +158,7 @@ TEST_F(ProgramPasswordTest, StartUpGate) {
         ScriptedDialogs dialogs;
         dialogs.answers.assign(row.answers.begin(), row.answers.end());
 
-        EXPECT_EQ(ProgramPassword::checkAtStartup(dialogs), row.passes);
+        EXPECT_EQ(password::checkAtStartup(dialogs), row.passes);
 
         const std::vector<Text> asked = prompts(dialogs);
         if (row.answers.empty()) {
@@ -180,10 +180,10 @@ TEST_F(ProgramPasswordTest, StartUpGate) {
             // Only "Password" moved; the next start asks against the hash.
             const bool consoleOn = row.ini.find("Console=1") != std::string::npos ||
                                    row.ini.find(platform::utf16ToLeBytes(u"Console=1")) != std::string::npos;
-            EXPECT_EQ(SettingsFile::read("Console"), consoleOn ? "1" : "");
+            EXPECT_EQ(settings::read("Console"), consoleOn ? "1" : "");
             ScriptedDialogs again;
             again.answers = {typed(row.stored.password)};
-            EXPECT_TRUE(ProgramPassword::checkAtStartup(again));
+            EXPECT_TRUE(password::checkAtStartup(again));
             EXPECT_TRUE(again.messages().empty());
         }
     }
@@ -198,7 +198,7 @@ TEST_F(ProgramPasswordTest, StartUpGateRefusesASettingsFileItCannotRead) {
         SCOPED_TRACE(odd.what);
         makeOddFile(odd.kind, ini(), stored);
         ScriptedDialogs dialogs;
-        EXPECT_FALSE(finishesPromptly(odd.what, [&] { return ProgramPassword::checkAtStartup(dialogs); }));
+        EXPECT_FALSE(finishesPromptly(odd.what, [&] { return password::checkAtStartup(dialogs); }));
         EXPECT_TRUE(prompts(dialogs).empty());
         EXPECT_EQ(dialogs.messages(), cannotStart);
         EXPECT_TRUE(oddFileStays(odd.kind, ini()));
@@ -212,7 +212,7 @@ TEST_F(ProgramPasswordTest, StartUpGateRefusesASettingsFileItCannotRead) {
         std::filesystem::remove_all(ini());
         writeIni(bytes);
         ScriptedDialogs dialogs;
-        EXPECT_FALSE(ProgramPassword::checkAtStartup(dialogs));
+        EXPECT_FALSE(password::checkAtStartup(dialogs));
         EXPECT_TRUE(prompts(dialogs).empty());
         EXPECT_EQ(dialogs.messages(), cannotStart);
         EXPECT_EQ(TempHome::readFile(ini()), bytes);
@@ -267,7 +267,7 @@ TEST_F(ProgramPasswordTest, Enabling) {
         FakeWindow window;
         window.checked = row.boxNow;
 
-        ProgramPassword::onEnableToggled(dialogs, window);
+        password::onEnableToggled(dialogs, window);
 
         EXPECT_EQ(prompts(dialogs), row.prompts);
         for (const auto& shown : dialogs.shown) EXPECT_TRUE(shown.title.empty());
@@ -378,7 +378,7 @@ TEST_F(ProgramPasswordTest, Changing) {
         FakeWindow window;
         window.checked = row.boxBefore;
 
-        ProgramPassword::onChangeLink(dialogs, window);
+        password::onChangeLink(dialogs, window);
 
         EXPECT_EQ(prompts(dialogs), row.prompts);
         for (const auto& shown : dialogs.shown) EXPECT_TRUE(shown.title.empty());
@@ -386,34 +386,34 @@ TEST_F(ProgramPasswordTest, Changing) {
         EXPECT_EQ(window.checked, row.boxAfter);
         EXPECT_EQ(window.closed, row.closed);
         expectStored(row.stored, before);
-        EXPECT_EQ(SettingsFile::read("Console"), "0");
-        EXPECT_EQ(SettingsFile::read("Clear"), "0");
+        EXPECT_EQ(settings::read("Console"), "0");
+        EXPECT_EQ(settings::read("Clear"), "0");
     }
 }
 
 // Each hash has a salt of its own; the empty text matches only an empty stored value.
 TEST_F(ProgramPasswordTest, HashesAndMatching) {
-    const Text first = ProgramPassword::hash(kOld);
-    const Text second = ProgramPassword::hash(kOld);
+    const Text first = password::hash(kOld);
+    const Text second = password::hash(kOld);
     EXPECT_TRUE(isHashOf(first, kOld));
     EXPECT_TRUE(isHashOf(second, kOld));
     EXPECT_NE(first, second);
-    EXPECT_TRUE(ProgramPassword::isHash(kOldHash));
-    EXPECT_FALSE(ProgramPassword::isHash(kOld));
-    EXPECT_FALSE(ProgramPassword::isHash(""));
-    EXPECT_TRUE(ProgramPassword::matches("", ""));
-    EXPECT_FALSE(ProgramPassword::matches("x", ""));
-    EXPECT_FALSE(ProgramPassword::matches("", kOld));
-    EXPECT_FALSE(ProgramPassword::matches(std::string("Old-\0", 5), "Old-"));
+    EXPECT_TRUE(password::isHash(kOldHash));
+    EXPECT_FALSE(password::isHash(kOld));
+    EXPECT_FALSE(password::isHash(""));
+    EXPECT_TRUE(password::matches("", ""));
+    EXPECT_FALSE(password::matches("x", ""));
+    EXPECT_FALSE(password::matches("", kOld));
+    EXPECT_FALSE(password::matches(std::string("Old-\0", 5), "Old-"));
 }
 
 // The strings of both builds (libsodium's here, libgcrypt's on Windows) stand for their passwords.
 TEST_F(ProgramPasswordTest, HashStringsFromEitherBuild) {
     for (const auto* vectors : {&argon2id_vectors::kMadeByLibsodium, &argon2id_vectors::kMadeByLibgcrypt}) {
         for (const auto& v : *vectors) {
-            EXPECT_TRUE(ProgramPassword::isHash(v.hash)) << v.hash;
-            EXPECT_TRUE(ProgramPassword::matches(v.password, v.hash)) << v.hash;
-            EXPECT_FALSE(ProgramPassword::matches(v.password + "x", v.hash)) << v.hash;
+            EXPECT_TRUE(password::isHash(v.hash)) << v.hash;
+            EXPECT_TRUE(password::matches(v.password, v.hash)) << v.hash;
+            EXPECT_FALSE(password::matches(v.password + "x", v.hash)) << v.hash;
         }
     }
 }
