@@ -42,7 +42,7 @@ namespace {
 bool portCheckIsOn() { return settings::isOn(settings::kPortCheck); }
 }  // namespace
 
-PingMonitor::PingMonitor(HostListView& list, TimerPeriodSetter setTimerPeriod, Dispatcher& gui, Dialogs& dialogs)
+PingMonitor::PingMonitor(HostListState& list, TimerPeriodSetter setTimerPeriod, Dispatcher& gui, Dialogs& dialogs)
     : list_(list),
       setTimerPeriod_(std::move(setTimerPeriod)),
       dialogs_(dialogs),

@@ -9,7 +9,7 @@
 #include "platform/ProgramFolder.h"
 #include "settings/ProgramPassword.h"
 
-bool runStartupSequence(Dialogs& dialogs, HostListView& list, BusyWait* busy) {
+bool runStartupSequence(Dialogs& dialogs, HostListState& list, BusyWait* busy) {
     // 3. The program folder, and the folder of this user's data.
     AppPaths& paths = appPaths();
     // Unnamed, "set.ini" would not be found and the password gate would let everyone in.
@@ -52,4 +52,4 @@ bool runStartupSequence(Dialogs& dialogs, HostListView& list, BusyWait* busy) {
     return true;
 }
 
-void runShutdown(const HostListView& list) { traces::wipe(list.rows()); }
+void runShutdown(const HostListState& list) { traces::wipe(list.rows()); }

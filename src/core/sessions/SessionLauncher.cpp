@@ -11,7 +11,7 @@
 
 namespace {
 
-void launch(const HostListView& list, Dialogs& dialogs, BusyWait* busy, bool forced) {
+void launch(const HostListState& list, Dialogs& dialogs, BusyWait* busy, bool forced) {
     const HostRow* selected = list.selected();
     if (selected == nullptr) {
         dialogs.message(messages().pleaseSelectHost);
@@ -44,6 +44,10 @@ void launch(const HostListView& list, Dialogs& dialogs, BusyWait* busy, bool for
 
 }  // namespace
 
-void startNormalLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy) { launch(list, dialogs, busy, false); }
+void startNormalLogin(const HostListState& list, Dialogs& dialogs, BusyWait* busy) {
+    launch(list, dialogs, busy, false);
+}
 
-void startForcedLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy) { launch(list, dialogs, busy, true); }
+void startForcedLogin(const HostListState& list, Dialogs& dialogs, BusyWait* busy) {
+    launch(list, dialogs, busy, true);
+}

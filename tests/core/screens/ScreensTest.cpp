@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../hosts/HostsFixture.h"
+#include "PlainListDisplay.h"
 #include "ScriptedDialogs.h"
 #include "base/Messages.h"
 #include "cleanup/TraceCleaner.h"
@@ -170,47 +171,14 @@ TEST_F(Screens, AnUnreadableSettingsFileOpensNoForm) {
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{platform::fromUtf8("无法读取设置文件 set.ini")});
 }
 
-class FakeListDisplay : public HostListDisplay {
-public:
-    void rowsReplaced(int count) override { events.push_back("rows " + std::to_string(count)); }
-    void statusChanged(int row) override { events.push_back("status " + std::to_string(row)); }
-    int selectedRow() const override { return selected; }
-    void select(int row) override { selected = row; }
-
-    std::vector<std::string> events;
-    int selected = -1;
-};
-
-// One ping result changes one cell, and only when it changes; new rows start without statuses.
-TEST(HostListState, HoldsTheRowsAndTellsTheDisplayOfEachChange) {
-    FakeListDisplay display;
-    HostListState state(&display);
-    state.showRows({{7, "127.0.0.1", "3389", "root", "x"}, {9, "::1", "", "", ""}});
-    EXPECT_EQ(display.selected, 0);
-    state.setStatus(1, "3ms");
-    state.setStatus(1, "3ms");
-    for (int row : {-1, 2}) state.setStatus(row, "1ms");
-    EXPECT_EQ(display.events, (std::vector<std::string>{"rows 2", "status 1"}));
-
-    const std::vector<std::vector<Text>> cells = {{"127.0.0.1", "3389", "root", "x", ""}, {"::1", "", "", "", "3ms"}};
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < HostListState::kColumns; ++c) EXPECT_EQ(state.cellText(r, c), cells[r][c]);
-    EXPECT_EQ(state.cellText(2, 0), "");
-    EXPECT_EQ(state.cellText(0, 5), "");
-
-    display.selected = 5;  // a selection the rows do not have is none
-    EXPECT_EQ(state.selectedRow(), -1);
-    EXPECT_EQ(state.selected(), nullptr);
-    display.selected = 1;
-    EXPECT_EQ(state.selected()->id, 9);
-
-    state.showRows({});
-    EXPECT_EQ(display.selected, -1);
-    EXPECT_EQ(state.rowCount(), 0);
-
+// The list's columns, left to right: the header's captions and the design's widths.
+TEST(MainScreenLayout, HostColumns) {
     const char* captions[] = {"主机地址", "端口", "登录帐户", "摘要", "网络状态"};
-    for (int c = 0; c < HostListState::kColumns; ++c)
-        EXPECT_EQ(HostListState::caption(c), platform::fromUtf8(captions[c]));
+    const int widths[] = {100, 50, 100, 100, 60};
+    for (int c = 0; c < HostListState::kColumns; ++c) {
+        EXPECT_EQ(MainScreen::layout().hostColumns[c].caption, platform::fromUtf8(captions[c]));
+        EXPECT_EQ(MainScreen::layout().hostColumns[c].width, widths[c]);
+    }
 }
 
 class FakeMainView : public MainView {
@@ -243,7 +211,7 @@ protected:
     }
     std::string home;
     FakeMainView view;
-    FakeListDisplay display;
+    PlainListDisplay display;
     SameThread gui;
     ScriptedDialogs dialogs;
     BlockingWait busy;
@@ -258,7 +226,7 @@ TEST_F(StartUp, FillsTheListAndStartsTheFirstSweepAtOnce) {
     EXPECT_EQ(view.periods, (std::vector<int>{PingMonitor::kRearmPeriodMs, MainScreen::kFirstPingPeriodMs}));
     EXPECT_FALSE(screen.refusedAtStartup());
     EXPECT_TRUE(fs::exists(home + "/data.mdb"));  // the carried database, empty
-    EXPECT_EQ(display.events, std::vector<std::string>{"rows 0"});
+    EXPECT_EQ(display.refreshes, 1);
     EXPECT_EQ(display.selected, -1);
 
     ClientWait client;

@@ -219,7 +219,7 @@ TEST_F(Import, ALockedDatabaseIsSaidToBeInUseBeforeAnythingIsAsked) {
     fs::remove(program.database());
     program.makeDatabase({{"127.0.0.9", "", "", "", ""}});
     refreshHostList(list);
-    const int refreshes = list.refreshes;
+    const int refreshes = display.refreshes;
     clientSaves(utf16le(u"full address:s:127.0.0.1\r\n"));
     dialogs.answers = {{true, kSummary}};
     HeldLock lock(program.database());
@@ -229,7 +229,7 @@ TEST_F(Import, ALockedDatabaseIsSaidToBeInUseBeforeAnythingIsAsked) {
     EXPECT_EQ(busy.runs, 1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().hostDatabaseBusy});
-    EXPECT_EQ(list.refreshes, refreshes);
+    EXPECT_EQ(display.refreshes, refreshes);
     EXPECT_EQ(list.rows().size(), 1u);
     lock.release();
     EXPECT_EQ(storedHosts().size(), 1u);

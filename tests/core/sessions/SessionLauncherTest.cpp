@@ -27,7 +27,7 @@ std::set<std::string> filesUnder(const std::string& folder) {
 class Launch : public SessionsFixture {
 protected:
     void launch(int row, bool forced) {
-        list.select(row);
+        display.select(row);
         forced ? startForcedLogin(list, dialogs) : startNormalLogin(list, dialogs);
     }
     std::vector<std::string> expectedArgs(const std::string& fileArgument, std::vector<std::string> tail) {
