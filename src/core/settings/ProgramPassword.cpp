@@ -71,64 +71,51 @@ bool checkAtStartup(Dialogs& dialogs) {
     return true;
 }
 
-void onEnableToggled(Dialogs& dialogs, PasswordBoxHost& window) {
-    // Unchecking removes nothing yet: that is "确定"'s job.
-    if (!window.passwordBoxChecked()) return;
+bool enable(Dialogs& dialogs) {
     const auto first = ask(dialogs, messages().enterPassword);
-    if (!first.confirmed) {
-        window.uncheckPasswordBox();
-        return;
-    }
+    if (!first.confirmed) return false;
     const auto second = ask(dialogs, messages().enterPasswordAgain);
-    if (!second.confirmed) {
-        window.uncheckPasswordBox();
-        return;
-    }
+    if (!second.confirmed) return false;
     if (first.text != second.text) {
         dialogs.message(messages().setMismatch);
-        window.uncheckPasswordBox();
-        return;
+        return false;
     }
-    if (first.text.empty()) {
-        window.uncheckPasswordBox();
-        return;
-    }
+    if (first.text.empty()) return false;
     // A password that could not be stored is never shown as set.
     if (!store(first.text)) {
         dialogs.message(messages().settingsNotSaved);
-        window.uncheckPasswordBox();
+        return false;
     }
+    return true;
 }
 
-void onChangeLink(Dialogs& dialogs, PasswordBoxHost& window) {
+AfterChange change(Dialogs& dialogs) {
     const auto old = ask(dialogs, messages().enterPassword);
-    if (!old.confirmed) return;
+    if (!old.confirmed) return AfterChange::StayOpen;
     const std::optional<Text> stored = settings::readIfReadable(settings::kPassword);
     if (!stored) {
         dialogs.message(messages().settingsUnreadable);
-        window.closeWindow();
-        return;
+        return AfterChange::CloseWindow;
     }
     if (!matches(old.text, *stored)) {
         dialogs.message(messages().wrongOldPassword);
-        window.closeWindow();
-        return;
+        return AfterChange::CloseWindow;
     }
     const auto first = ask(dialogs, messages().enterNewPassword);
-    if (!first.confirmed) return;
+    if (!first.confirmed) return AfterChange::StayOpen;
     const auto second = ask(dialogs, messages().enterNewPasswordAgain);
-    if (!second.confirmed) return;
+    if (!second.confirmed) return AfterChange::StayOpen;
     if (first.text != second.text) {
         dialogs.message(messages().changeMismatch);
-        return;
+        return AfterChange::StayOpen;
     }
     // Nothing is written: the stored password goes only with a following "确定".
     if (first.text.empty()) {
         dialogs.message(messages().emptyNewPassword);
-        window.uncheckPasswordBox();
-        return;
+        return AfterChange::UncheckBox;
     }
     dialogs.message(store(first.text) ? messages().passwordChanged : messages().settingsNotSaved);
+    return AfterChange::StayOpen;
 }
 
 }  // namespace password

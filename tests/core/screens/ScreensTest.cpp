@@ -5,12 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "../hosts/HostsFixture.h"
 #include "PlainListDisplay.h"
+#include "PlainSettingsView.h"
 #include "ScriptedDialogs.h"
 #include "base/Messages.h"
 #include "cleanup/TraceCleaner.h"
@@ -25,18 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-class FakeSettingsView : public SettingsView {
-public:
-    bool isChecked(SettingsBox box) const override { return checked.count(box) != 0 && checked.at(box); }
-    void setChecked(SettingsBox box, bool on) override { checked[box] = on; }
-    void hideChangeLink() override { linkHidden = true; }
-    void closeModal(bool saved) override { closed.push_back(saved); }
-
-    std::map<SettingsBox, bool> checked;
-    bool linkHidden = false;
-    std::vector<bool> closed;
-};
 
 class Screens : public ::testing::Test {
 protected:
@@ -68,7 +56,7 @@ TEST_F(Screens, ABoxIsCheckedExactlyWhenTheProgramActsOnItsFlag) {
         writeFile(data("set.ini"), ini);
 
         ScriptedDialogs dialogs;
-        FakeSettingsView view;
+        PlainSettingsView view;
         SettingsForm form(view, dialogs);
         form.onCreated();
         EXPECT_EQ(view.isChecked(SettingsBox::Console), c.on);
@@ -88,7 +76,7 @@ TEST_F(Screens, TheFormWritesWhatItShows) {
     const std::string kept = "[config]\r\nPassword=old\r\n";
     writeFile(data("set.ini"), kept);
     ScriptedDialogs dialogs;
-    FakeSettingsView view;
+    PlainSettingsView view;
     SettingsForm form(view, dialogs);
     form.onCreated();
     EXPECT_TRUE(view.isChecked(SettingsBox::Password));
@@ -107,7 +95,7 @@ TEST_F(Screens, TheFormWritesWhatItShows) {
     EXPECT_TRUE(dialogs.shown.empty());
 
     // Opened without a password: the link is hidden.
-    FakeSettingsView second;
+    PlainSettingsView second;
     SettingsForm again(second, dialogs);
     again.onCreated();
     EXPECT_TRUE(second.linkHidden);
@@ -134,7 +122,7 @@ TEST_F(Screens, WhatCannotBeSavedIsSaidAndNeverShownAsSaved) {
     dialogs.from = folder;
     dialogs.to = away;
 
-    FakeSettingsView view;
+    PlainSettingsView view;
     SettingsForm form(view, dialogs);
     form.onCreated();
     fs::rename(folder, away);

@@ -1,5 +1,6 @@
 // The password flows through the scripted dialogs against a real "set.ini": what is asked, what is
-// said, what the password box and the window go through, and what "Password" holds afterwards.
+// said, what the settings form's password box and window go through, and what "Password" holds
+// afterwards.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,11 +9,13 @@
 #include <vector>
 
 #include "PasswordFixture.h"
+#include "PlainSettingsView.h"
 #include "ScriptedDialogs.h"
 #include "base/AppPaths.h"
 #include "platform/Codepage.h"
 #include "platform/OddFiles.h"
 #include "platform/TempHome.h"
+#include "screens/SettingsForm.h"
 #include "settings/ProgramPassword.h"
 #include "settings/SettingsFile.h"
 
@@ -28,14 +31,6 @@ std::string utf8Marked(const std::string& text) { return "\xEF\xBB\xBF" + platfo
 std::string utf16Marked(const std::string& text) {
     return "\xFF\xFE" + platform::utf16ToLeBytes(platform::toUtf16(text));
 }
-
-struct FakeWindow : PasswordBoxHost {
-    bool checked = true;
-    bool closed = false;
-    bool passwordBoxChecked() const override { return checked; }
-    void uncheckPasswordBox() override { checked = false; }
-    void closeWindow() override { closed = true; }
-};
 
 // What "Password" should hold after a flow.
 struct Stored {
@@ -264,16 +259,17 @@ TEST_F(ProgramPasswordTest, Enabling) {
         const std::string before = TempHome::readFile(ini());
         ScriptedDialogs dialogs;
         dialogs.answers.assign(row.answers.begin(), row.answers.end());
-        FakeWindow window;
-        window.checked = row.boxNow;
+        PlainSettingsView view;
+        view.checked[SettingsBox::Password] = row.boxNow;
+        SettingsForm form(view, dialogs);
 
-        password::onEnableToggled(dialogs, window);
+        form.onPasswordBoxClicked();
 
         EXPECT_EQ(prompts(dialogs), row.prompts);
         for (const auto& shown : dialogs.shown) EXPECT_TRUE(shown.title.empty());
         EXPECT_EQ(dialogs.messages(), row.messages);
-        EXPECT_EQ(window.checked, row.boxAfter);
-        EXPECT_FALSE(window.closed);
+        EXPECT_EQ(view.isChecked(SettingsBox::Password), row.boxAfter);
+        EXPECT_TRUE(view.closed.empty());
         expectStored(row.stored, before);
     }
 }
@@ -375,16 +371,17 @@ TEST_F(ProgramPasswordTest, Changing) {
         const std::string before = TempHome::readFile(ini());
         ScriptedDialogs dialogs;
         dialogs.answers.assign(row.answers.begin(), row.answers.end());
-        FakeWindow window;
-        window.checked = row.boxBefore;
+        PlainSettingsView view;
+        view.checked[SettingsBox::Password] = row.boxBefore;
+        SettingsForm form(view, dialogs);
 
-        password::onChangeLink(dialogs, window);
+        form.onChangeLink();
 
         EXPECT_EQ(prompts(dialogs), row.prompts);
         for (const auto& shown : dialogs.shown) EXPECT_TRUE(shown.title.empty());
         EXPECT_EQ(dialogs.messages(), row.messages);
-        EXPECT_EQ(window.checked, row.boxAfter);
-        EXPECT_EQ(window.closed, row.closed);
+        EXPECT_EQ(view.isChecked(SettingsBox::Password), row.boxAfter);
+        EXPECT_EQ(view.closed, row.closed ? std::vector<bool>{false} : std::vector<bool>{});
         expectStored(row.stored, before);
         EXPECT_EQ(settings::read("Console"), "0");
         EXPECT_EQ(settings::read("Clear"), "0");
