@@ -55,7 +55,7 @@ std::string mdbJson(const std::string& database) {
 class HostStoreTest : public ::testing::Test {
 protected:
     ProgramFolder program;
-    HostStore store;  // the program folder's database
+    HostStore store;  // the data folder's database
 };
 
 std::vector<std::vector<Text>> shown(const HostRows& rows) {
