@@ -202,23 +202,15 @@ private Q_SLOTS:
         QVERIFY(dialogs.shown.empty());
     }
 
+    // Each box and the link show what the form says of them; the cases of the file are the core's
+    // (tests/core/screens). Between them, the two rows set every box apart from every other.
     void opensAsTheFileSays_data() {
         QTest::addColumn<QByteArray>("ini");  // null: no file
         QTest::addColumn<bool>("console");
         QTest::addColumn<bool>("clear");
         QTest::addColumn<bool>("password");
-        // A box is checked exactly when the program acts on the flag: on "1" and nothing else.
-        QTest::newRow("no file") << QByteArray() << false << false << false;
-        QTest::newRow("both 0, no password")
-            << QByteArray("[config]\r\nConsole=0\r\nClear=0\r\n") << false << false << false;
-        QTest::newRow("both 1, a hash") << bytesOf("[config]\r\nConsole=1\r\nClear=1\r\nPassword=" + kOldHash) << true
-                                        << true << true;
-        QTest::newRow("empty values") << QByteArray("[config]\r\nConsole=\r\nClear=\r\nPassword=\r\n") << false << false
-                                      << false;
         QTest::newRow("other texts, an older password")
             << QByteArray("[config]\r\nConsole=01\r\nClear=true\r\nPassword=0\r\n") << false << false << true;
-        // Read as Windows reads INI files: the blanks around a value are not part of it.
-        QTest::newRow("blanks") << QByteArray("[config]\r\nConsole= 1\r\nClear=0 \r\n") << true << false << false;
         QTest::newRow("one 0") << QByteArray("[config]\r\nConsole=1\r\nClear=0\r\n") << true << false << false;
     }
 
@@ -240,19 +232,15 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(iniPath()), ini);
     }
 
-    // "PortCheck": off unless "1"; written by "确定" only when its box was changed, so that a file
-    // without it (the program's behaviour as before the setting) stays without it.
+    // The "PortCheck" box shows the file's flag and "确定" reads the box; when the flag is written
+    // is the core's case (tests/core/screens).
     void portCheckBox_data() {
         QTest::addColumn<QByteArray>("ini");  // null: no file
         QTest::addColumn<bool>("shown");
         QTest::addColumn<bool>("click");
         QTest::addColumn<QByteArray>("stored");  // after "确定"; null: no key
-        QTest::newRow("no file, untouched") << QByteArray() << false << false << QByteArray();
         QTest::newRow("no file, checked") << QByteArray() << false << true << QByteArray("1");
         QTest::newRow("on, unchecked") << QByteArray("[config]\r\nPortCheck=1\r\n") << true << true << QByteArray("0");
-        QTest::newRow("on, untouched") << QByteArray("[config]\r\nPortCheck=1\r\n") << true << false << QByteArray("1");
-        QTest::newRow("other text, untouched")
-            << QByteArray("[config]\r\nPortCheck=yes\r\n") << false << false << QByteArray("yes");
     }
 
     void portCheckBox() {
@@ -502,19 +490,16 @@ private Q_SLOTS:
         QVERIFY(main.findChildren<SettingsWindow*>().isEmpty());
     }
 
-    // Step 6 of the start-up: one attempt; refused, nothing after it runs.
+    // Step 6 of the start-up in the window, passed and refused: refused, nothing after it runs.
+    // The gate's cases are the core's (tests/core/screens).
     void startUpGate_data() {
         QTest::addColumn<QByteArray>("password");  // "Password" as stored
         QTest::addColumn<bool>("withDatabase");
         QTest::addColumn<bool>("answer");  // false: no box expected
         QTest::addColumn<QByteArray>("entry");
         QTest::addColumn<bool>("passes");
-        QTest::newRow("no password") << QByteArray() << false << false << QByteArray() << true;
-        QTest::newRow("right") << bytesOf(kOldHash) << false << true << bytesOf(kOld) << true;
         QTest::newRow("older file, right") << bytesOf(kOld) << true << true << bytesOf(kOld) << true;
-        QTest::newRow("wrong case") << bytesOf(kOldHash) << false << true << bytesOf("OLD-" + kOld.substr(4)) << false;
         QTest::newRow("wrong, with a database") << bytesOf(kOldHash) << true << true << QByteArray("x") << false;
-        QTest::newRow("cancelled") << bytesOf(kOldHash) << false << true << QByteArray() << false;
     }
 
     void startUpGate() {

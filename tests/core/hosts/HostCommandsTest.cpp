@@ -123,10 +123,12 @@ TEST_F(HostCommandsTest, DeleteWithoutSelectionOnlyTellsTheUser) {
     list.setStatus(0, "12ms");
     display.select(-1);
     const int refreshes = display.refreshes;
+    const std::string before = TempHome::readFile(program.database());
     deleteHost(list, dialogs);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().pleaseSelectHost});
     EXPECT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(program.storedIds(), ids);
+    EXPECT_TRUE(TempHome::readFile(program.database()) == before);
     EXPECT_EQ(display.refreshes, refreshes) << "not refreshed";
     EXPECT_EQ(statusesOf(list)[0], "12ms");
 

@@ -1,23 +1,28 @@
 // The windows' logic without a window: the settings form and the one rule for a flag, the host
-// list's state, the main screen's start-up and commands, and the message catalogue. Real files in
+// list's columns, the main screen's start-up and commands, and the message catalogue. Real files in
 // a program folder and HOME of the test's own; the front-end is a recording fake.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../hosts/HostsFixture.h"
+#include "../settings/Argon2idVectors.h"
 #include "PlainListDisplay.h"
 #include "PlainSettingsView.h"
 #include "ScriptedDialogs.h"
 #include "base/Messages.h"
 #include "cleanup/TraceCleaner.h"
+#include "hosts/HostStore.h"
+#include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 #include "screens/AboutScreen.h"
 #include "screens/MainScreen.h"
 #include "screens/SettingsForm.h"
+#include "settings/ProgramPassword.h"
 #include "settings/SettingsFile.h"
 
 namespace {
@@ -67,6 +72,77 @@ TEST_F(Screens, ABoxIsCheckedExactlyWhenTheProgramActsOnItsFlag) {
         traces::wipe({});
         EXPECT_EQ(!fs::exists(defaultRdp), view.isChecked(SettingsBox::Clear));
         EXPECT_TRUE(dialogs.shown.empty());
+    }
+}
+
+// Opening reads, never writes: each flag's box is checked on "1" and nothing else (as Windows
+// reads the file, without the blanks around a value), the password box on any stored password (a
+// hash, or an older one in the clear), and the change link shows with it.
+TEST_F(Screens, TheFormOpensAsTheFileSays) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> ini;  // nullopt: no file
+        bool console, clear, password;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, false, false, false},
+        {"both 0, no password", "[config]\r\nConsole=0\r\nClear=0\r\n", false, false, false},
+        {"both 1, a hash", "[config]\r\nConsole=1\r\nClear=1\r\nPassword=" + argon2id_vectors::kOldHash, true, true,
+         true},
+        {"empty values", "[config]\r\nConsole=\r\nClear=\r\nPassword=\r\n", false, false, false},
+        {"other texts, an older password", "[config]\r\nConsole=01\r\nClear=true\r\nPassword=0\r\n", false, false,
+         true},
+        {"blanks", "[config]\r\nConsole= 1\r\nClear=0 \r\n", true, false, false},
+        {"one 0", "[config]\r\nConsole=1\r\nClear=0\r\n", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(data("set.ini"));
+        if (c.ini) writeFile(data("set.ini"), *c.ini);
+        ScriptedDialogs dialogs;
+        PlainSettingsView view;
+        SettingsForm form(view, dialogs);
+        form.onCreated();
+        EXPECT_EQ(view.isChecked(SettingsBox::Console), c.console);
+        EXPECT_EQ(view.isChecked(SettingsBox::Clear), c.clear);
+        EXPECT_EQ(view.isChecked(SettingsBox::Password), c.password);
+        EXPECT_EQ(view.linkHidden, !c.password);
+        EXPECT_TRUE(dialogs.shown.empty());
+        EXPECT_EQ(fs::exists(data("set.ini")), c.ini.has_value());
+        if (c.ini) EXPECT_EQ(TempHome::readFile(data("set.ini")), *c.ini);
+    }
+}
+
+// "PortCheck": off unless "1"; "确定" writes it only when its box was changed, so that a file
+// without it (the program's behaviour as before the setting) stays without it.
+TEST_F(Screens, PortCheckIsWrittenOnlyWhenItsBoxChanged) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> ini;  // nullopt: no file
+        bool shown, click;
+        std::optional<Text> stored;  // after "确定"; nullopt: no key
+    };
+    const Case cases[] = {
+        {"no file, untouched", std::nullopt, false, false, std::nullopt},
+        {"no file, checked", std::nullopt, false, true, Text("1")},
+        {"on, unchecked", "[config]\r\nPortCheck=1\r\n", true, true, Text("0")},
+        {"on, untouched", "[config]\r\nPortCheck=1\r\n", true, false, Text("1")},
+        {"other text, untouched", "[config]\r\nPortCheck=yes\r\n", false, false, Text("yes")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(data("set.ini"));
+        if (c.ini) writeFile(data("set.ini"), *c.ini);
+        ScriptedDialogs dialogs;
+        PlainSettingsView view;
+        SettingsForm form(view, dialogs);
+        form.onCreated();
+        EXPECT_EQ(view.isChecked(SettingsBox::PortCheck), c.shown);
+        if (c.click) view.setChecked(SettingsBox::PortCheck, !c.shown);
+        form.onOk();
+        EXPECT_EQ(view.closed, std::vector<bool>{true});
+        EXPECT_EQ(settings::readIfReadable(settings::kPortCheck, "absent"), c.stored.value_or("absent"));
+        EXPECT_EQ(settings::isOn(settings::kPortCheck), c.stored == Text("1"));
     }
 }
 
@@ -231,16 +307,91 @@ TEST_F(StartUp, FillsTheListAndStartsTheFirstSweepAtOnce) {
     screen.onTick();  // no sweep after the window's end
 }
 
-TEST_F(StartUp, ARefusedGateStopsItAndTheTimer) {
-    writeFile(home + "/set.ini", "[config]\r\nPassword=secret\r\n");
-    dialogs.answers.push_back({true, "wrong"});
+// A database that is there but refused is said to be so once, at start-up, and kept as it was; the
+// list stays empty and the start-up goes on. The kinds of refused file are the store's cases.
+TEST_F(StartUp, ARefusedDatabaseIsSaidOnceAndKept) {
+    const std::string database = home + "/data.mdb";
+    const std::string refused(8192, 'x');
+    writeFile(database, refused);
     MainScreen screen(view, gui, dialogs);
     screen.hostList().setDisplay(&display);
     screen.onCreated(busy);
-    EXPECT_TRUE(screen.refusedAtStartup());
-    EXPECT_EQ(view.periods.back(), 0);
-    EXPECT_FALSE(fs::exists(home + "/data.mdb"));  // nothing after the gate ran
-    EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().wrongPassword});
+    EXPECT_FALSE(screen.refusedAtStartup());
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().cannotOpenHostDatabase});
+    EXPECT_EQ(screen.hostList().rowCount(), 0);
+    EXPECT_EQ(view.periods.back(), MainScreen::kFirstPingPeriodMs);
+    EXPECT_TRUE(TempHome::readFile(database) == refused);
+}
+
+// Step 6, the gate: one attempt. Refused, nothing after it runs (no database written, no list
+// filled, the timer stopped) and the window's end wipes no trace; passed, the start-up goes on.
+TEST_F(StartUp, TheGateLetsThroughOrStopsEverythingAfterIt) {
+    struct Row {
+        const char* name;
+        Text stored;  // "Password"
+        bool withDatabase;
+        std::optional<Text> entry;  // nullopt: the box is cancelled
+        bool passes;
+    };
+    const Row rows[] = {
+        {"no password", "", false, std::nullopt, true},
+        {"right", argon2id_vectors::kOldHash, false, argon2id_vectors::kOld, true},
+        {"older file, right", argon2id_vectors::kOld, true, argon2id_vectors::kOld, true},
+        {"wrong case", argon2id_vectors::kOldHash, false, "OLD-" + argon2id_vectors::kOld.substr(4), false},
+        {"wrong, with a database", argon2id_vectors::kOldHash, true, Text("x"), false},
+        {"older file, wrong", "secret", false, Text("wrong"), false},
+        {"cancelled", argon2id_vectors::kOldHash, false, std::nullopt, false},
+    };
+    const std::string database = home + "/data.mdb";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(database);
+        writeFile(home + "/set.ini", "[config]\r\nClear=1\r\nPassword=" + row.stored + "\r\n");
+        if (row.withDatabase) {
+            HostStore::ensureDatabase(platform::fromUtf8(database));
+            HostRecord host;
+            host.host = "127.0.0.1";
+            ASSERT_EQ(HostStore(platform::fromUtf8(database)).add(host).failure, HostStore::Failure::None);
+        }
+        const std::string before = TempHome::readFile(database);
+        FakeMainView mainView;
+        PlainListDisplay listDisplay;
+        ScriptedDialogs boxes;
+        if (!row.stored.empty()) boxes.answers.push_back({row.entry.has_value(), row.entry.value_or(Text())});
+
+        MainScreen screen(mainView, gui, boxes);
+        screen.hostList().setDisplay(&listDisplay);
+        screen.onCreated(busy);
+
+        EXPECT_EQ(boxes.shown.size() - boxes.messages().size(), row.stored.empty() ? 0u : 1u);
+        EXPECT_EQ(screen.refusedAtStartup(), !row.passes);
+        if (row.passes) {
+            EXPECT_TRUE(boxes.messages().empty());
+            EXPECT_TRUE(fs::exists(database));
+            EXPECT_EQ(screen.hostList().rowCount(), row.withDatabase ? 1 : 0);
+            EXPECT_EQ(mainView.periods.back(), MainScreen::kFirstPingPeriodMs);
+        } else {
+            EXPECT_EQ(boxes.messages(), std::vector<Text>{messages().wrongPassword});
+            EXPECT_EQ(fs::exists(database), row.withDatabase);
+            EXPECT_TRUE(TempHome::readFile(database) == before);
+            EXPECT_EQ(listDisplay.refreshes, 0);
+            EXPECT_EQ(mainView.periods.back(), 0);
+        }
+        // An older password in the clear becomes its hash once the gate has passed; else it stays.
+        const Text stored = settings::read(settings::kPassword);
+        if (row.passes && !row.stored.empty() && !password::isHash(row.stored))
+            EXPECT_TRUE(password::isHash(stored) && password::matches(*row.entry, stored));
+        else
+            EXPECT_EQ(stored, row.stored);
+
+        // The client's traces: only a program that got past the gate wipes them at its end.
+        const Path trace = appPaths().defaultRdpPath;
+        ASSERT_FALSE(trace.empty());
+        fs::create_directories(fs::path(platform::nativePath(trace)).parent_path());
+        ASSERT_TRUE(platform::writeWholeFile(trace, "x"));
+        screen.onDestroying();
+        EXPECT_EQ(platform::fileExists(trace), !row.passes);
+    }
 }
 
 // Every fixed text is in the code page and reads back as written.
