@@ -34,7 +34,20 @@ void writeFile(const std::string& path, const std::string& bytes) { std::ofstrea
 class Screens : public ::testing::Test {
 protected:
     std::string data(const std::string& name) const { return program.folder() + "/data/" + name; }
+    // set.ini with these bytes, or none.
+    void placeIni(const std::optional<std::string>& ini) const {
+        fs::remove(data("set.ini"));
+        if (ini) writeFile(data("set.ini"), *ini);
+    }
     ProgramFolder program;
+};
+
+// The form as its window opens it, over set.ini as it is then.
+struct OpenedForm {
+    OpenedForm() { form.onCreated(); }
+    ScriptedDialogs dialogs;
+    PlainSettingsView view;
+    SettingsForm form{view, dialogs};
 };
 
 // A box is checked exactly when the program acts on its flag. The launcher's and the cleanup's
@@ -97,17 +110,13 @@ TEST_F(Screens, TheFormOpensAsTheFileSays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(data("set.ini"));
-        if (c.ini) writeFile(data("set.ini"), *c.ini);
-        ScriptedDialogs dialogs;
-        PlainSettingsView view;
-        SettingsForm form(view, dialogs);
-        form.onCreated();
-        EXPECT_EQ(view.isChecked(SettingsBox::Console), c.console);
-        EXPECT_EQ(view.isChecked(SettingsBox::Clear), c.clear);
-        EXPECT_EQ(view.isChecked(SettingsBox::Password), c.password);
-        EXPECT_EQ(view.linkHidden, !c.password);
-        EXPECT_TRUE(dialogs.shown.empty());
+        placeIni(c.ini);
+        OpenedForm opened;
+        EXPECT_EQ(opened.view.isChecked(SettingsBox::Console), c.console);
+        EXPECT_EQ(opened.view.isChecked(SettingsBox::Clear), c.clear);
+        EXPECT_EQ(opened.view.isChecked(SettingsBox::Password), c.password);
+        EXPECT_EQ(opened.view.linkHidden, !c.password);
+        EXPECT_TRUE(opened.dialogs.shown.empty());
         EXPECT_EQ(fs::exists(data("set.ini")), c.ini.has_value());
         if (c.ini) EXPECT_EQ(TempHome::readFile(data("set.ini")), *c.ini);
     }
@@ -131,16 +140,12 @@ TEST_F(Screens, PortCheckIsWrittenOnlyWhenItsBoxChanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(data("set.ini"));
-        if (c.ini) writeFile(data("set.ini"), *c.ini);
-        ScriptedDialogs dialogs;
-        PlainSettingsView view;
-        SettingsForm form(view, dialogs);
-        form.onCreated();
-        EXPECT_EQ(view.isChecked(SettingsBox::PortCheck), c.shown);
-        if (c.click) view.setChecked(SettingsBox::PortCheck, !c.shown);
-        form.onOk();
-        EXPECT_EQ(view.closed, std::vector<bool>{true});
+        placeIni(c.ini);
+        OpenedForm opened;
+        EXPECT_EQ(opened.view.isChecked(SettingsBox::PortCheck), c.shown);
+        if (c.click) opened.view.setChecked(SettingsBox::PortCheck, !c.shown);
+        opened.form.onOk();
+        EXPECT_EQ(opened.view.closed, std::vector<bool>{true});
         EXPECT_EQ(settings::readIfReadable(settings::kPortCheck, "absent"), c.stored.value_or("absent"));
         EXPECT_EQ(settings::isOn(settings::kPortCheck), c.stored == Text("1"));
     }
