@@ -9,7 +9,7 @@ namespace {
 const Text kSection = "config";
 }
 
-Text path() { return appPaths().dataHome + "\\data\\set.ini"; }
+Path path() { return appPaths().dataHome + "\\data\\set.ini"; }
 
 std::optional<Text> readIfReadable(const Text& key, const Text& fallback) {
     return platform::readIniValueIfReadable(path(), kSection, key, fallback);

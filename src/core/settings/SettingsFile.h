@@ -35,6 +35,6 @@ Text read(const Text& key, const Text& fallback = {});
 // created.
 bool write(const Text& key, const Text& value);
 
-Text path();  // built afresh from the data folder on each call
+Path path();  // built afresh from the data folder on each call
 
 }  // namespace settings

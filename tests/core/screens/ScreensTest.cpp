@@ -353,10 +353,10 @@ TEST_F(StartUp, TheGateLetsThroughOrStopsEverythingAfterIt) {
         fs::remove(database);
         writeFile(home + "/set.ini", "[config]\r\nClear=1\r\nPassword=" + row.stored + "\r\n");
         if (row.withDatabase) {
-            HostStore::ensureDatabase(platform::fromUtf8(database));
+            HostStore::ensureDatabase(Path(database));
             HostRecord host;
             host.host = "127.0.0.1";
-            ASSERT_EQ(HostStore(platform::fromUtf8(database)).add(host).failure, HostStore::Failure::None);
+            ASSERT_EQ(HostStore(Path(database)).add(host).failure, HostStore::Failure::None);
         }
         const std::string before = TempHome::readFile(database);
         FakeMainView mainView;
