@@ -381,7 +381,7 @@ public:
         s.worstClickMs = clicks_->worstMs();
         const int rows = list_->model().rowCount();
         for (int r = 0; r < rows; ++r) {
-            const Text& status = state_.cellText(r, HostListView::kStatusColumn);
+            const Text& status = state_.cellText(r, HostListState::kStatusColumn);
             if (status == "-1ms")
                 ++s.silent;
             else if (!status.empty())

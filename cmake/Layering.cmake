@@ -1,5 +1,6 @@
-# The layers' rules, checked when the build is configured: the core links no Qt, and includes point
-# one way only (front-ends -> logic -> platform, jet).
+# The layers' rules, checked when the build is configured: the core links no Qt, includes point one
+# way only (front-ends -> logic -> platform, jet), and the logic and the engine include nothing of
+# the machine.
 
 function(_corvalt_check_no_qt target)
   set(seen "")
@@ -39,10 +40,28 @@ function(corvalt_forbid_qt)
   endforeach()
 endfunction()
 
+# The checks below read the sources' includes: each source they read becomes a dependency of the
+# configure, so that an edited include is checked at the next build, not only at the next configure.
+# In script mode (cmake -P) there is no configure to re-run.
+function(_corvalt_read_sources out folder)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "TOP_LEVEL" "" "")
+  set(glob GLOB_RECURSE)
+  if(arg_TOP_LEVEL)
+    set(glob GLOB)
+  endif()
+  if(CMAKE_SCRIPT_MODE_FILE)
+    file(${glob} sources ${folder}/*.h ${folder}/*.cpp)
+  else()
+    file(${glob} sources CONFIGURE_DEPENDS ${folder}/*.h ${folder}/*.cpp)
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sources})
+  endif()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 # Fails the configure when a source under `folder` includes a header of one of the `forbidden`
 # folders (as "folder/...").
 function(corvalt_forbid_includes folder)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.h ${folder}/*.cpp)
+  _corvalt_read_sources(sources ${folder})
   list(JOIN ARGN "|" alternatives)
   foreach(source ${sources})
     file(STRINGS ${source} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](${alternatives})/")
@@ -52,38 +71,67 @@ function(corvalt_forbid_includes folder)
   endforeach()
 endfunction()
 
-# The headers of the operating systems and of the crypto libraries, which only the platform seam
-# includes. A name ending in '/' stands for its whole folder.
-set(CORVALT_SYSTEM_HEADERS
-  windows.h winsock2.h ws2tcpip.h iphlpapi.h icmpapi.h bcrypt.h shlobj.h shellapi.h commctrl.h
-  pthread.h unistd.h fcntl.h dlfcn.h poll.h spawn.h signal.h sched.h dirent.h netdb.h pwd.h grp.h
-  iconv.h netinet/ arpa/ net/ sys/ linux/
-  sodium.h gcrypt.h gpg-error.h)
+# The headers of the C++ standard library (C++23's, without the C library's <name.h> forms): what
+# the logic and the engine may include besides the project's own.
+set(CORVALT_STANDARD_HEADERS
+  algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv chrono
+  cinttypes climits clocale cmath compare complex concepts condition_variable coroutine csetjmp
+  csignal cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype deque exception
+  execution expected filesystem flat_map flat_set format forward_list fstream functional future
+  generator initializer_list iomanip ios iosfwd iostream istream iterator latch limits list locale
+  map mdspan memory memory_resource mutex new numbers numeric optional ostream print queue random
+  ranges ratio regex scoped_allocator semaphore set shared_mutex source_location span spanstream
+  sstream stack stacktrace stdexcept stdfloat stop_token streambuf string string_view syncstream
+  system_error thread tuple type_traits typeindex typeinfo unordered_map unordered_set utility
+  valarray variant vector version)
 
-# Fails (FATAL_ERROR) when a source under `folder` includes one of CORVALT_SYSTEM_HEADERS. Names
-# are compared in lower case, as Windows finds "Windows.h" and "WINDOWS.H" too. Also runs in script
-# mode (cmake -P), where no glob can be a configure dependency.
-function(corvalt_forbid_system_headers folder)
-  set(depends CONFIGURE_DEPENDS)
-  if(CMAKE_SCRIPT_MODE_FILE)
-    set(depends "")
+# Fails (FATAL_ERROR) when a source under `folder` (with TOP_LEVEL: in `folder` itself, not below)
+# includes anything but a header of the C++ standard library (<vector>) or, in quotes, a file of
+# the project's own: found beside the source or under one of the ROOTS, and lying under one of the
+# ROOTS. Whatever the machine offers (<windows.h>, <io.h>, <unistd.h>, "pthread.h", a library's
+# header) is refused, named or not: only the platform seam includes such headers.
+function(corvalt_allow_includes folder)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "TOP_LEVEL" "" "ROOTS")
+  set(top_level "")
+  if(arg_TOP_LEVEL)
+    set(top_level TOP_LEVEL)
   endif()
-  file(GLOB_RECURSE sources ${depends} ${folder}/*.h ${folder}/*.cpp)
-  set(alternatives "")
-  foreach(header ${CORVALT_SYSTEM_HEADERS})
-    string(REPLACE "." "\\." pattern "${header}")
-    if(NOT header MATCHES "/$")
-      string(APPEND pattern "[\">]")
-    endif()
-    list(APPEND alternatives "${pattern}")
+  _corvalt_read_sources(sources ${folder} ${top_level})
+  set(roots "")
+  foreach(root ${arg_ROOTS})
+    get_filename_component(root ${root} REALPATH)
+    list(APPEND roots ${root})
   endforeach()
-  list(JOIN alternatives "|" alternatives)
   foreach(source ${sources})
-    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
-    foreach(line ${includes})
-      string(TOLOWER "${line}" lowered)
-      if(lowered MATCHES "^[ \t]*#[ \t]*include[ \t]*[\"<](${alternatives})")
-        message(FATAL_ERROR "${source}: ${line}: this layer reaches the machine through src/platform only")
+    get_filename_component(beside ${source} DIRECTORY)
+    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include")
+    foreach(line ${lines})
+      # A ';' after the include (in a comment) splits the line in two: only the include is read.
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include")
+        continue()
+      endif()
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>" AND CMAKE_MATCH_1 IN_LIST CORVALT_STANDARD_HEADERS)
+        continue()
+      endif()
+      set(own FALSE)
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+        set(name ${CMAKE_MATCH_1})
+        foreach(base ${beside} ${roots})
+          if(EXISTS "${base}/${name}" AND NOT IS_DIRECTORY "${base}/${name}")
+            get_filename_component(found "${base}/${name}" REALPATH)
+            foreach(root ${roots})
+              string(FIND "${found}" "${root}/" at)
+              if(at EQUAL 0)
+                set(own TRUE)
+              endif()
+            endforeach()
+            break()
+          endif()
+        endforeach()
+      endif()
+      if(NOT own)
+        message(FATAL_ERROR "${source}: ${line}: this layer includes the C++ standard library and the "
+                            "project's own headers only, and reaches the machine through src/platform")
       endif()
     endforeach()
   endforeach()

@@ -3,10 +3,13 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
+#include "screens/MainScreen.h"
+
 HostList::HostList(HostListState& state, QWidget* parent)
     : QTreeView(parent), state_(state), model_(new HostListModel(state, this)) {
     setModel(model_);
-    for (int c = 0; c < HostListState::kColumns; ++c) setColumnWidth(c, HostListState::columnWidth(c));
+    const auto& columns = MainScreen::layout().hostColumns;
+    for (int c = 0; c < HostListState::kColumns; ++c) setColumnWidth(c, columns[c].width);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
     setRootIsDecorated(false);

@@ -1,6 +1,7 @@
 #include "qt/HostListModel.h"
 
 #include "qt/QtText.h"
+#include "screens/MainScreen.h"
 
 void HostListModel::rowsReplaced() {
     beginResetModel();
@@ -8,7 +9,7 @@ void HostListModel::rowsReplaced() {
 }
 
 void HostListModel::statusChanged(int row) {
-    const QModelIndex cell = index(row, HostListView::kStatusColumn);
+    const QModelIndex cell = index(row, HostListState::kStatusColumn);
     Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
@@ -24,6 +25,7 @@ QVariant HostListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant HostListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
-    return toQString(HostListState::caption(section));
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= HostListState::kColumns)
+        return {};
+    return toQString(MainScreen::layout().hostColumns[section].caption);
 }

@@ -4,7 +4,7 @@
 
 #include <QAbstractTableModel>
 
-#include "screens/HostListState.h"
+#include "hosts/HostListState.h"
 
 class HostListModel : public QAbstractTableModel {
     Q_OBJECT

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "screens/MainScreen.h"
 #include "win32/Ui.h"
 
 HostList::HostList(HostListState& state, HWND parent, const Bounds& bounds, int id) : state_(state) {
@@ -14,12 +15,13 @@ HostList::HostList(HostListState& state, HWND parent, const Bounds& bounds, int 
     // The system's own look for lists (hover, selection), and a tip for a cell its column cuts.
     SetWindowTheme(list_, L"Explorer", nullptr);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
+    const auto& columns = MainScreen::layout().hostColumns;
     for (int c = 0; c < HostListState::kColumns; ++c) {
-        std::wstring caption = ui::wide(HostListState::caption(c));
+        std::wstring caption = ui::wide(columns[c].caption);
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
         column.pszText = caption.data();
-        column.cx = ui::scale(list_, HostListState::columnWidth(c));
+        column.cx = ui::scale(list_, columns[c].width);
         column.iSubItem = c;
         ListView_InsertColumn(list_, c, &column);
     }
@@ -28,8 +30,9 @@ HostList::HostList(HostListState& state, HWND parent, const Bounds& bounds, int 
 
 void HostList::fitColumns() {
     const int dpi = ui::dpiOf(list_);
+    const auto& columns = MainScreen::layout().hostColumns;
     for (int c = 0; c < HostListState::kColumns; ++c)
-        ListView_SetColumnWidth(list_, c, ui::scale(HostListState::columnWidth(c), dpi));
+        ListView_SetColumnWidth(list_, c, ui::scale(columns[c].width, dpi));
 }
 
 void HostList::rowsReplaced(int count) {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "screens/HostListState.h"
+#include "hosts/HostListState.h"
 #include "screens/Layout.h"
 
 class HostList : public HostListDisplay {

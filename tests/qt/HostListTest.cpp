@@ -1,5 +1,5 @@
 // The host list's widget, headless: what only the view and its model can show. The list's logic
-// (refresh, delete) is tested without a window in tests/hosts.
+// (refresh, delete) is tested without a window in tests/core/hosts.
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>

@@ -294,23 +294,21 @@ private Q_SLOTS:
         QVERIFY(dialogs.shown.empty());
     }
 
+    // A selection the user cleared is none for the command; what the command then does (and
+    // leaves alone) is the core's case (tests/core/hosts).
     void deleteWithoutSelectionOnlyTellsTheUser() {
         makeDatabase({{u"127.0.0.1", u"3389", u"a", u"one"}, {u"::1", u"3389", u"b", u"two"}});
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         window.show();
         HostList& list = window.hostList();
-        list.setStatus(1, "12");  // a refresh would clear this
-        list.clearSelection();    // as the user can, with Ctrl and a click
+        list.clearSelection();  // as the user can, with Ctrl and a click
         QCOMPARE(list.selectedRow(), -1);
-        const QByteArray before = fileBytes(dataMdb());
 
         QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("deleteHostButton")), Qt::LeftButton);
 
         QCOMPARE(dialogs.messages(), std::vector<Text>{platform::fromUtf8("请选择远程主机")});
-        QCOMPARE(list.state().cellText(1, 4), Text("12"));
         QCOMPARE(list.model().rowCount(), 2);
-        QCOMPARE(fileBytes(dataMdb()), before);
     }
 
     void startUpWritesTheDatabaseOnlyWhenMissing() {
@@ -360,22 +358,10 @@ private Q_SLOTS:
         QVERIFY(dialogs.shown.empty());  // a missing database is not a refused one
     }
 
+    // The window's start-up says it; the kinds of refused file are the core's cases (tests/core/hosts).
     void refusedDatabaseIsReportedOnceAndKept_data() {
-        const QString fixtures = QStringLiteral(CORVALT_FIXTURES_DIR);
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("not a database") << QByteArray(8192, 'x');
-        QTest::newRow("another version") << fileBytes(fixtures + QStringLiteral("/reject/testV1997.mdb"));
-        QTest::newRow("password-protected") << fileBytes(fixtures + QStringLiteral("/V2000_with-password.mdb"));
-        makeDatabase({{u"127.0.0.1", u"3389", u"a", u"cut"}});
-        QTest::newRow("cut short") << fileBytes(dataMdb()).left(4096 + 100);
-        // Opens, but the host's data page is zero after its header, as a torn write leaves it.
-        const std::vector<jet::Row> stored = storedRows();
-        QVERIFY(!stored.empty());
-        constexpr qsizetype kPage = 4096, kHeader = 14;
-        QByteArray torn = fileBytes(dataMdb());
-        torn.replace(qsizetype(stored[0].where.page) * kPage + kHeader, kPage - kHeader,
-                     QByteArray(kPage - kHeader, 0));
-        QTest::newRow("a host page torn") << torn;
     }
 
     void refusedDatabaseIsReportedOnceAndKept() {

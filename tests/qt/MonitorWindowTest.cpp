@@ -79,7 +79,7 @@ bool setRawSocketsAllowed(bool allowed) {
 QStringList statusColumn(HostList& list) {
     QStringList texts;
     for (int r = 0; r < list.model().rowCount(); ++r)
-        texts << list.model().index(r, HostListView::kStatusColumn).data().toString();
+        texts << list.model().index(r, HostListState::kStatusColumn).data().toString();
     return texts;
 }
 

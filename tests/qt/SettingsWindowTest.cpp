@@ -202,23 +202,15 @@ private Q_SLOTS:
         QVERIFY(dialogs.shown.empty());
     }
 
+    // Each box and the link show what the form says of them; the cases of the file are the core's
+    // (tests/core/screens). Between them, the two rows set every box apart from every other.
     void opensAsTheFileSays_data() {
         QTest::addColumn<QByteArray>("ini");  // null: no file
         QTest::addColumn<bool>("console");
         QTest::addColumn<bool>("clear");
         QTest::addColumn<bool>("password");
-        // A box is checked exactly when the program acts on the flag: on "1" and nothing else.
-        QTest::newRow("no file") << QByteArray() << false << false << false;
-        QTest::newRow("both 0, no password")
-            << QByteArray("[config]\r\nConsole=0\r\nClear=0\r\n") << false << false << false;
-        QTest::newRow("both 1, a hash") << bytesOf("[config]\r\nConsole=1\r\nClear=1\r\nPassword=" + kOldHash) << true
-                                        << true << true;
-        QTest::newRow("empty values") << QByteArray("[config]\r\nConsole=\r\nClear=\r\nPassword=\r\n") << false << false
-                                      << false;
         QTest::newRow("other texts, an older password")
             << QByteArray("[config]\r\nConsole=01\r\nClear=true\r\nPassword=0\r\n") << false << false << true;
-        // Read as Windows reads INI files: the blanks around a value are not part of it.
-        QTest::newRow("blanks") << QByteArray("[config]\r\nConsole= 1\r\nClear=0 \r\n") << true << false << false;
         QTest::newRow("one 0") << QByteArray("[config]\r\nConsole=1\r\nClear=0\r\n") << true << false << false;
     }
 
@@ -240,19 +232,15 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(iniPath()), ini);
     }
 
-    // "PortCheck": off unless "1"; written by "确定" only when its box was changed, so that a file
-    // without it (the program's behaviour as before the setting) stays without it.
+    // The "PortCheck" box shows the file's flag and "确定" reads the box; when the flag is written
+    // is the core's case (tests/core/screens).
     void portCheckBox_data() {
         QTest::addColumn<QByteArray>("ini");  // null: no file
         QTest::addColumn<bool>("shown");
         QTest::addColumn<bool>("click");
         QTest::addColumn<QByteArray>("stored");  // after "确定"; null: no key
-        QTest::newRow("no file, untouched") << QByteArray() << false << false << QByteArray();
         QTest::newRow("no file, checked") << QByteArray() << false << true << QByteArray("1");
         QTest::newRow("on, unchecked") << QByteArray("[config]\r\nPortCheck=1\r\n") << true << true << QByteArray("0");
-        QTest::newRow("on, untouched") << QByteArray("[config]\r\nPortCheck=1\r\n") << true << false << QByteArray("1");
-        QTest::newRow("other text, untouched")
-            << QByteArray("[config]\r\nPortCheck=yes\r\n") << false << false << QByteArray("yes");
     }
 
     void portCheckBox() {
@@ -271,9 +259,9 @@ private Q_SLOTS:
         QCOMPARE(box->isChecked(), shown != click);
         QTest::mouseClick(child<QPushButton>(window, "okButton"), Qt::LeftButton);
         QTRY_VERIFY(!window.isVisible());
-        const std::optional<Text> value = SettingsFile::readIfReadable("PortCheck", "absent");
+        const std::optional<Text> value = settings::readIfReadable("PortCheck", "absent");
         QCOMPARE(QByteArray::fromStdString(*value), stored.isNull() ? QByteArray("absent") : stored);
-        QCOMPARE(SettingsFile::isOn(SettingsFile::kPortCheck), stored == "1");
+        QCOMPARE(settings::isOn(settings::kPortCheck), stored == "1");
     }
 
     // The user flips all three boxes, then leaves one way or another.
@@ -321,9 +309,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!window.isVisible());
         QCOMPARE(window.result(), saves ? int(QDialog::Accepted) : int(QDialog::Rejected));
         if (saves) {
-            QCOMPARE(SettingsFile::read("Console"), Text("1"));
-            QCOMPARE(SettingsFile::read("Clear"), Text("0"));
-            QCOMPARE(SettingsFile::read("Password"), Text());
+            QCOMPARE(settings::read("Console"), Text("1"));
+            QCOMPARE(settings::read("Clear"), Text("0"));
+            QCOMPARE(settings::read("Password"), Text());
             QVERIFY(fileBytes(iniPath()).startsWith("; kept\r\n"));
         } else {
             QCOMPARE(fileBytes(iniPath()), before);
@@ -338,9 +326,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::mouseClick(child<QPushButton>(window, "okButton"), Qt::LeftButton);
         QVERIFY(!window.isVisible());
-        QCOMPARE(SettingsFile::read("Console", "x"), Text("0"));
-        QCOMPARE(SettingsFile::read("Clear", "x"), Text("0"));
-        QCOMPARE(SettingsFile::read("Password", "x"), Text());
+        QCOMPARE(settings::read("Console", "x"), Text("0"));
+        QCOMPARE(settings::read("Clear", "x"), Text("0"));
+        QCOMPARE(settings::read("Password", "x"), Text());
     }
 
     // A settings file that cannot be read opens no window (its boxes would be guesses that "确定"
@@ -361,8 +349,8 @@ private Q_SLOTS:
         writeIni("[config]\r\nPassword=" + kOldHash + "\r\n");
         QTest::mouseClick(child<QPushButton>(window, "okButton"), Qt::LeftButton);
         QVERIFY(!window.isVisible());
-        QCOMPARE(SettingsFile::read("Password"), kOldHash);
-        QCOMPARE(SettingsFile::read("Console"), Text("0"));
+        QCOMPARE(settings::read("Password"), kOldHash);
+        QCOMPARE(settings::read("Console"), Text("0"));
     }
 
     // Set in a window opened without one, then "取消": the password stays, the link stays hidden
@@ -380,11 +368,11 @@ private Q_SLOTS:
             QCOMPARE(dialogs.shown.size(), size_t(2));
             QVERIFY(box->isChecked());
             QVERIFY(child<QLabel>(window, "changeLink")->isHidden());
-            QVERIFY(isHashOf(SettingsFile::read("Password"), fresh));
+            QVERIFY(isHashOf(settings::read("Password"), fresh));
             QTest::mouseClick(child<QPushButton>(window, "cancelButton"), Qt::LeftButton);
         }
-        QVERIFY(isHashOf(SettingsFile::read("Password"), fresh));
-        QCOMPARE(SettingsFile::read("Console", "x"), Text("x"));
+        QVERIFY(isHashOf(settings::read("Password"), fresh));
+        QCOMPARE(settings::read("Console", "x"), Text("x"));
         SettingsWindow again(dialogs, nullptr);
         QVERIFY(child<QCheckBox>(again, "passwordBox")->isChecked());
         QVERIFY(!child<QLabel>(again, "changeLink")->isHidden());
@@ -470,7 +458,7 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(iniPath()), before);
         QTest::mouseClick(child<QPushButton>(window, ok ? "okButton" : "cancelButton"), Qt::LeftButton);
         if (ok)
-            QCOMPARE(SettingsFile::read("Password", "x"), Text());
+            QCOMPARE(settings::read("Password", "x"), Text());
         else
             QCOMPARE(fileBytes(iniPath()), before);
     }
@@ -498,23 +486,20 @@ private Q_SLOTS:
         poll.start(10);
         QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("settingsButton")), Qt::LeftButton);
         QCOMPARE(opened, 1);
-        QCOMPARE(SettingsFile::read("Console"), Text("1"));
+        QCOMPARE(settings::read("Console"), Text("1"));
         QVERIFY(main.findChildren<SettingsWindow*>().isEmpty());
     }
 
-    // Step 6 of the start-up: one attempt; refused, nothing after it runs.
+    // Step 6 of the start-up in the window, passed and refused: refused, nothing after it runs.
+    // The gate's cases are the core's (tests/core/screens).
     void startUpGate_data() {
         QTest::addColumn<QByteArray>("password");  // "Password" as stored
         QTest::addColumn<bool>("withDatabase");
         QTest::addColumn<bool>("answer");  // false: no box expected
         QTest::addColumn<QByteArray>("entry");
         QTest::addColumn<bool>("passes");
-        QTest::newRow("no password") << QByteArray() << false << false << QByteArray() << true;
-        QTest::newRow("right") << bytesOf(kOldHash) << false << true << bytesOf(kOld) << true;
         QTest::newRow("older file, right") << bytesOf(kOld) << true << true << bytesOf(kOld) << true;
-        QTest::newRow("wrong case") << bytesOf(kOldHash) << false << true << bytesOf("OLD-" + kOld.substr(4)) << false;
         QTest::newRow("wrong, with a database") << bytesOf(kOldHash) << true << true << QByteArray("x") << false;
-        QTest::newRow("cancelled") << bytesOf(kOldHash) << false << true << QByteArray() << false;
     }
 
     void startUpGate() {
@@ -553,7 +538,7 @@ private Q_SLOTS:
         }
         owned.reset();
         QCOMPARE(QFile::exists(QString::fromStdString(trace)), !passes);
-        const Text stored = SettingsFile::read("Password");
+        const Text stored = settings::read("Password");
         if (!password.isEmpty() && passes)
             QVERIFY(isHashOf(stored, entry.toStdString()));
         else
@@ -592,7 +577,7 @@ private Q_SLOTS:
             QVERIFY(script.done());
             QCOMPARE(script.extra(), 0);
         }
-        QVERIFY(isHashOf(SettingsFile::read("Password"), fresh));
+        QVERIFY(isHashOf(settings::read("Password"), fresh));
 
         QCOMPARE(seen.size(), size_t(4));
         const QString gate = QStringLiteral(u"请输入管理密码"), gateTitle = QStringLiteral(u"请输入密码");

@@ -15,10 +15,10 @@ using argon2id_vectors::kOldHash;
 TEST(Password, StringsFromEitherBuildVerify) {
     for (const auto* vectors : {&argon2id_vectors::kMadeByLibsodium, &argon2id_vectors::kMadeByLibgcrypt}) {
         for (const auto& v : *vectors) {
-            EXPECT_TRUE(ProgramPassword::isHash(v.hash)) << v.hash;
-            EXPECT_TRUE(ProgramPassword::matches(v.password, v.hash)) << v.hash;
-            EXPECT_FALSE(ProgramPassword::matches(v.password + "x", v.hash)) << v.hash;
-            EXPECT_FALSE(ProgramPassword::matches(v.password.substr(1), v.hash)) << v.hash;
+            EXPECT_TRUE(password::isHash(v.hash)) << v.hash;
+            EXPECT_TRUE(password::matches(v.password, v.hash)) << v.hash;
+            EXPECT_FALSE(password::matches(v.password + "x", v.hash)) << v.hash;
+            EXPECT_FALSE(password::matches(v.password.substr(1), v.hash)) << v.hash;
         }
     }
 }
@@ -66,9 +66,9 @@ TEST(Password, DamagedOrOutsizedStringsVerifyNothing) {
     for (const Text& stored : damaged) {
         EXPECT_FALSE(platform::argon2id::isHashString(stored)) << stored;
         EXPECT_FALSE(platform::argon2id::verify(kOld, stored)) << stored;
-        EXPECT_FALSE(ProgramPassword::matches(kOld, stored)) << stored;
+        EXPECT_FALSE(password::matches(kOld, stored)) << stored;
         if (!stored.empty()) {
-            EXPECT_FALSE(ProgramPassword::matches(stored, stored)) << stored;
+            EXPECT_FALSE(password::matches(stored, stored)) << stored;
         }
     }
 }

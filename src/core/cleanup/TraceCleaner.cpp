@@ -6,8 +6,8 @@
 #include "sessions/RdpClient.h"
 #include "settings/SettingsFile.h"
 
-void TraceCleaner::run(const HostRows& listed) {
-    if (!SettingsFile::isOn(SettingsFile::kClear)) return;
+void traces::wipe(const HostRows& listed) {
+    if (!settings::isOn(settings::kClear)) return;
 
     // Results are not examined: a missing or stubborn file must not stop the rest.
     platform::removeFile(appPaths().defaultRdpPath);

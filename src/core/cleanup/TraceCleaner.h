@@ -6,9 +6,10 @@
 
 #include "hosts/HostRecord.h"
 
-class TraceCleaner {
-public:
-    // Reads the switch at this moment. Every deletion is attempted whatever became of the ones
-    // before it, and nothing is reported. `listed` are the rows the list shows at exit.
-    static void run(const HostRows& listed);
-};
+namespace traces {
+
+// Reads the switch at this moment. Every deletion is attempted whatever became of the ones before
+// it, and nothing is reported. `listed` are the rows the list shows at exit.
+void wipe(const HostRows& listed);
+
+}  // namespace traces

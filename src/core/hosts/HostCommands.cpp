@@ -3,7 +3,7 @@
 #include "base/Messages.h"
 #include "hosts/HostStore.h"
 
-RefreshOutcome refreshHostList(HostListView& list, BusyWait* busy) {
+RefreshOutcome refreshHostList(HostListState& list, BusyWait* busy) {
     HostStore::Result<HostRows> listed = waitFor(busy, [] { return HostStore().list(); });
     // The rows listed now are still the database's as far as anyone knows.
     if (listed.failure == HostStore::Failure::Busy) return RefreshOutcome::Busy;
@@ -18,7 +18,7 @@ RefreshOutcome refreshHostList(HostListView& list, BusyWait* busy) {
     }
 }
 
-void DeleteHost(HostListView& list, Dialogs& dialogs, BusyWait* busy) {
+void deleteHost(HostListState& list, Dialogs& dialogs, BusyWait* busy) {
     const HostRow* selected = list.selected();
     if (selected == nullptr) {
         dialogs.message(messages().pleaseSelectHost);

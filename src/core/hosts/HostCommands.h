@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/FrontEnd.h"
-#include "hosts/HostListView.h"
+#include "hosts/HostListState.h"
 
 // Filled also for an empty table; Refused: a file is there but the engine will not open it, or its
 // hosts do not all read; Busy: another program kept the database locked.
@@ -13,8 +13,8 @@ enum class RefreshOutcome { Filled, NoDatabase, Refused, Busy };
 // Rebuilds the list from the database and selects row 0. A database that cannot be opened or read
 // leaves the list empty; a locked one leaves the list as it was. Only the caller decides whether
 // to say so.
-RefreshOutcome refreshHostList(HostListView& list, BusyWait* busy = nullptr);
+RefreshOutcome refreshHostList(HostListState& list, BusyWait* busy = nullptr);
 
 // "删除主机": deletes the selected host's row by its ID and rebuilds the list. Without a selection
 // it shows "请选择远程主机" and changes nothing; locked out, it says so and the list stays.
-void DeleteHost(HostListView& list, Dialogs& dialogs, BusyWait* busy = nullptr);
+void deleteHost(HostListState& list, Dialogs& dialogs, BusyWait* busy = nullptr);

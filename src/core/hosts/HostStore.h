@@ -36,7 +36,7 @@ public:
     // blocked.
     static constexpr std::chrono::milliseconds kLockWait{3000};
 
-    // The database of the program folder unless told otherwise.
+    // The database of the data folder unless told otherwise.
     HostStore();
     explicit HostStore(Path path, std::chrono::milliseconds lockWait = kLockWait);
 
@@ -51,7 +51,7 @@ public:
     Result<std::int32_t> add(const HostRecord& record) const;
     Failure remove(std::int32_t id) const;
 
-    // AppPaths' program folder + "\data\data.mdb"
+    // AppPaths' data home + "\data\data.mdb"
     static Path databasePath();
     // Writes the carried empty database when nothing exists at the path; never creates a folder.
     static void ensureDatabase(const Path& path);

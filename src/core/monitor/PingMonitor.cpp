@@ -39,10 +39,10 @@ struct PingMonitor::Sweep {
 };
 
 namespace {
-bool portCheckIsOn() { return SettingsFile::isOn(SettingsFile::kPortCheck); }
+bool portCheckIsOn() { return settings::isOn(settings::kPortCheck); }
 }  // namespace
 
-PingMonitor::PingMonitor(HostListView& list, TimerPeriodSetter setTimerPeriod, Dispatcher& gui, Dialogs& dialogs)
+PingMonitor::PingMonitor(HostListState& list, TimerPeriodSetter setTimerPeriod, Dispatcher& gui, Dialogs& dialogs)
     : list_(list),
       setTimerPeriod_(std::move(setTimerPeriod)),
       dialogs_(dialogs),

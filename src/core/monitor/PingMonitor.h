@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/FrontEnd.h"
-#include "hosts/HostListView.h"
+#include "hosts/HostListState.h"
 #include "platform/Ping.h"
 #include "platform/Text.h"
 
@@ -40,7 +40,7 @@ public:
     static constexpr int kDefaultPort = 3389;  // for a host whose stored port is empty or no port
 
     // `list`, `gui` and `dialogs` must outlive the monitor.
-    PingMonitor(HostListView& list, TimerPeriodSetter setTimerPeriod, Dispatcher& gui, Dialogs& dialogs);
+    PingMonitor(HostListState& list, TimerPeriodSetter setTimerPeriod, Dispatcher& gui, Dialogs& dialogs);
     ~PingMonitor();
     PingMonitor(const PingMonitor&) = delete;
     PingMonitor& operator=(const PingMonitor&) = delete;
@@ -70,7 +70,7 @@ private:
     void sweepEnded();
     void pingsRefused();
 
-    HostListView& list_;
+    HostListState& list_;
     TimerPeriodSetter setTimerPeriod_;
     Dialogs& dialogs_;
     Sweeper sweeper_;

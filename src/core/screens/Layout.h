@@ -16,3 +16,9 @@ struct Control {
     Text caption;
     Bounds bounds;
 };
+
+// A list's column: its header's caption (CP936) and its width.
+struct Column {
+    Text caption;
+    int width = 0;
+};

@@ -29,6 +29,13 @@ const MainScreen::Layout& MainScreen::layout() {
         .advertisementView = {-6, -8, 376, 112},
         .hostGroup = {fromSource("远程主机"), {8, 96, 448, 224}},
         .hostList = {8, 24, 432, 152},
+        .hostColumns = {{
+            {fromSource("主机地址"), 100},
+            {fromSource("端口"), 50},
+            {fromSource("登录帐户"), 100},
+            {fromSource("摘要"), 100},
+            {fromSource("网络状态"), 60},
+        }},
         .buttons = {{
             button(MainCommand::NormalLogin, "普通登陆", 0),
             button(MainCommand::ForcedLogin, "强制登陆", 1),
@@ -83,16 +90,16 @@ void MainScreen::onDestroying() {
 void MainScreen::run(MainCommand command, BusyWait& busy, ClientWait& client) {
     switch (command) {
         case MainCommand::NormalLogin:
-            NormalLogin(list_, dialogs_, &busy);
+            startNormalLogin(list_, dialogs_, &busy);
             break;
         case MainCommand::ForcedLogin:
-            ForcedLogin(list_, dialogs_, &busy);
+            startForcedLogin(list_, dialogs_, &busy);
             break;
         case MainCommand::AddHost:
-            ImportHost(list_, dialogs_, &client, &busy);
+            importHost(list_, dialogs_, &client, &busy);
             break;
         case MainCommand::DeleteHost:
-            DeleteHost(list_, dialogs_, &busy);
+            deleteHost(list_, dialogs_, &busy);
             break;
         case MainCommand::Settings:
             view_.openModal(ModalWindow::Settings);

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "base/FrontEnd.h"
+#include "hosts/HostListState.h"
 #include "monitor/PingMonitor.h"
-#include "screens/HostListState.h"
 #include "screens/Layout.h"
 
 // The six buttons, left to right.
@@ -34,6 +34,8 @@ public:
         Bounds advertisementFrame, advertisementView;
         Control hostGroup;
         Bounds hostList;
+        // The host list's columns, in the order of HostListState's cells.
+        std::array<Column, HostListState::kColumns> hostColumns;
         std::array<Button, 6> buttons;  // one row without gaps, 72 apart
     };
     static const Layout& layout();

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/Messages.h"
+#include "settings/ProgramPassword.h"
 #include "settings/SettingsFile.h"
 
 const SettingsForm::Layout& SettingsForm::layout() {
@@ -25,17 +26,17 @@ const SettingsForm::Layout& SettingsForm::layout() {
 }
 
 bool SettingsForm::mayOpen(Dialogs& dialogs) {
-    if (SettingsFile::readIfReadable(SettingsFile::kPassword)) return true;
+    if (settings::readIfReadable(settings::kPassword)) return true;
     dialogs.message(messages().settingsUnreadable);
     return false;
 }
 
 void SettingsForm::onCreated() {
-    view_.setChecked(SettingsBox::Console, SettingsFile::isOn(SettingsFile::kConsole));
-    view_.setChecked(SettingsBox::Clear, SettingsFile::isOn(SettingsFile::kClear));
-    portCheckOnOpen_ = SettingsFile::isOn(SettingsFile::kPortCheck);
+    view_.setChecked(SettingsBox::Console, settings::isOn(settings::kConsole));
+    view_.setChecked(SettingsBox::Clear, settings::isOn(settings::kClear));
+    portCheckOnOpen_ = settings::isOn(settings::kPortCheck);
     view_.setChecked(SettingsBox::PortCheck, portCheckOnOpen_);
-    const std::optional<Text> password = SettingsFile::readIfReadable(SettingsFile::kPassword);
+    const std::optional<Text> password = settings::readIfReadable(settings::kPassword);
     passwordRead_ = password.has_value();
     const bool hasPassword = !password.value_or(Text()).empty();
     view_.setChecked(SettingsBox::Password, hasPassword);
@@ -44,14 +45,13 @@ void SettingsForm::onCreated() {
 }
 
 void SettingsForm::onOk() {
-    const bool removePassword = !passwordBoxChecked() && passwordRead_;
+    const bool removePassword = !view_.isChecked(SettingsBox::Password) && passwordRead_;
     const bool portCheck = view_.isChecked(SettingsBox::PortCheck);
     const bool saved =
-        SettingsFile::write(SettingsFile::kConsole, SettingsFile::flagValue(view_.isChecked(SettingsBox::Console))) &&
-        SettingsFile::write(SettingsFile::kClear, SettingsFile::flagValue(view_.isChecked(SettingsBox::Clear))) &&
-        (!removePassword || SettingsFile::write(SettingsFile::kPassword, {})) &&
-        (portCheck == portCheckOnOpen_ ||
-         SettingsFile::write(SettingsFile::kPortCheck, SettingsFile::flagValue(portCheck)));
+        settings::write(settings::kConsole, settings::flagValue(view_.isChecked(SettingsBox::Console))) &&
+        settings::write(settings::kClear, settings::flagValue(view_.isChecked(SettingsBox::Clear))) &&
+        (!removePassword || settings::write(settings::kPassword, {})) &&
+        (portCheck == portCheckOnOpen_ || settings::write(settings::kPortCheck, settings::flagValue(portCheck)));
     // Not saved: the user is told and the window stays, so that nothing reads as saved that is not.
     if (!saved) {
         dialogs_.message(messages().settingsNotSaved);
@@ -61,3 +61,22 @@ void SettingsForm::onOk() {
 }
 
 void SettingsForm::onCancel() { view_.closeModal(false); }
+
+void SettingsForm::onPasswordBoxClicked() {
+    // Unchecking removes nothing yet: that is "确定"'s job.
+    if (view_.isChecked(SettingsBox::Password) && !password::enable(dialogs_))
+        view_.setChecked(SettingsBox::Password, false);
+}
+
+void SettingsForm::onChangeLink() {
+    switch (password::change(dialogs_)) {
+        case password::AfterChange::StayOpen:
+            break;
+        case password::AfterChange::UncheckBox:
+            view_.setChecked(SettingsBox::Password, false);
+            break;
+        case password::AfterChange::CloseWindow:
+            onCancel();
+            break;
+    }
+}

@@ -2,16 +2,16 @@
 // the settings file as it is then. A box is checked exactly when the program acts on its flag.
 // "确定" writes both flags, "PortCheck" when its box was changed (so that a file without it stays
 // without it), and removes the password when its box is unchecked; when set.ini cannot
-// be written it says so and the window stays open. "取消", Esc and the close box write nothing. The password box's click and the link hand over to ProgramPassword.
+// be written it says so and the window stays open. "取消", Esc and the close box write nothing. The
+// password box's click and the link ask their questions through password::.
 #pragma once
 
 #include <array>
 
 #include "base/FrontEnd.h"
 #include "screens/Layout.h"
-#include "settings/ProgramPassword.h"
 
-class SettingsForm final : public PasswordBoxHost {
+class SettingsForm {
 public:
     // The frame is placed in the window; everything else in the frame.
     struct Layout {
@@ -36,12 +36,8 @@ public:
     void onCancel();
     // The password box's click, after the user changed its state; and the left button released
     // over the change link.
-    void onPasswordBoxClicked() { ProgramPassword::onEnableToggled(dialogs_, *this); }
-    void onChangeLink() { ProgramPassword::onChangeLink(dialogs_, *this); }
-
-    bool passwordBoxChecked() const override { return view_.isChecked(SettingsBox::Password); }
-    void uncheckPasswordBox() override { view_.setChecked(SettingsBox::Password, false); }
-    void closeWindow() override { onCancel(); }
+    void onPasswordBoxClicked();
+    void onChangeLink();
 
 private:
     SettingsView& view_;

@@ -9,7 +9,7 @@
 #include "platform/ProgramFolder.h"
 #include "settings/ProgramPassword.h"
 
-bool runStartupSequence(Dialogs& dialogs, HostListView& list, BusyWait* busy) {
+bool runStartupSequence(Dialogs& dialogs, HostListState& list, BusyWait* busy) {
     // 3. The program folder, and the folder of this user's data.
     AppPaths& paths = appPaths();
     // Unnamed, "set.ini" would not be found and the password gate would let everyone in.
@@ -32,7 +32,7 @@ bool runStartupSequence(Dialogs& dialogs, HostListView& list, BusyWait* busy) {
     paths.defaultRdpPath = documents.empty() ? Path() : documents + "\\Default.rdp";
 
     // 6. The program-password gate: one attempt.
-    if (!ProgramPassword::checkAtStartup(dialogs)) return false;
+    if (!password::checkAtStartup(dialogs)) return false;
 
     // 7. The carried empty database, only when "data.mdb" is missing.
     HostStore::ensureDatabase();
@@ -52,4 +52,4 @@ bool runStartupSequence(Dialogs& dialogs, HostListView& list, BusyWait* busy) {
     return true;
 }
 
-void runShutdown(const HostListView& list) { TraceCleaner::run(list.rows()); }
+void runShutdown(const HostListState& list) { traces::wipe(list.rows()); }

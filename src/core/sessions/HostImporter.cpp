@@ -78,7 +78,7 @@ bool importSaved(const Path& defaultRdp, Dialogs& dialogs, BusyWait* busy) {
 
 }  // namespace
 
-void ImportHost(HostListView& list, Dialogs& dialogs, ClientWait* wait, BusyWait* busy) {
+void importHost(HostListState& list, Dialogs& dialogs, ClientWait* wait, BusyWait* busy) {
     // No Documents folder means no path: never one at the root of the file system.
     const Path defaultRdp = appPaths().defaultRdpPath;
     if (!defaultRdp.empty()) platform::removeFile(defaultRdp);

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "base/FrontEnd.h"
-#include "hosts/HostListView.h"
+#include "hosts/HostListState.h"
 
 // Runs the client and waits for it, stores the host it saved (or says that it could not), and
 // rebuilds the list, except after another program kept the database locked: then it says so and
 // the list stays. Without `wait` the wait for the client just blocks; the database is reached
 // through `busy` when given.
-void ImportHost(HostListView& list, Dialogs& dialogs, ClientWait* wait = nullptr, BusyWait* busy = nullptr);
+void importHost(HostListState& list, Dialogs& dialogs, ClientWait* wait = nullptr, BusyWait* busy = nullptr);

@@ -11,7 +11,7 @@
 
 namespace {
 
-void launch(const HostListView& list, Dialogs& dialogs, BusyWait* busy, bool forced) {
+void launch(const HostListState& list, Dialogs& dialogs, BusyWait* busy, bool forced) {
     const HostRow* selected = list.selected();
     if (selected == nullptr) {
         dialogs.message(messages().pleaseSelectHost);
@@ -37,13 +37,17 @@ void launch(const HostListView& list, Dialogs& dialogs, BusyWait* busy, bool for
     platform::writeWholeFile(rdpPath, remarks.value);
 
     rdp::Login login = rdp::Login::Forced;
-    if (!forced) login = SettingsFile::isOn(SettingsFile::kConsole) ? rdp::Login::Console : rdp::Login::Normal;
+    if (!forced) login = settings::isOn(settings::kConsole) ? rdp::Login::Console : rdp::Login::Normal;
     if (!platform::startProcess(rdp::loginCommand(hostText, login), appPaths().dataHome))
         dialogs.message(messages().clientNotStarted);
 }
 
 }  // namespace
 
-void NormalLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy) { launch(list, dialogs, busy, false); }
+void startNormalLogin(const HostListState& list, Dialogs& dialogs, BusyWait* busy) {
+    launch(list, dialogs, busy, false);
+}
 
-void ForcedLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy) { launch(list, dialogs, busy, true); }
+void startForcedLogin(const HostListState& list, Dialogs& dialogs, BusyWait* busy) {
+    launch(list, dialogs, busy, true);
+}

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "base/FrontEnd.h"
-#include "hosts/HostListView.h"
+#include "hosts/HostListState.h"
 
 // The host's settings are read through `busy` when given. Locked out by another program, the
 // command says so and starts nothing.
 // The console form only when the "Console" setting is exactly "1".
-void NormalLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy = nullptr);
+void startNormalLogin(const HostListState& list, Dialogs& dialogs, BusyWait* busy = nullptr);
 // Always the console form; reads no setting.
-void ForcedLogin(const HostListView& list, Dialogs& dialogs, BusyWait* busy = nullptr);
+void startForcedLogin(const HostListState& list, Dialogs& dialogs, BusyWait* busy = nullptr);

@@ -8,6 +8,8 @@
 #include "platform/Argon2id.h"
 #include "settings/SettingsFile.h"
 
+namespace password {
+
 namespace {
 
 // Every entry is masked and starts empty; a box "without a title" gets the empty one.
@@ -18,8 +20,8 @@ Dialogs::Input ask(Dialogs& dialogs, const Text& prompt, const Text& title = {})
 // False when the password is not stored: hashing failed (only for want of memory) or set.ini could
 // not be written. The stored value is then as it was.
 bool store(const Text& password) {
-    const Text stored = ProgramPassword::hash(password);
-    return !stored.empty() && SettingsFile::write(SettingsFile::kPassword, stored);
+    const Text stored = hash(password);
+    return !stored.empty() && settings::write(settings::kPassword, stored);
 }
 
 // A password from an older file. The time taken depends on the stored length only, never on where
@@ -38,20 +40,20 @@ bool looksLikeHash(const Text& stored) { return stored.starts_with("$argon2"); }
 
 }  // namespace
 
-Text ProgramPassword::hash(const Text& password) { return platform::argon2id::hash(password); }
+Text hash(const Text& password) { return platform::argon2id::hash(password); }
 
-bool ProgramPassword::isHash(const Text& stored) { return platform::argon2id::isHashString(stored); }
+bool isHash(const Text& stored) { return platform::argon2id::isHashString(stored); }
 
-bool ProgramPassword::matches(const Text& entry, const Text& stored) {
+bool matches(const Text& entry, const Text& stored) {
     if (stored.empty()) return entry.empty();
     if (isHash(stored)) return platform::argon2id::verify(entry, stored);
     if (looksLikeHash(stored)) return false;
     return matchesInTheClear(entry, stored);
 }
 
-bool ProgramPassword::checkAtStartup(Dialogs& dialogs) {
+bool checkAtStartup(Dialogs& dialogs) {
     // A file that cannot be read may hold a password: it never lets the user in unasked.
-    const std::optional<Text> read = SettingsFile::readIfReadable(SettingsFile::kPassword);
+    const std::optional<Text> read = settings::readIfReadable(settings::kPassword);
     if (!read) {
         dialogs.message(messages().cannotStartSettingsUnreadable);
         return false;
@@ -69,62 +71,51 @@ bool ProgramPassword::checkAtStartup(Dialogs& dialogs) {
     return true;
 }
 
-void ProgramPassword::onEnableToggled(Dialogs& dialogs, PasswordBoxHost& window) {
-    // Unchecking removes nothing yet: that is "确定"'s job.
-    if (!window.passwordBoxChecked()) return;
+bool enable(Dialogs& dialogs) {
     const auto first = ask(dialogs, messages().enterPassword);
-    if (!first.confirmed) {
-        window.uncheckPasswordBox();
-        return;
-    }
+    if (!first.confirmed) return false;
     const auto second = ask(dialogs, messages().enterPasswordAgain);
-    if (!second.confirmed) {
-        window.uncheckPasswordBox();
-        return;
-    }
+    if (!second.confirmed) return false;
     if (first.text != second.text) {
         dialogs.message(messages().setMismatch);
-        window.uncheckPasswordBox();
-        return;
+        return false;
     }
-    if (first.text.empty()) {
-        window.uncheckPasswordBox();
-        return;
-    }
+    if (first.text.empty()) return false;
     // A password that could not be stored is never shown as set.
     if (!store(first.text)) {
         dialogs.message(messages().settingsNotSaved);
-        window.uncheckPasswordBox();
+        return false;
     }
+    return true;
 }
 
-void ProgramPassword::onChangeLink(Dialogs& dialogs, PasswordBoxHost& window) {
+AfterChange change(Dialogs& dialogs) {
     const auto old = ask(dialogs, messages().enterPassword);
-    if (!old.confirmed) return;
-    const std::optional<Text> stored = SettingsFile::readIfReadable(SettingsFile::kPassword);
+    if (!old.confirmed) return AfterChange::StayOpen;
+    const std::optional<Text> stored = settings::readIfReadable(settings::kPassword);
     if (!stored) {
         dialogs.message(messages().settingsUnreadable);
-        window.closeWindow();
-        return;
+        return AfterChange::CloseWindow;
     }
     if (!matches(old.text, *stored)) {
         dialogs.message(messages().wrongOldPassword);
-        window.closeWindow();
-        return;
+        return AfterChange::CloseWindow;
     }
     const auto first = ask(dialogs, messages().enterNewPassword);
-    if (!first.confirmed) return;
+    if (!first.confirmed) return AfterChange::StayOpen;
     const auto second = ask(dialogs, messages().enterNewPasswordAgain);
-    if (!second.confirmed) return;
+    if (!second.confirmed) return AfterChange::StayOpen;
     if (first.text != second.text) {
         dialogs.message(messages().changeMismatch);
-        return;
+        return AfterChange::StayOpen;
     }
     // Nothing is written: the stored password goes only with a following "确定".
     if (first.text.empty()) {
         dialogs.message(messages().emptyNewPassword);
-        window.uncheckPasswordBox();
-        return;
+        return AfterChange::UncheckBox;
     }
     dialogs.message(store(first.text) ? messages().passwordChanged : messages().settingsNotSaved);
+    return AfterChange::StayOpen;
 }
+
+}  // namespace password

@@ -9,30 +9,29 @@
 #include "base/FrontEnd.h"
 #include "platform/Text.h"
 
-// What the password flows reach of the settings window.
-class PasswordBoxHost {
-public:
-    virtual ~PasswordBoxHost() = default;
-    virtual bool passwordBoxChecked() const = 0;
-    virtual void uncheckPasswordBox() = 0;  // raises no click of the box
-    virtual void closeWindow() = 0;         // writes nothing, as "取消"
-};
+namespace password {
 
-class ProgramPassword {
-public:
-    // One attempt. True: the user may go on. False: "密码错误" has been shown, or "set.ini" is there
-    // but cannot be read and "无法读取设置文件 set.ini，程序无法启动" has been shown; the caller ends
-    // the program (exit code 0) without running anything more of the start-up.
-    [[nodiscard]] static bool checkAtStartup(Dialogs& dialogs);
-    // The password box's click, after the user changed its state.
-    static void onEnableToggled(Dialogs& dialogs, PasswordBoxHost& window);
-    // The left button released over the change link.
-    static void onChangeLink(Dialogs& dialogs, PasswordBoxHost& window);
+// One attempt. True: the user may go on. False: "密码错误" has been shown, or "set.ini" is there
+// but cannot be read and "无法读取设置文件 set.ini，程序无法启动" has been shown; the caller ends
+// the program (exit code 0) without running anything more of the start-up.
+[[nodiscard]] bool checkAtStartup(Dialogs& dialogs);
+// The password box just checked: asks for the new password twice and stores it. False when the box
+// is to be unchecked again: an entry cancelled, the two different ("两次输入不同，密码设置失败"),
+// both empty, or the password not stored ("无法保存设置文件 set.ini，设置未更改").
+[[nodiscard]] bool enable(Dialogs& dialogs);
 
-    // The stored form of a non-empty password; empty when hashing failed (nothing is then stored).
-    static Text hash(const Text& password);
-    // Whether the stored value is a hash string, rather than a password stored in the clear.
-    static bool isHash(const Text& stored);
-    // Whether `entry` is the password `stored` stands for; the empty text matches only the empty text.
-    static bool matches(const Text& entry, const Text& stored);
-};
+// What the settings window does once the change link's questions are over.
+enum class AfterChange { StayOpen, UncheckBox, CloseWindow };
+// The change link: the old password, then the new one twice, stored at once. A wrong old password,
+// or a settings file that cannot be read, closes the window as "取消" does; an empty new password
+// writes nothing and unchecks the box (the removal is "确定"'s).
+[[nodiscard]] AfterChange change(Dialogs& dialogs);
+
+// The stored form of a non-empty password; empty when hashing failed (nothing is then stored).
+Text hash(const Text& password);
+// Whether the stored value is a hash string, rather than a password stored in the clear.
+bool isHash(const Text& stored);
+// Whether `entry` is the password `stored` stands for; the empty text matches only the empty text.
+bool matches(const Text& entry, const Text& stored);
+
+}  // namespace password

@@ -68,7 +68,7 @@ TEST_F(TraceCleanerTest, TheSwitchIsExactlyOne) {
         TempHome::writeFile(data("127.0.0.1.rdp"), "full address:s:127.0.0.1");
         ASSERT_TRUE(seeded::plant());
 
-        TraceCleaner::run(listed({"127.0.0.1"}));
+        traces::wipe(listed({"127.0.0.1"}));
 
         EXPECT_EQ(fs::exists(defaultRdp()), !c.cleans) << c.what;
         EXPECT_EQ(fs::exists(data("127.0.0.1.rdp")), !c.cleans) << c.what;
@@ -99,7 +99,7 @@ TEST_F(TraceCleanerTest, RemovesTheTracesAndNothingElse) {
     for (const std::string& path : staying) TempHome::writeFile(path, "stays");
     ASSERT_TRUE(seeded::plant());
 
-    TraceCleaner::run(listed({"127.0.0.1", "localhost", "127.0.0.1", "..\\x", "../y", "a/b", "", kTrailBackslashHost}));
+    traces::wipe(listed({"127.0.0.1", "localhost", "127.0.0.1", "..\\x", "../y", "a/b", "", kTrailBackslashHost}));
 
     EXPECT_FALSE(fs::exists(defaultRdp()));
     for (const std::string& path : listedFiles) EXPECT_FALSE(fs::exists(TempHome::path(path))) << path;
@@ -122,7 +122,7 @@ TEST_F(TraceCleanerTest, EveryDeletionIsAttempted) {
     ASSERT_TRUE(seeded::plant());
     ASSERT_TRUE(platform::registry::deleteValue(seeded::kRecentKey, "MRU0"));
 
-    TraceCleaner::run(listed({"missing", "folder", "last"}));
+    traces::wipe(listed({"missing", "folder", "last"}));
 
     EXPECT_TRUE(fs::is_directory(defaultRdp()));
     EXPECT_TRUE(fs::is_directory(data("folder.rdp")));
@@ -136,7 +136,7 @@ TEST_F(TraceCleanerTest, AnEmptyListTakesOnlyTheClientsTraces) {
     TempHome::writeFile(data("127.0.0.1.rdp"), "per host");
     ASSERT_TRUE(seeded::plant());
 
-    TraceCleaner::run({});
+    traces::wipe({});
 
     EXPECT_FALSE(fs::exists(defaultRdp()));
     EXPECT_TRUE(fs::exists(data("127.0.0.1.rdp")));

@@ -1,4 +1,5 @@
-// Filling the list and "删除主机" over databases our own engine writes; the list is a plain value.
+// The host list, and filling it and "删除主机" over databases our own engine writes; the list is the
+// program's own, drawn by no window.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +7,7 @@
 #include "CountingWait.h"
 #include "HeldLock.h"
 #include "HostsFixture.h"
-#include "ListedHosts.h"
+#include "PlainListDisplay.h"
 #include "ScriptedDialogs.h"
 #include "base/Messages.h"
 #include "hosts/HostCommands.h"
@@ -18,20 +19,50 @@ const Text kChinese = "\xd5\xaa\xd2\xaa\x81\x5c";  // 摘要乗
 class HostCommandsTest : public ::testing::Test {
 protected:
     ProgramFolder program;
-    ListedHosts list;
+    PlainListDisplay display;
+    HostListState list{&display};
     ScriptedDialogs dialogs;
 };
+
+// One ping result changes one cell, and only when it changes; new rows start without statuses.
+TEST(HostListState, HoldsTheRowsAndTellsTheDisplayOfEachChange) {
+    PlainListDisplay display;
+    HostListState state(&display);
+    state.showRows({{7, "127.0.0.1", "3389", "root", "x"}, {9, "::1", "", "", ""}});
+    EXPECT_EQ(display.selected, 0);
+    state.setStatus(1, "3ms");
+    state.setStatus(1, "3ms");
+    for (int row : {-1, 2}) state.setStatus(row, "1ms");
+    EXPECT_EQ(display.refreshes, 1);
+    EXPECT_EQ(display.changedRows, std::vector<int>{1});
+
+    const std::vector<std::vector<Text>> cells = {{"127.0.0.1", "3389", "root", "x", ""}, {"::1", "", "", "", "3ms"}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < HostListState::kColumns; ++c) EXPECT_EQ(state.cellText(r, c), cells[r][c]);
+    EXPECT_EQ(state.cellText(2, 0), "");
+    EXPECT_EQ(state.cellText(0, 5), "");
+
+    display.selected = 5;  // a selection the rows do not have is none
+    EXPECT_EQ(state.selectedRow(), -1);
+    EXPECT_EQ(state.selected(), nullptr);
+    display.selected = 1;
+    EXPECT_EQ(state.selected()->id, 9);
+
+    state.showRows({});
+    EXPECT_EQ(display.selected, -1);
+    EXPECT_EQ(state.rowCount(), 0);
+}
 
 TEST_F(HostCommandsTest, RefreshFillsInStoredOrderAndSelectsRowZero) {
     auto ids = program.makeDatabase(
         {{"127.0.0.3", "3389", "root", kChinese, "r"}, {"", "", "", "", ""}, {"127.0.0.1", "33", "u", "", ""}});
     EXPECT_EQ(refreshHostList(list), RefreshOutcome::Filled);
-    EXPECT_EQ(list.ids(), ids);
+    EXPECT_EQ(idsOf(list), ids);
     EXPECT_EQ(list.selectedRow(), 0);
     EXPECT_EQ(list.rows()[0].host, "127.0.0.3");
     EXPECT_EQ(list.rows()[0].abstract, kChinese);
     EXPECT_EQ(list.rows()[1].host, "");
-    EXPECT_EQ(list.statuses(), std::vector<Text>(3));
+    EXPECT_EQ(statusesOf(list), std::vector<Text>(3));
 }
 
 TEST_F(HostCommandsTest, RefreshOutcomesLeaveTheFileAsItWas) {
@@ -75,33 +106,35 @@ TEST_F(HostCommandsTest, DeleteRemovesOnlyTheSelectedIdAndRebuilds) {
     auto ids = program.makeDatabase(
         {{"127.0.0.1", "", "", "", ""}, {"127.0.0.1", "", "", "", ""}, {"127.0.0.2", "", "", "", ""}});
     refreshHostList(list);
-    list.select(1);
+    display.select(1);
     list.setStatus(2, "5ms");
-    DeleteHost(list, dialogs);
+    deleteHost(list, dialogs);
     EXPECT_TRUE(dialogs.shown.empty());
     const std::vector<std::int32_t> left = {ids[0], ids[2]};
     EXPECT_EQ(program.storedIds(), left);
-    EXPECT_EQ(list.ids(), left);
+    EXPECT_EQ(idsOf(list), left);
     EXPECT_EQ(list.selectedRow(), 0) << "the first row, not the neighbour of the deleted one";
-    EXPECT_EQ(list.statuses(), std::vector<Text>(2)) << "rebuilt: the status column starts empty";
+    EXPECT_EQ(statusesOf(list), std::vector<Text>(2)) << "rebuilt: the status column starts empty";
 }
 
 TEST_F(HostCommandsTest, DeleteWithoutSelectionOnlyTellsTheUser) {
     auto ids = program.makeDatabase({{"a", "", "", "", ""}, {"b", "", "", "", ""}});
     refreshHostList(list);
     list.setStatus(0, "12ms");
-    list.select(-1);
-    const int refreshes = list.refreshes;
-    DeleteHost(list, dialogs);
+    display.select(-1);
+    const int refreshes = display.refreshes;
+    const std::string before = TempHome::readFile(program.database());
+    deleteHost(list, dialogs);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().pleaseSelectHost});
     EXPECT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(program.storedIds(), ids);
-    EXPECT_EQ(list.refreshes, refreshes) << "not refreshed";
-    EXPECT_EQ(list.statuses()[0], "12ms");
+    EXPECT_TRUE(TempHome::readFile(program.database()) == before);
+    EXPECT_EQ(display.refreshes, refreshes) << "not refreshed";
+    EXPECT_EQ(statusesOf(list)[0], "12ms");
 
     std::filesystem::remove(program.database());  // an empty list: the same message
     refreshHostList(list);
-    DeleteHost(list, dialogs);
+    deleteHost(list, dialogs);
     EXPECT_EQ(dialogs.messages().size(), 2u);
 }
 
@@ -109,7 +142,7 @@ TEST_F(HostCommandsTest, DeleteWhenTheDatabaseIsGoneEmptiesTheList) {
     program.makeDatabase({{"a", "", "", "", ""}});
     refreshHostList(list);
     std::filesystem::remove(program.database());
-    DeleteHost(list, dialogs);
+    deleteHost(list, dialogs);
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(list.rows().empty());
     EXPECT_EQ(list.selectedRow(), -1);
@@ -121,28 +154,28 @@ TEST_F(HostCommandsTest, DeleteWhenTheDatabaseIsGoneEmptiesTheList) {
 TEST_F(HostCommandsTest, ALockedDatabaseIsSaidToBeInUseAndChangesNothing) {
     auto ids = program.makeDatabase({{"a", "", "", "", ""}, {"b", "", "", "", ""}});
     refreshHostList(list);
-    list.select(1);
+    display.select(1);
     list.setStatus(0, "7ms");
-    const int refreshes = list.refreshes;
+    const int refreshes = display.refreshes;
     const std::string before = TempHome::readFile(program.database());
     HeldLock lock(program.database());
     ASSERT_TRUE(lock.held());
     CountingWait busy;
 
     EXPECT_EQ(refreshHostList(list, &busy), RefreshOutcome::Busy);
-    DeleteHost(list, dialogs, &busy);
+    deleteHost(list, dialogs, &busy);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().hostDatabaseBusy});
     EXPECT_EQ(busy.runs, 2) << "no refresh after a delete that gave up";
-    EXPECT_EQ(list.refreshes, refreshes);
-    EXPECT_EQ(list.ids(), ids);
+    EXPECT_EQ(display.refreshes, refreshes);
+    EXPECT_EQ(idsOf(list), ids);
     EXPECT_EQ(list.selectedRow(), 1);
-    EXPECT_EQ(list.statuses()[0], "7ms");
+    EXPECT_EQ(statusesOf(list)[0], "7ms");
     EXPECT_TRUE(TempHome::readFile(program.database()) == before);
 
     lock.release();
-    DeleteHost(list, dialogs, &busy);
+    deleteHost(list, dialogs, &busy);
     EXPECT_EQ(busy.runs, 4);
-    EXPECT_EQ(list.ids(), std::vector<std::int32_t>{ids[0]});
+    EXPECT_EQ(idsOf(list), std::vector<std::int32_t>{ids[0]});
     EXPECT_EQ(dialogs.messages().size(), 1u);
 }
 
@@ -150,9 +183,9 @@ TEST_F(HostCommandsTest, DeleteOfARowGoneMeanwhileDropsIt) {
     auto ids = program.makeDatabase({{"a", "", "", "", ""}, {"b", "", "", "", ""}});
     refreshHostList(list);
     ASSERT_TRUE(program.deleteBehindOurBack(ids[0]));
-    DeleteHost(list, dialogs);
+    deleteHost(list, dialogs);
     EXPECT_TRUE(dialogs.shown.empty());
-    EXPECT_EQ(list.ids(), std::vector<std::int32_t>{ids[1]});
+    EXPECT_EQ(idsOf(list), std::vector<std::int32_t>{ids[1]});
     EXPECT_EQ(program.storedIds(), std::vector<std::int32_t>{ids[1]});
 }
 

@@ -55,7 +55,7 @@ std::string mdbJson(const std::string& database) {
 class HostStoreTest : public ::testing::Test {
 protected:
     ProgramFolder program;
-    HostStore store;  // the program folder's database
+    HostStore store;  // the data folder's database
 };
 
 std::vector<std::vector<Text>> shown(const HostRows& rows) {
@@ -155,9 +155,13 @@ TEST_F(HostStoreTest, WithoutADatabaseNothingIsMadeAndEveryCallSaysMissing) {
 }
 
 TEST_F(HostStoreTest, ARefusedFileIsToldFromAMissingOneAndLeftAsItWas) {
-    std::string locked = TempHome::readFile(CORVALT_FIXTURES_DIR "/V2000_with-password.mdb");
+    const std::string locked = TempHome::readFile(CORVALT_FIXTURES_DIR "/V2000_with-password.mdb");
+    const std::string olderVersion = TempHome::readFile(CORVALT_FIXTURES_DIR "/reject/testV1997.mdb");
     ASSERT_FALSE(locked.empty());
-    const std::string refused[] = {"", "not a database at all", locked};
+    ASSERT_FALSE(olderVersion.empty());
+    program.makeDatabase({{"a", "", "", "", "r"}});
+    const std::string cutShort = TempHome::readFile(program.database()).substr(0, 4096 + 100);
+    const std::string refused[] = {"", "not a database at all", std::string(8192, 'x'), locked, olderVersion, cutShort};
     for (const std::string& content : refused) {
         TempHome::writeFile(program.database(), content);
         EXPECT_EQ(store.available(), HostStore::Failure::Refused);

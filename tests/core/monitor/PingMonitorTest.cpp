@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "HeldSweep.h"
-#include "ListedHosts.h"
+#include "PlainListDisplay.h"
 #include "ScriptedDialogs.h"
 #include "monitor/PingMonitor.h"
 #include "platform/Codepage.h"
@@ -93,7 +93,7 @@ protected:
         return gui.runUntil([this] { return !monitor->sweeping(); });
     }
 
-    ListedHosts list;
+    HostListState list;
     QueuedDispatcher gui;
     ScriptedDialogs dialogs;
     HeldSweep pings;
@@ -129,7 +129,7 @@ TEST_F(PingMonitorTest, EveryRowIsPingedOnceAndItsResultWritten) {
     EXPECT_EQ(pings.threads().count(std::this_thread::get_id()), 0u);
     std::vector<Text> statuses;
     for (const Text& host : hosts) statuses.push_back(status(host));
-    EXPECT_EQ(list.statuses(), statuses);
+    EXPECT_EQ(statusesOf(list), statuses);
     for (std::size_t r = 0; r < hosts.size(); ++r) {
         EXPECT_EQ(list.rows()[r].host, before[r].host);
         EXPECT_EQ(list.rows()[r].abstract, before[r].abstract);
@@ -147,15 +147,16 @@ TEST_F(PingMonitorTest, EveryHostWaitsAtOnceAndEachResultShowsAsItComes) {
     list.showRows(rowsOf(hosts));
     pings.release("fast");
     monitor->onTick();
-    ASSERT_TRUE(gui.runUntil([&] { return list.statuses()[5] == status("fast"); }));
+    ASSERT_TRUE(gui.runUntil([&] { return statusesOf(list)[5] == status("fast"); }));
     EXPECT_EQ(pings.waiting(), static_cast<int>(hosts.size()) - 1);
     EXPECT_TRUE(monitor->sweeping());
-    EXPECT_EQ(list.statuses()[4], "");
+    EXPECT_EQ(statusesOf(list)[4], "");
     pings.releaseAll();
     ASSERT_TRUE(sweepEnds());
     EXPECT_EQ(pings.threads().size(), 1u);
     EXPECT_EQ(pings.calls().size(), hosts.size());
-    EXPECT_EQ(std::count(list.statuses().begin(), list.statuses().end(), ""), 0);
+    const std::vector<Text> statuses = statusesOf(list);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), ""), 0);
 }
 
 // The port goes with each host only while "PortCheck" is on (read on each tick): the stored port,
@@ -195,12 +196,12 @@ TEST_F(PingMonitorTest, OneSweepAtATimeAndNIsReadOnce) {
     pings.releaseAll();
     ASSERT_TRUE(sweepEnds());
     EXPECT_EQ(pings.calls().size(), 2u);
-    EXPECT_EQ(list.statuses(), (std::vector<Text>{"1ms", "2ms", ""}));
+    EXPECT_EQ(statusesOf(list), (std::vector<Text>{"1ms", "2ms", ""}));
     EXPECT_EQ(periods, (std::vector<int>{0, PingMonitor::kRearmPeriodMs}));
 
     monitor->onTick();  // the next sweep puts every row right
     ASSERT_TRUE(sweepEnds());
-    EXPECT_EQ(list.statuses(), (std::vector<Text>{"1ms", "2ms", "3ms"}));
+    EXPECT_EQ(statusesOf(list), (std::vector<Text>{"1ms", "2ms", "3ms"}));
 }
 
 // The sweep keeps its row indices: a result goes to whichever row holds its index when it arrives,
@@ -212,7 +213,7 @@ TEST_F(PingMonitorTest, AListChangedUnderASweepTakesResultsByIndex) {
     list.showRows(rowsOf({"x"}));
     pings.releaseAll();
     ASSERT_TRUE(sweepEnds());
-    EXPECT_EQ(list.statuses(), std::vector<Text>{"1ms"});
+    EXPECT_EQ(statusesOf(list), std::vector<Text>{"1ms"});
     EXPECT_EQ(list.rows().size(), 1u);
 }
 
@@ -236,7 +237,7 @@ TEST_F(PingMonitorTest, AMonitorThatGoesMidSweepIsLeftAlone) {
     EXPECT_TRUE(watch.expired()) << "the workers hold nothing once they end";
     EXPECT_EQ(gui.queued(), 1u) << "nothing posted after the monitor went";
     gui.runUntil([&] { return gui.queued() == 0; });
-    EXPECT_EQ(list.statuses(), std::vector<Text>(3)) << "a result posted before the monitor went does nothing";
+    EXPECT_EQ(statusesOf(list), std::vector<Text>(3)) << "a result posted before the monitor went does nothing";
     EXPECT_EQ(periods, std::vector<int>{0});
 }
 
@@ -263,7 +264,7 @@ TEST(PingMonitorRefusal, TheUserIsToldOnceAndOnlyWhenRefused) {
         u"net.ipv4.ping_group_range。");
     for (const bool permitted : {false, true}) {
         SCOPED_TRACE(permitted ? "permitted" : "refused");
-        ListedHosts list;
+        HostListState list;
         QueuedDispatcher gui;
         ModalDialogs dialogs;
         HeldSweep pings;
@@ -297,7 +298,7 @@ TEST(PingMonitorRefusal, TheUserIsToldOnceAndOnlyWhenRefused) {
         ASSERT_TRUE(sweep());
 
         EXPECT_EQ(pings.calls().size(), 3 * sweeps) << "every sweep pinged every host";
-        EXPECT_EQ(list.statuses(), (std::vector<Text>{"1ms", "2ms", "-1ms"}));
+        EXPECT_EQ(statusesOf(list), (std::vector<Text>{"1ms", "2ms", "-1ms"}));
         EXPECT_GE(checks.load(), 1);
         if (permitted) {
             EXPECT_TRUE(dialogs.shown.empty());

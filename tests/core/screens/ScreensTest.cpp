@@ -1,22 +1,28 @@
 // The windows' logic without a window: the settings form and the one rule for a flag, the host
-// list's state, the main screen's start-up and commands, and the message catalogue. Real files in
+// list's columns, the main screen's start-up and commands, and the message catalogue. Real files in
 // a program folder and HOME of the test's own; the front-end is a recording fake.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../hosts/HostsFixture.h"
+#include "../settings/Argon2idVectors.h"
+#include "PlainListDisplay.h"
+#include "PlainSettingsView.h"
 #include "ScriptedDialogs.h"
 #include "base/Messages.h"
 #include "cleanup/TraceCleaner.h"
+#include "hosts/HostStore.h"
+#include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 #include "screens/AboutScreen.h"
 #include "screens/MainScreen.h"
 #include "screens/SettingsForm.h"
+#include "settings/ProgramPassword.h"
 #include "settings/SettingsFile.h"
 
 namespace {
@@ -25,22 +31,23 @@ namespace fs = std::filesystem;
 
 void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-class FakeSettingsView : public SettingsView {
-public:
-    bool isChecked(SettingsBox box) const override { return checked.count(box) != 0 && checked.at(box); }
-    void setChecked(SettingsBox box, bool on) override { checked[box] = on; }
-    void hideChangeLink() override { linkHidden = true; }
-    void closeModal(bool saved) override { closed.push_back(saved); }
-
-    std::map<SettingsBox, bool> checked;
-    bool linkHidden = false;
-    std::vector<bool> closed;
-};
-
 class Screens : public ::testing::Test {
 protected:
     std::string data(const std::string& name) const { return program.folder() + "/data/" + name; }
+    // set.ini with these bytes, or none.
+    void placeIni(const std::optional<std::string>& ini) const {
+        fs::remove(data("set.ini"));
+        if (ini) writeFile(data("set.ini"), *ini);
+    }
     ProgramFolder program;
+};
+
+// The form as its window opens it, over set.ini as it is then.
+struct OpenedForm {
+    OpenedForm() { form.onCreated(); }
+    ScriptedDialogs dialogs;
+    PlainSettingsView view;
+    SettingsForm form{view, dialogs};
 };
 
 // A box is checked exactly when the program acts on its flag. The launcher's and the cleanup's
@@ -67,17 +74,80 @@ TEST_F(Screens, ABoxIsCheckedExactlyWhenTheProgramActsOnItsFlag) {
         writeFile(data("set.ini"), ini);
 
         ScriptedDialogs dialogs;
-        FakeSettingsView view;
+        PlainSettingsView view;
         SettingsForm form(view, dialogs);
         form.onCreated();
         EXPECT_EQ(view.isChecked(SettingsBox::Console), c.on);
         EXPECT_EQ(view.isChecked(SettingsBox::Clear), c.on);
-        EXPECT_EQ(SettingsFile::isOn(SettingsFile::kConsole), c.on);
+        EXPECT_EQ(settings::isOn(settings::kConsole), c.on);
 
         writeFile(defaultRdp, "x");
-        TraceCleaner::run({});
+        traces::wipe({});
         EXPECT_EQ(!fs::exists(defaultRdp), view.isChecked(SettingsBox::Clear));
         EXPECT_TRUE(dialogs.shown.empty());
+    }
+}
+
+// Opening reads, never writes: each flag's box is checked on "1" and nothing else (as Windows
+// reads the file, without the blanks around a value), the password box on any stored password (a
+// hash, or an older one in the clear), and the change link shows with it.
+TEST_F(Screens, TheFormOpensAsTheFileSays) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> ini;  // nullopt: no file
+        bool console, clear, password;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, false, false, false},
+        {"both 0, no password", "[config]\r\nConsole=0\r\nClear=0\r\n", false, false, false},
+        {"both 1, a hash", "[config]\r\nConsole=1\r\nClear=1\r\nPassword=" + argon2id_vectors::kOldHash, true, true,
+         true},
+        {"empty values", "[config]\r\nConsole=\r\nClear=\r\nPassword=\r\n", false, false, false},
+        {"other texts, an older password", "[config]\r\nConsole=01\r\nClear=true\r\nPassword=0\r\n", false, false,
+         true},
+        {"blanks", "[config]\r\nConsole= 1\r\nClear=0 \r\n", true, false, false},
+        {"one 0", "[config]\r\nConsole=1\r\nClear=0\r\n", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        placeIni(c.ini);
+        OpenedForm opened;
+        EXPECT_EQ(opened.view.isChecked(SettingsBox::Console), c.console);
+        EXPECT_EQ(opened.view.isChecked(SettingsBox::Clear), c.clear);
+        EXPECT_EQ(opened.view.isChecked(SettingsBox::Password), c.password);
+        EXPECT_EQ(opened.view.linkHidden, !c.password);
+        EXPECT_TRUE(opened.dialogs.shown.empty());
+        EXPECT_EQ(fs::exists(data("set.ini")), c.ini.has_value());
+        if (c.ini) EXPECT_EQ(TempHome::readFile(data("set.ini")), *c.ini);
+    }
+}
+
+// "PortCheck": off unless "1"; "确定" writes it only when its box was changed, so that a file
+// without it (the program's behaviour as before the setting) stays without it.
+TEST_F(Screens, PortCheckIsWrittenOnlyWhenItsBoxChanged) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> ini;  // nullopt: no file
+        bool shown, click;
+        std::optional<Text> stored;  // after "确定"; nullopt: no key
+    };
+    const Case cases[] = {
+        {"no file, untouched", std::nullopt, false, false, std::nullopt},
+        {"no file, checked", std::nullopt, false, true, Text("1")},
+        {"on, unchecked", "[config]\r\nPortCheck=1\r\n", true, true, Text("0")},
+        {"on, untouched", "[config]\r\nPortCheck=1\r\n", true, false, Text("1")},
+        {"other text, untouched", "[config]\r\nPortCheck=yes\r\n", false, false, Text("yes")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        placeIni(c.ini);
+        OpenedForm opened;
+        EXPECT_EQ(opened.view.isChecked(SettingsBox::PortCheck), c.shown);
+        if (c.click) opened.view.setChecked(SettingsBox::PortCheck, !c.shown);
+        opened.form.onOk();
+        EXPECT_EQ(opened.view.closed, std::vector<bool>{true});
+        EXPECT_EQ(settings::readIfReadable(settings::kPortCheck, "absent"), c.stored.value_or("absent"));
+        EXPECT_EQ(settings::isOn(settings::kPortCheck), c.stored == Text("1"));
     }
 }
 
@@ -87,7 +157,7 @@ TEST_F(Screens, TheFormWritesWhatItShows) {
     const std::string kept = "[config]\r\nPassword=old\r\n";
     writeFile(data("set.ini"), kept);
     ScriptedDialogs dialogs;
-    FakeSettingsView view;
+    PlainSettingsView view;
     SettingsForm form(view, dialogs);
     form.onCreated();
     EXPECT_TRUE(view.isChecked(SettingsBox::Password));
@@ -100,13 +170,13 @@ TEST_F(Screens, TheFormWritesWhatItShows) {
     view.setChecked(SettingsBox::Password, false);
     form.onOk();
     EXPECT_EQ(view.closed, (std::vector<bool>{false, true}));
-    EXPECT_EQ(SettingsFile::read("Console", "x"), "1");
-    EXPECT_EQ(SettingsFile::read("Clear", "x"), "0");
-    EXPECT_EQ(SettingsFile::read("Password", "x"), "");
+    EXPECT_EQ(settings::read("Console", "x"), "1");
+    EXPECT_EQ(settings::read("Clear", "x"), "0");
+    EXPECT_EQ(settings::read("Password", "x"), "");
     EXPECT_TRUE(dialogs.shown.empty());
 
     // Opened without a password: the link is hidden.
-    FakeSettingsView second;
+    PlainSettingsView second;
     SettingsForm again(second, dialogs);
     again.onCreated();
     EXPECT_TRUE(second.linkHidden);
@@ -133,7 +203,7 @@ TEST_F(Screens, WhatCannotBeSavedIsSaidAndNeverShownAsSaved) {
     dialogs.from = folder;
     dialogs.to = away;
 
-    FakeSettingsView view;
+    PlainSettingsView view;
     SettingsForm form(view, dialogs);
     form.onCreated();
     fs::rename(folder, away);
@@ -160,7 +230,7 @@ TEST_F(Screens, WhatCannotBeSavedIsSaidAndNeverShownAsSaved) {
     form.onChangeLink();
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{notSaved});
     fs::rename(away, folder);
-    EXPECT_EQ(SettingsFile::read("Password"), "old");
+    EXPECT_EQ(settings::read("Password"), "old");
 }
 
 TEST_F(Screens, AnUnreadableSettingsFileOpensNoForm) {
@@ -170,47 +240,14 @@ TEST_F(Screens, AnUnreadableSettingsFileOpensNoForm) {
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{platform::fromUtf8("无法读取设置文件 set.ini")});
 }
 
-class FakeListDisplay : public HostListDisplay {
-public:
-    void rowsReplaced(int count) override { events.push_back("rows " + std::to_string(count)); }
-    void statusChanged(int row) override { events.push_back("status " + std::to_string(row)); }
-    int selectedRow() const override { return selected; }
-    void select(int row) override { selected = row; }
-
-    std::vector<std::string> events;
-    int selected = -1;
-};
-
-// One ping result changes one cell, and only when it changes; new rows start without statuses.
-TEST(HostListState, HoldsTheRowsAndTellsTheDisplayOfEachChange) {
-    FakeListDisplay display;
-    HostListState state(&display);
-    state.showRows({{7, "127.0.0.1", "3389", "root", "x"}, {9, "::1", "", "", ""}});
-    EXPECT_EQ(display.selected, 0);
-    state.setStatus(1, "3ms");
-    state.setStatus(1, "3ms");
-    for (int row : {-1, 2}) state.setStatus(row, "1ms");
-    EXPECT_EQ(display.events, (std::vector<std::string>{"rows 2", "status 1"}));
-
-    const std::vector<std::vector<Text>> cells = {{"127.0.0.1", "3389", "root", "x", ""}, {"::1", "", "", "", "3ms"}};
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < HostListState::kColumns; ++c) EXPECT_EQ(state.cellText(r, c), cells[r][c]);
-    EXPECT_EQ(state.cellText(2, 0), "");
-    EXPECT_EQ(state.cellText(0, 5), "");
-
-    display.selected = 5;  // a selection the rows do not have is none
-    EXPECT_EQ(state.selectedRow(), -1);
-    EXPECT_EQ(state.selected(), nullptr);
-    display.selected = 1;
-    EXPECT_EQ(state.selected()->id, 9);
-
-    state.showRows({});
-    EXPECT_EQ(display.selected, -1);
-    EXPECT_EQ(state.rowCount(), 0);
-
+// The list's columns, left to right: the header's captions and the design's widths.
+TEST(MainScreenLayout, HostColumns) {
     const char* captions[] = {"主机地址", "端口", "登录帐户", "摘要", "网络状态"};
-    for (int c = 0; c < HostListState::kColumns; ++c)
-        EXPECT_EQ(HostListState::caption(c), platform::fromUtf8(captions[c]));
+    const int widths[] = {100, 50, 100, 100, 60};
+    for (int c = 0; c < HostListState::kColumns; ++c) {
+        EXPECT_EQ(MainScreen::layout().hostColumns[c].caption, platform::fromUtf8(captions[c]));
+        EXPECT_EQ(MainScreen::layout().hostColumns[c].width, widths[c]);
+    }
 }
 
 class FakeMainView : public MainView {
@@ -243,7 +280,7 @@ protected:
     }
     std::string home;
     FakeMainView view;
-    FakeListDisplay display;
+    PlainListDisplay display;
     SameThread gui;
     ScriptedDialogs dialogs;
     BlockingWait busy;
@@ -258,7 +295,7 @@ TEST_F(StartUp, FillsTheListAndStartsTheFirstSweepAtOnce) {
     EXPECT_EQ(view.periods, (std::vector<int>{PingMonitor::kRearmPeriodMs, MainScreen::kFirstPingPeriodMs}));
     EXPECT_FALSE(screen.refusedAtStartup());
     EXPECT_TRUE(fs::exists(home + "/data.mdb"));  // the carried database, empty
-    EXPECT_EQ(display.events, std::vector<std::string>{"rows 0"});
+    EXPECT_EQ(display.refreshes, 1);
     EXPECT_EQ(display.selected, -1);
 
     ClientWait client;
@@ -275,16 +312,91 @@ TEST_F(StartUp, FillsTheListAndStartsTheFirstSweepAtOnce) {
     screen.onTick();  // no sweep after the window's end
 }
 
-TEST_F(StartUp, ARefusedGateStopsItAndTheTimer) {
-    writeFile(home + "/set.ini", "[config]\r\nPassword=secret\r\n");
-    dialogs.answers.push_back({true, "wrong"});
+// A database that is there but refused is said to be so once, at start-up, and kept as it was; the
+// list stays empty and the start-up goes on. The kinds of refused file are the store's cases.
+TEST_F(StartUp, ARefusedDatabaseIsSaidOnceAndKept) {
+    const std::string database = home + "/data.mdb";
+    const std::string refused(8192, 'x');
+    writeFile(database, refused);
     MainScreen screen(view, gui, dialogs);
     screen.hostList().setDisplay(&display);
     screen.onCreated(busy);
-    EXPECT_TRUE(screen.refusedAtStartup());
-    EXPECT_EQ(view.periods.back(), 0);
-    EXPECT_FALSE(fs::exists(home + "/data.mdb"));  // nothing after the gate ran
-    EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().wrongPassword});
+    EXPECT_FALSE(screen.refusedAtStartup());
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().cannotOpenHostDatabase});
+    EXPECT_EQ(screen.hostList().rowCount(), 0);
+    EXPECT_EQ(view.periods.back(), MainScreen::kFirstPingPeriodMs);
+    EXPECT_TRUE(TempHome::readFile(database) == refused);
+}
+
+// Step 6, the gate: one attempt. Refused, nothing after it runs (no database written, no list
+// filled, the timer stopped) and the window's end wipes no trace; passed, the start-up goes on.
+TEST_F(StartUp, TheGateLetsThroughOrStopsEverythingAfterIt) {
+    struct Row {
+        const char* name;
+        Text stored;  // "Password"
+        bool withDatabase;
+        std::optional<Text> entry;  // nullopt: the box is cancelled
+        bool passes;
+    };
+    const Row rows[] = {
+        {"no password", "", false, std::nullopt, true},
+        {"right", argon2id_vectors::kOldHash, false, argon2id_vectors::kOld, true},
+        {"older file, right", argon2id_vectors::kOld, true, argon2id_vectors::kOld, true},
+        {"wrong case", argon2id_vectors::kOldHash, false, "OLD-" + argon2id_vectors::kOld.substr(4), false},
+        {"wrong, with a database", argon2id_vectors::kOldHash, true, Text("x"), false},
+        {"older file, wrong", "secret", false, Text("wrong"), false},
+        {"cancelled", argon2id_vectors::kOldHash, false, std::nullopt, false},
+    };
+    const std::string database = home + "/data.mdb";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(database);
+        writeFile(home + "/set.ini", "[config]\r\nClear=1\r\nPassword=" + row.stored + "\r\n");
+        if (row.withDatabase) {
+            HostStore::ensureDatabase(Path(database));
+            HostRecord host;
+            host.host = "127.0.0.1";
+            ASSERT_EQ(HostStore(Path(database)).add(host).failure, HostStore::Failure::None);
+        }
+        const std::string before = TempHome::readFile(database);
+        FakeMainView mainView;
+        PlainListDisplay listDisplay;
+        ScriptedDialogs boxes;
+        if (!row.stored.empty()) boxes.answers.push_back({row.entry.has_value(), row.entry.value_or(Text())});
+
+        MainScreen screen(mainView, gui, boxes);
+        screen.hostList().setDisplay(&listDisplay);
+        screen.onCreated(busy);
+
+        EXPECT_EQ(boxes.shown.size() - boxes.messages().size(), row.stored.empty() ? 0u : 1u);
+        EXPECT_EQ(screen.refusedAtStartup(), !row.passes);
+        if (row.passes) {
+            EXPECT_TRUE(boxes.messages().empty());
+            EXPECT_TRUE(fs::exists(database));
+            EXPECT_EQ(screen.hostList().rowCount(), row.withDatabase ? 1 : 0);
+            EXPECT_EQ(mainView.periods.back(), MainScreen::kFirstPingPeriodMs);
+        } else {
+            EXPECT_EQ(boxes.messages(), std::vector<Text>{messages().wrongPassword});
+            EXPECT_EQ(fs::exists(database), row.withDatabase);
+            EXPECT_TRUE(TempHome::readFile(database) == before);
+            EXPECT_EQ(listDisplay.refreshes, 0);
+            EXPECT_EQ(mainView.periods.back(), 0);
+        }
+        // An older password in the clear becomes its hash once the gate has passed; else it stays.
+        const Text stored = settings::read(settings::kPassword);
+        if (row.passes && !row.stored.empty() && !password::isHash(row.stored))
+            EXPECT_TRUE(password::isHash(stored) && password::matches(*row.entry, stored));
+        else
+            EXPECT_EQ(stored, row.stored);
+
+        // The client's traces: only a program that got past the gate wipes them at its end.
+        const Path trace = appPaths().defaultRdpPath;
+        ASSERT_FALSE(trace.empty());
+        fs::create_directories(fs::path(platform::nativePath(trace)).parent_path());
+        ASSERT_TRUE(platform::writeWholeFile(trace, "x"));
+        screen.onDestroying();
+        EXPECT_EQ(platform::fileExists(trace), !row.passes);
+    }
 }
 
 // Every fixed text is in the code page and reads back as written.

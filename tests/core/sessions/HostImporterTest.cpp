@@ -1,4 +1,4 @@
-// ImportHost against the fake client, a real database and real files.
+// importHost against the fake client, a real database and real files.
 #include <filesystem>
 #include <optional>
 #include <utility>
@@ -106,7 +106,7 @@ TEST_F(Import, StoresWhatTheClientSaved) {
         dialogs.shown.clear();
         dialogs.answers = {c.answer};
 
-        ImportHost(list, dialogs);
+        importHost(list, dialogs);
 
         auto started = readClientRuns(log());
         ASSERT_EQ(started.size(), ++runs) << c.what;
@@ -142,7 +142,7 @@ TEST_F(Import, StartsFromNoSavedFile) {
     // A Default.rdp left from before is deleted first: a client that saves nothing adds nothing.
     writeFile(defaultRdp(), utf16le(u"full address:s:127.0.0.5\r\n"));
     clientSaves(nullopt);
-    ImportHost(list, dialogs);
+    importHost(list, dialogs);
     EXPECT_FALSE(fs::exists(defaultRdp()));
     EXPECT_TRUE(storedHosts().empty());
     EXPECT_TRUE(dialogs.shown.empty());
@@ -152,7 +152,7 @@ TEST_F(Import, StartsFromNoSavedFile) {
     fs::remove(program.database());
     program.makeDatabase({{"127.0.0.1", "", "", "", ""}});
     writeFile(defaultRdp(), utf16le(u"full address:s:127.0.0.5\r\n"));
-    ImportHost(list, dialogs);
+    importHost(list, dialogs);
     EXPECT_FALSE(fs::exists(defaultRdp()));
     EXPECT_EQ(static_cast<int>(list.rows().size()), 1);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().clientNotStarted});
@@ -164,7 +164,7 @@ TEST_F(Import, HostIsNeverLostSilently) {
     // The database cannot be opened: no summary box, the message, and temp.rdp still written.
     fs::remove(program.database());
     clientSaves(saved);
-    ImportHost(list, dialogs);
+    importHost(list, dialogs);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{kNotSaved});
     EXPECT_EQ(readFile(tempRdp()), "full address:s:127.0.0.1\r\nusername:s:root\r\n");
@@ -176,7 +176,7 @@ TEST_F(Import, HostIsNeverLostSilently) {
     dialogs.shown.clear();
     dialogs.answers = {{true, kSummary}};
     clientSaves(utf16le(u"full address:s:127.0.0.1\r\nusername:s:" + std::u16string(51, u'u') + u"\r\n"));
-    ImportHost(list, dialogs);
+    importHost(list, dialogs);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{kTooLong});
     EXPECT_TRUE(storedHosts().empty());
     EXPECT_EQ(static_cast<int>(list.rows().size()), 0);
@@ -184,7 +184,7 @@ TEST_F(Import, HostIsNeverLostSilently) {
     dialogs.shown.clear();
     dialogs.answers = {{true, kSummary}};
     clientSaves(utf16le(u"full address:s:" + std::u16string(300, u'a') + u"\r\n"));
-    ImportHost(list, dialogs);
+    importHost(list, dialogs);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{kTooLong});
     EXPECT_TRUE(storedHosts().empty());
 
@@ -193,7 +193,7 @@ TEST_F(Import, HostIsNeverLostSilently) {
     dialogs.answers = {{true, kSummary}};
     std::u16string fifty(50, u'张');
     clientSaves(utf16le(u"full address:s:127.0.0.1\r\nusername:s:" + fifty + u"\r\n"));
-    ImportHost(list, dialogs);
+    importHost(list, dialogs);
     EXPECT_TRUE(dialogs.messages().empty());
     ASSERT_EQ(storedHosts().size(), 1u);
     EXPECT_EQ(storedHosts()[0].account->size(), 100u);
@@ -206,7 +206,7 @@ TEST_F(Import, HostIsNeverLostSilently) {
     dialogs.shown.clear();
     dialogs.answers = {{true, kSummary}};
     clientSaves(saved);
-    ImportHost(list, dialogs);
+    importHost(list, dialogs);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{kNotSaved});
     EXPECT_TRUE(readFile(program.database()) == damaged);
@@ -219,17 +219,17 @@ TEST_F(Import, ALockedDatabaseIsSaidToBeInUseBeforeAnythingIsAsked) {
     fs::remove(program.database());
     program.makeDatabase({{"127.0.0.9", "", "", "", ""}});
     refreshHostList(list);
-    const int refreshes = list.refreshes;
+    const int refreshes = display.refreshes;
     clientSaves(utf16le(u"full address:s:127.0.0.1\r\n"));
     dialogs.answers = {{true, kSummary}};
     HeldLock lock(program.database());
     ASSERT_TRUE(lock.held());
     CountingWait busy;
-    ImportHost(list, dialogs, nullptr, &busy);
+    importHost(list, dialogs, nullptr, &busy);
     EXPECT_EQ(busy.runs, 1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().hostDatabaseBusy});
-    EXPECT_EQ(list.refreshes, refreshes);
+    EXPECT_EQ(display.refreshes, refreshes);
     EXPECT_EQ(list.rows().size(), 1u);
     lock.release();
     EXPECT_EQ(storedHosts().size(), 1u);
@@ -251,7 +251,7 @@ TEST_F(Import, OddSavedFileIsRefusedAtOnce) {
         dialogs.shown.clear();
         dialogs.answers = {{true, kSummary}};
         LeavesOddFile wait(odd.kind, defaultRdp());
-        finishesPromptly(odd.what, [&] { ImportHost(list, dialogs, &wait); });
+        finishesPromptly(odd.what, [&] { importHost(list, dialogs, &wait); });
         EXPECT_EQ(dialogs.messages(), std::vector<Text>{kSavedUnreadable});
         EXPECT_EQ(dialogs.shown.size(), 1u) << "no summary box";
         EXPECT_TRUE(storedHosts().empty());

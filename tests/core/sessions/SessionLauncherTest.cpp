@@ -1,4 +1,4 @@
-// NormalLogin and ForcedLogin against a real database, real files and the fake client.
+// startNormalLogin and startForcedLogin against a real database, real files and the fake client.
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -27,8 +27,8 @@ std::set<std::string> filesUnder(const std::string& folder) {
 class Launch : public SessionsFixture {
 protected:
     void launch(int row, bool forced) {
-        list.select(row);
-        forced ? ForcedLogin(list, dialogs) : NormalLogin(list, dialogs);
+        display.select(row);
+        forced ? startForcedLogin(list, dialogs) : startNormalLogin(list, dialogs);
     }
     std::vector<std::string> expectedArgs(const std::string& fileArgument, std::vector<std::string> tail) {
         std::vector<std::string> args{client(), fileArgument};
@@ -151,8 +151,8 @@ TEST_F(Launch, NoSelectionOrNoDatabaseTouchesNothing) {
     program.makeDatabase({});
     refreshHostList(list);
     ASSERT_EQ(list.selectedRow(), -1);
-    NormalLogin(list, dialogs);
-    ForcedLogin(list, dialogs);
+    startNormalLogin(list, dialogs);
+    startForcedLogin(list, dialogs);
     EXPECT_EQ(dialogs.messages(), (std::vector<Text>{kSelectHost, kSelectHost}));
 
     // A row is listed but the database is gone: silence, no file, no client.
@@ -184,14 +184,14 @@ TEST_F(Launch, ALockedDatabaseIsSaidToBeInUseAndStartsNothing) {
     HeldLock lock(program.database());
     ASSERT_TRUE(lock.held());
     CountingWait busy;
-    NormalLogin(list, dialogs, &busy);
-    ForcedLogin(list, dialogs, &busy);
+    startNormalLogin(list, dialogs, &busy);
+    startForcedLogin(list, dialogs, &busy);
     EXPECT_EQ(busy.runs, 2);
     EXPECT_EQ(dialogs.messages(), (std::vector<Text>{messages().hostDatabaseBusy, messages().hostDatabaseBusy}));
     EXPECT_FALSE(fs::exists(data() + "/127.0.0.1.rdp"));
 
     lock.release();
-    NormalLogin(list, dialogs, &busy);
+    startNormalLogin(list, dialogs, &busy);
     EXPECT_EQ(waitForClientRuns(log(), 1).size(), 1u);
     EXPECT_EQ(readFile(data() + "/127.0.0.1.rdp"), "x");
     EXPECT_EQ(readClientRuns(log()).size(), 1u);

@@ -12,7 +12,7 @@
 
 #include "../hosts/HostsFixture.h"
 #include "FakeClientLog.h"
-#include "ListedHosts.h"
+#include "PlainListDisplay.h"
 #include "ScriptedDialogs.h"
 #include "base/AppPaths.h"
 #include "hosts/HostCommands.h"
@@ -73,7 +73,8 @@ protected:
     }
 
     ProgramFolder program;
-    ListedHosts list;
+    PlainListDisplay display;
+    HostListState list{&display};
     ScriptedDialogs dialogs;
 };
 

@@ -1,5 +1,6 @@
 // The password flows through the scripted dialogs against a real "set.ini": what is asked, what is
-// said, what the password box and the window go through, and what "Password" holds afterwards.
+// said, what the settings form's password box and window go through, and what "Password" holds
+// afterwards.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,11 +9,13 @@
 #include <vector>
 
 #include "PasswordFixture.h"
+#include "PlainSettingsView.h"
 #include "ScriptedDialogs.h"
 #include "base/AppPaths.h"
 #include "platform/Codepage.h"
 #include "platform/OddFiles.h"
 #include "platform/TempHome.h"
+#include "screens/SettingsForm.h"
 #include "settings/ProgramPassword.h"
 #include "settings/SettingsFile.h"
 
@@ -28,14 +31,6 @@ std::string utf8Marked(const std::string& text) { return "\xEF\xBB\xBF" + platfo
 std::string utf16Marked(const std::string& text) {
     return "\xFF\xFE" + platform::utf16ToLeBytes(platform::toUtf16(text));
 }
-
-struct FakeWindow : PasswordBoxHost {
-    bool checked = true;
-    bool closed = false;
-    bool passwordBoxChecked() const override { return checked; }
-    void uncheckPasswordBox() override { checked = false; }
-    void closeWindow() override { closed = true; }
-};
 
 // What "Password" should hold after a flow.
 struct Stored {
@@ -61,7 +56,7 @@ protected:
         if (expected.kind == Stored::Unchanged)
             EXPECT_TRUE(after == before) << "set.ini was rewritten";
         else
-            EXPECT_TRUE(isHashOf(SettingsFile::read("Password"), expected.password))
+            EXPECT_TRUE(isHashOf(settings::read("Password"), expected.password))
                 << "\"Password\" is not the hash of the expected password";
     }
 
@@ -158,7 +153,7 @@ TEST_F(ProgramPasswordTest, StartUpGate) {
         ScriptedDialogs dialogs;
         dialogs.answers.assign(row.answers.begin(), row.answers.end());
 
-        EXPECT_EQ(ProgramPassword::checkAtStartup(dialogs), row.passes);
+        EXPECT_EQ(password::checkAtStartup(dialogs), row.passes);
 
         const std::vector<Text> asked = prompts(dialogs);
         if (row.answers.empty()) {
@@ -180,10 +175,10 @@ TEST_F(ProgramPasswordTest, StartUpGate) {
             // Only "Password" moved; the next start asks against the hash.
             const bool consoleOn = row.ini.find("Console=1") != std::string::npos ||
                                    row.ini.find(platform::utf16ToLeBytes(u"Console=1")) != std::string::npos;
-            EXPECT_EQ(SettingsFile::read("Console"), consoleOn ? "1" : "");
+            EXPECT_EQ(settings::read("Console"), consoleOn ? "1" : "");
             ScriptedDialogs again;
             again.answers = {typed(row.stored.password)};
-            EXPECT_TRUE(ProgramPassword::checkAtStartup(again));
+            EXPECT_TRUE(password::checkAtStartup(again));
             EXPECT_TRUE(again.messages().empty());
         }
     }
@@ -198,7 +193,7 @@ TEST_F(ProgramPasswordTest, StartUpGateRefusesASettingsFileItCannotRead) {
         SCOPED_TRACE(odd.what);
         makeOddFile(odd.kind, ini(), stored);
         ScriptedDialogs dialogs;
-        EXPECT_FALSE(finishesPromptly(odd.what, [&] { return ProgramPassword::checkAtStartup(dialogs); }));
+        EXPECT_FALSE(finishesPromptly(odd.what, [&] { return password::checkAtStartup(dialogs); }));
         EXPECT_TRUE(prompts(dialogs).empty());
         EXPECT_EQ(dialogs.messages(), cannotStart);
         EXPECT_TRUE(oddFileStays(odd.kind, ini()));
@@ -212,7 +207,7 @@ TEST_F(ProgramPasswordTest, StartUpGateRefusesASettingsFileItCannotRead) {
         std::filesystem::remove_all(ini());
         writeIni(bytes);
         ScriptedDialogs dialogs;
-        EXPECT_FALSE(ProgramPassword::checkAtStartup(dialogs));
+        EXPECT_FALSE(password::checkAtStartup(dialogs));
         EXPECT_TRUE(prompts(dialogs).empty());
         EXPECT_EQ(dialogs.messages(), cannotStart);
         EXPECT_EQ(TempHome::readFile(ini()), bytes);
@@ -264,16 +259,17 @@ TEST_F(ProgramPasswordTest, Enabling) {
         const std::string before = TempHome::readFile(ini());
         ScriptedDialogs dialogs;
         dialogs.answers.assign(row.answers.begin(), row.answers.end());
-        FakeWindow window;
-        window.checked = row.boxNow;
+        PlainSettingsView view;
+        view.checked[SettingsBox::Password] = row.boxNow;
+        SettingsForm form(view, dialogs);
 
-        ProgramPassword::onEnableToggled(dialogs, window);
+        form.onPasswordBoxClicked();
 
         EXPECT_EQ(prompts(dialogs), row.prompts);
         for (const auto& shown : dialogs.shown) EXPECT_TRUE(shown.title.empty());
         EXPECT_EQ(dialogs.messages(), row.messages);
-        EXPECT_EQ(window.checked, row.boxAfter);
-        EXPECT_FALSE(window.closed);
+        EXPECT_EQ(view.isChecked(SettingsBox::Password), row.boxAfter);
+        EXPECT_TRUE(view.closed.empty());
         expectStored(row.stored, before);
     }
 }
@@ -375,45 +371,46 @@ TEST_F(ProgramPasswordTest, Changing) {
         const std::string before = TempHome::readFile(ini());
         ScriptedDialogs dialogs;
         dialogs.answers.assign(row.answers.begin(), row.answers.end());
-        FakeWindow window;
-        window.checked = row.boxBefore;
+        PlainSettingsView view;
+        view.checked[SettingsBox::Password] = row.boxBefore;
+        SettingsForm form(view, dialogs);
 
-        ProgramPassword::onChangeLink(dialogs, window);
+        form.onChangeLink();
 
         EXPECT_EQ(prompts(dialogs), row.prompts);
         for (const auto& shown : dialogs.shown) EXPECT_TRUE(shown.title.empty());
         EXPECT_EQ(dialogs.messages(), row.messages);
-        EXPECT_EQ(window.checked, row.boxAfter);
-        EXPECT_EQ(window.closed, row.closed);
+        EXPECT_EQ(view.isChecked(SettingsBox::Password), row.boxAfter);
+        EXPECT_EQ(view.closed, row.closed ? std::vector<bool>{false} : std::vector<bool>{});
         expectStored(row.stored, before);
-        EXPECT_EQ(SettingsFile::read("Console"), "0");
-        EXPECT_EQ(SettingsFile::read("Clear"), "0");
+        EXPECT_EQ(settings::read("Console"), "0");
+        EXPECT_EQ(settings::read("Clear"), "0");
     }
 }
 
 // Each hash has a salt of its own; the empty text matches only an empty stored value.
 TEST_F(ProgramPasswordTest, HashesAndMatching) {
-    const Text first = ProgramPassword::hash(kOld);
-    const Text second = ProgramPassword::hash(kOld);
+    const Text first = password::hash(kOld);
+    const Text second = password::hash(kOld);
     EXPECT_TRUE(isHashOf(first, kOld));
     EXPECT_TRUE(isHashOf(second, kOld));
     EXPECT_NE(first, second);
-    EXPECT_TRUE(ProgramPassword::isHash(kOldHash));
-    EXPECT_FALSE(ProgramPassword::isHash(kOld));
-    EXPECT_FALSE(ProgramPassword::isHash(""));
-    EXPECT_TRUE(ProgramPassword::matches("", ""));
-    EXPECT_FALSE(ProgramPassword::matches("x", ""));
-    EXPECT_FALSE(ProgramPassword::matches("", kOld));
-    EXPECT_FALSE(ProgramPassword::matches(std::string("Old-\0", 5), "Old-"));
+    EXPECT_TRUE(password::isHash(kOldHash));
+    EXPECT_FALSE(password::isHash(kOld));
+    EXPECT_FALSE(password::isHash(""));
+    EXPECT_TRUE(password::matches("", ""));
+    EXPECT_FALSE(password::matches("x", ""));
+    EXPECT_FALSE(password::matches("", kOld));
+    EXPECT_FALSE(password::matches(std::string("Old-\0", 5), "Old-"));
 }
 
 // The strings of both builds (libsodium's here, libgcrypt's on Windows) stand for their passwords.
 TEST_F(ProgramPasswordTest, HashStringsFromEitherBuild) {
     for (const auto* vectors : {&argon2id_vectors::kMadeByLibsodium, &argon2id_vectors::kMadeByLibgcrypt}) {
         for (const auto& v : *vectors) {
-            EXPECT_TRUE(ProgramPassword::isHash(v.hash)) << v.hash;
-            EXPECT_TRUE(ProgramPassword::matches(v.password, v.hash)) << v.hash;
-            EXPECT_FALSE(ProgramPassword::matches(v.password + "x", v.hash)) << v.hash;
+            EXPECT_TRUE(password::isHash(v.hash)) << v.hash;
+            EXPECT_TRUE(password::matches(v.password, v.hash)) << v.hash;
+            EXPECT_FALSE(password::matches(v.password + "x", v.hash)) << v.hash;
         }
     }
 }

@@ -38,33 +38,33 @@ protected:
 };
 
 TEST_F(SettingsFileTest, WithoutDataFolderReadsFallbackAndWritesNothing) {
-    EXPECT_EQ(SettingsFile::read("Clear", "0"), "0");
-    EXPECT_EQ(SettingsFile::read("Console"), "");
-    SettingsFile::write("Console", "1");
+    EXPECT_EQ(settings::read("Clear", "0"), "0");
+    EXPECT_EQ(settings::read("Console"), "");
+    settings::write("Console", "1");
     EXPECT_FALSE(fs::exists(TempHome::path(dataFolder())));
 }
 
 TEST_F(SettingsFileTest, WritesCreateTheFileAndEveryReadSeesTheFile) {
     fs::create_directories(TempHome::path(dataFolder()));
-    EXPECT_EQ(SettingsFile::read("Password", "none"), "none");
-    SettingsFile::write("Password", " p=w \xB2\xE2");
-    SettingsFile::write("Console", "1");
+    EXPECT_EQ(settings::read("Password", "none"), "none");
+    settings::write("Password", " p=w \xB2\xE2");
+    settings::write("Console", "1");
     EXPECT_EQ(TempHome::readFile(ini()), "[config]\r\nPassword=\" p=w \xB2\xE2\"\r\nConsole=1\r\n");
-    EXPECT_EQ(SettingsFile::read("password"), " p=w \xB2\xE2");
-    EXPECT_EQ(SettingsFile::read("Clear", "0"), "0");
+    EXPECT_EQ(settings::read("password"), " p=w \xB2\xE2");
+    EXPECT_EQ(settings::read("Clear", "0"), "0");
     // Nothing cached: a change made behind the program's back is what the next read returns.
     TempHome::writeFile(ini(), "[CONFIG]\nconsole= 2\n");
-    EXPECT_EQ(SettingsFile::read("Console"), "2");
-    EXPECT_EQ(SettingsFile::read("Password", "x"), "x");
+    EXPECT_EQ(settings::read("Console"), "2");
+    EXPECT_EQ(settings::read("Password", "x"), "x");
 }
 
 TEST_F(SettingsFileTest, WriteKeepsTheRestOfTheFile) {
     const std::string head = "; \xB2\xE2\r\n[hosts]\r\nConsole=9\r\n\r\n[config]\r\nClear=1\r\n";
     const std::string tail = "Password=\x81\x5C\x81\x7C\r\n\r\n[more]\nx = y \n";
     TempHome::writeFile(ini(), head + "console = 0 \r\n" + tail);
-    SettingsFile::write("Console", "1");
+    settings::write("Console", "1");
     EXPECT_EQ(TempHome::readFile(ini()), head + "console = 1 \r\n" + tail);
-    EXPECT_EQ(SettingsFile::read("Password"), "\x81\x5C\x81\x7C");
+    EXPECT_EQ(settings::read("Password"), "\x81\x5C\x81\x7C");
 }
 
 // set.ini as people edit it by hand, read as Windows reads INI files; a value written over a line
@@ -90,11 +90,11 @@ TEST_F(SettingsFileTest, ReadsHandEditedLinesAsWindowsDoes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header + "|" + c.line);
         TempHome::writeFile(ini(), c.header + "\r\n" + c.line + "\r\nClear=1\r\n");
-        EXPECT_EQ(SettingsFile::read("Password"), c.value);
-        EXPECT_EQ(SettingsFile::read("Clear"), "1");
-        SettingsFile::write("Password", "new");
+        EXPECT_EQ(settings::read("Password"), c.value);
+        EXPECT_EQ(settings::read("Clear"), "1");
+        settings::write("Password", "new");
         EXPECT_EQ(TempHome::readFile(ini()), c.header + "\r\n" + c.rewritten + "\r\nClear=1\r\n");
-        EXPECT_EQ(SettingsFile::read("Password"), "new");
+        EXPECT_EQ(settings::read("Password"), "new");
     }
 }
 
@@ -145,14 +145,14 @@ TEST_F(SettingsFileTest, KeepsTheFileItsOwnForm) {
     for (const Form& form : forms) {
         SCOPED_TRACE(form.what);
         TempHome::writeFile(ini(), file(form, hash));
-        EXPECT_EQ(SettingsFile::readIfReadable("Password"), hash);
-        EXPECT_EQ(SettingsFile::read("Console"), "0");
-        EXPECT_EQ(SettingsFile::read("Clear"), "1");
-        SettingsFile::write("Password", "");
+        EXPECT_EQ(settings::readIfReadable("Password"), hash);
+        EXPECT_EQ(settings::read("Console"), "0");
+        EXPECT_EQ(settings::read("Clear"), "1");
+        settings::write("Password", "");
         EXPECT_EQ(TempHome::readFile(ini()), file(form, ""));
-        SettingsFile::write("Password", hash);
+        settings::write("Password", hash);
         EXPECT_EQ(TempHome::readFile(ini()), file(form, hash));
-        SettingsFile::write("Extra", "1");
+        settings::write("Extra", "1");
         EXPECT_EQ(TempHome::readFile(ini()), file(form, hash, "Extra=1"));
     }
 }
@@ -164,9 +164,9 @@ TEST_F(SettingsFileTest, UnreadableFileIsNeverTakenForAMissingOne) {
     for (const OddFileCase& odd : kOddFiles) {
         SCOPED_TRACE(odd.what);
         makeOddFile(odd.kind, ini(), head);
-        EXPECT_EQ(finishesPromptly(odd.what, [] { return SettingsFile::readIfReadable("Password"); }), std::nullopt);
-        EXPECT_EQ(finishesPromptly(odd.what, [] { return SettingsFile::read("Clear", "0"); }), "0");
-        finishesPromptly(odd.what, [] { SettingsFile::write("Password", ""); });
+        EXPECT_EQ(finishesPromptly(odd.what, [] { return settings::readIfReadable("Password"); }), std::nullopt);
+        EXPECT_EQ(finishesPromptly(odd.what, [] { return settings::read("Clear", "0"); }), "0");
+        finishesPromptly(odd.what, [] { settings::write("Password", ""); });
         EXPECT_TRUE(oddFileStays(odd.kind, ini()));
     }
     const std::pair<const char*, std::string> undecodable[] = {
@@ -177,13 +177,13 @@ TEST_F(SettingsFileTest, UnreadableFileIsNeverTakenForAMissingOne) {
         SCOPED_TRACE(what);
         fs::remove_all(TempHome::path(ini()));
         TempHome::writeFile(ini(), bytes);
-        EXPECT_EQ(SettingsFile::readIfReadable("Password"), std::nullopt);
-        SettingsFile::write("Password", "");
+        EXPECT_EQ(settings::readIfReadable("Password"), std::nullopt);
+        settings::write("Password", "");
         EXPECT_EQ(TempHome::readFile(ini()), bytes);
     }
     // A missing file is no such case: it reads as absent.
     fs::remove_all(TempHome::path(ini()));
-    EXPECT_EQ(SettingsFile::readIfReadable("Password", "none"), "none");
+    EXPECT_EQ(settings::readIfReadable("Password", "none"), "none");
 }
 
 #ifndef _WIN32
@@ -198,7 +198,7 @@ TEST_F(SettingsFileTest, DyingMidWriteLeavesTheOldFile) {
         std::signal(SIGXFSZ, SIG_DFL);
         rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        SettingsFile::write("Password", std::string(1 << 20, 'x'));
+        settings::write("Password", std::string(1 << 20, 'x'));
         _exit(0);
     }
     int status = 0;
@@ -206,7 +206,7 @@ TEST_F(SettingsFileTest, DyingMidWriteLeavesTheOldFile) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the write was expected to be cut off";
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(TempHome::readFile(ini()), old);
-    EXPECT_EQ(SettingsFile::read("Password"), "old");
+    EXPECT_EQ(settings::read("Password"), "old");
 }
 #endif
 

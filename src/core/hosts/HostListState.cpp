@@ -1,24 +1,6 @@
-#include "screens/HostListState.h"
-
-#include "base/Messages.h"
+#include "hosts/HostListState.h"
 
 namespace {
-
-struct Column {
-    Text caption;
-    int width;
-};
-
-const std::array<Column, HostListState::kColumns>& columns() {
-    static const std::array<Column, HostListState::kColumns> all{{
-        {fromSource("主机地址"), 100},
-        {fromSource("端口"), 50},
-        {fromSource("登录帐户"), 100},
-        {fromSource("摘要"), 100},
-        {fromSource("网络状态"), 60},
-    }};
-    return all;
-}
 
 bool inRange(int index, int size) { return index >= 0 && index < size; }
 
@@ -35,6 +17,11 @@ void HostListState::showRows(HostRows rows) {
 int HostListState::selectedRow() const {
     const int row = display_ != nullptr ? display_->selectedRow() : -1;
     return inRange(row, rowCount()) ? row : -1;
+}
+
+const HostRow* HostListState::selected() const {
+    const int row = selectedRow();
+    return row < 0 ? nullptr : &rows_[row];
 }
 
 void HostListState::setStatus(int row, const Text& status) {
@@ -62,10 +49,3 @@ const Text& HostListState::cellText(int row, int column) const {
             return none;
     }
 }
-
-const Text& HostListState::caption(int column) {
-    static const Text none;
-    return inRange(column, kColumns) ? columns()[column].caption : none;
-}
-
-int HostListState::columnWidth(int column) { return inRange(column, kColumns) ? columns()[column].width : 0; }
