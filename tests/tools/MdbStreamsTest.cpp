@@ -1,5 +1,5 @@
 // corvalt-mdb's standard streams at their edges: an output that cannot take what is printed (a full
-// device, a closed stream, a pipe whose reader has gone).
+// device, a closed stream, a pipe whose reader has gone) and a password line that never ends.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -139,6 +139,34 @@ TEST(MdbStreams, LostOutputFailsTheCommand) {
     const auto check = runTool({"check", db});
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     EXPECT_EQ(runWith({"export", db, "RD"}, Output::Null).exitCode, 0);
+}
+
+// The password is a line of at most 1024 bytes; a longer one, or input that never ends, is refused
+// as bad usage before any file is opened.
+TEST(MdbStreams, PasswordLineHasALimit) {
+    const std::string missing = "/nonexistent/hosts.mdb";
+    const struct {
+        const char* what;
+        std::string line;
+        int exitCode;
+    } cases[] = {
+        {"1024 bytes", std::string(1024, 'p') + "\n", kRefused},  // read: the file is not there
+        {"1024 bytes and CR LF", std::string(1024, 'p') + "\r\n", kRefused},
+        {"1024 bytes, no line end", std::string(1024, 'p'), kRefused},
+        {"1025 bytes", std::string(1025, 'p') + "\n", kUsage},
+        {"a megabyte without a line end", std::string(1 << 20, '\0'), kUsage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto run = runTool({"--password-stdin", "tables", missing}, c.line);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        ASSERT_FALSE(lines(run.err).empty());
+        EXPECT_EQ(lines(run.err).back().rfind("corvalt-mdb: ", 0), 0u) << run.err;
+    }
+    const Ended endless = runWith({"--password-stdin", "tables", missing}, Output::Null, "/dev/zero");
+    EXPECT_EQ(endless.exitCode, kUsage) << endless.err;
+    EXPECT_NE(endless.err.find("corvalt-mdb: the password line is longer than 1024 bytes"), std::string::npos)
+        << endless.err;
 }
 
 }  // namespace

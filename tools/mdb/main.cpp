@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -321,19 +320,29 @@ int cmdCheck(const Context& ctx, const std::vector<std::string>& args) {
     return faults ? kFaults : kOk;
 }
 
-// The password is the first line of standard input, without its line end.
-std::optional<std::u16string> readPassword() {
+// Far more than any database password (Jet's hold 20 characters), yet a line without an end, from
+// a device that never ends, is refused rather than read on.
+constexpr std::size_t kMostPasswordBytes = 1024;
+
+// The password is the first line of standard input, without its line end; nullopt when that line
+// is longer than kMostPasswordBytes.
+std::optional<std::string> readPasswordLine() {
     std::string line;
-    std::getline(std::cin, line);
+    // One byte more than the most, for a CR before the LF.
+    for (int c = 0; line.size() <= kMostPasswordBytes + 1 && (c = std::getchar()) != EOF && c != '\n';)
+        line += static_cast<char>(c);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return fromUtf8(line);
+    if (line.size() > kMostPasswordBytes) return std::nullopt;
+    return line;
 }
 
 int run(const std::vector<std::string>& args) {
     Context ctx;
     std::size_t at = 0;
     if (at < args.size() && args[at] == "--password-stdin") {
-        auto password = readPassword();
+        const std::optional<std::string> line = readPasswordLine();
+        if (!line) return usage("the password line is longer than " + std::to_string(kMostPasswordBytes) + " bytes");
+        auto password = fromUtf8(*line);
         if (!password) return usage("the password is not valid UTF-8");
         ctx.password = std::move(*password);
         ++at;
