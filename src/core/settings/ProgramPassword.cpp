@@ -36,6 +36,10 @@ bool matchesInTheClear(const Text& entry, const Text& stored) {
 // one cut short or damaged must never turn into a password that its own characters open.
 bool looksLikeHash(const Text& stored) { return stored.starts_with("$argon2"); }
 
+// A hash that no password opens (damaged, or asking for more than the bounds) is the file's fault:
+// it is said so, and the user is never told that the password was wrong.
+bool unusableHash(const Text& stored) { return looksLikeHash(stored) && !ProgramPassword::isHash(stored); }
+
 }  // namespace
 
 Text ProgramPassword::hash(const Text& password) { return platform::argon2id::hash(password); }
@@ -52,7 +56,7 @@ bool ProgramPassword::matches(const Text& entry, const Text& stored) {
 bool ProgramPassword::checkAtStartup(Dialogs& dialogs) {
     // A file that cannot be read may hold a password: it never lets the user in unasked.
     const std::optional<Text> read = SettingsFile::readIfReadable(SettingsFile::kPassword);
-    if (!read) {
+    if (!read || unusableHash(*read)) {
         dialogs.message(messages().cannotStartSettingsUnreadable);
         return false;
     }
@@ -102,7 +106,7 @@ void ProgramPassword::onChangeLink(Dialogs& dialogs, PasswordBoxHost& window) {
     const auto old = ask(dialogs, messages().enterPassword);
     if (!old.confirmed) return;
     const std::optional<Text> stored = SettingsFile::readIfReadable(SettingsFile::kPassword);
-    if (!stored) {
+    if (!stored || unusableHash(*stored)) {
         dialogs.message(messages().settingsUnreadable);
         window.closeWindow();
         return;

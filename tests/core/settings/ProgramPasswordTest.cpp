@@ -82,7 +82,6 @@ protected:
 
 TEST_F(ProgramPasswordTest, StartUpGate) {
     const Text legacyOdd = gbk("p=w 密");  // an equals sign, a blank, CP936 bytes
-    const Text lookalike = "$argon2id$v=19$not-a-hash";
     struct Row {
         const char* name;
         std::string ini;  // empty: no file
@@ -111,22 +110,6 @@ TEST_F(ProgramPasswordTest, StartUpGate) {
          {typed(legacyOdd)},
          true,
          hashOf(legacyOdd)},
-        // A hash cut short or damaged is no password in the clear: its own characters never open.
-        {"damaged hash typed as it stands",
-         "[config]\r\nPassword=" + lookalike + "\r\n",
-         {typed(lookalike)},
-         false,
-         kUnchanged},
-        {"hash cut short, typed as it stands",
-         "[config]\r\nPassword=" + kOldHash.substr(0, 40) + "\r\n",
-         {typed(kOldHash.substr(0, 40))},
-         false,
-         kUnchanged},
-        {"hash cut short, the old password",
-         "[config]\r\nPassword=" + kOldHash.substr(0, 40) + "\r\n",
-         {typed(kOld)},
-         false,
-         kUnchanged},
         {"older file, longer entry", "[config]\r\nPassword=" + kOld + "\r\n", {typed(kOld + " ")}, false, kUnchanged},
         {"older file, shorter entry",
          "[config]\r\nPassword=" + kOld + "\r\n",
@@ -190,10 +173,28 @@ TEST_F(ProgramPasswordTest, StartUpGate) {
 }
 
 // A settings file that is there but cannot be read may hold a password: the gate asks nothing, says
-// so, and the program does not start. The file stays as it was.
+// so, and the program does not start. The file stays as it was. So does a hash that no password
+// opens: cut short, damaged or asking for more than the bounds, it is no password in the clear
+// either, and the user is not told that the password was wrong.
 TEST_F(ProgramPasswordTest, StartUpGateRefusesASettingsFileItCannotRead) {
     const std::string stored = "[config]\r\nPassword=" + kOldHash + "\r\n";
     const std::vector<Text> cannotStart = {gbk("无法读取设置文件 set.ini，程序无法启动")};
+    const Text unusable[] = {
+        "$argon2id$v=19$not-a-hash",
+        kOldHash.substr(0, 40),
+        "$argon2id$v=19$m=8,t=17,p=1$lyWhHWJxYc1rEmBTy8LyYw$FmPJZN5oabpyASe6PzPO+zXWAjU+qZrlnaBQuY+6Fo4",  // "x"
+    };
+    for (const Text& hash : unusable) {
+        SCOPED_TRACE(hash);
+        writeIni("[config]\r\nPassword=" + hash + "\r\n");
+        const std::string before = TempHome::readFile(ini());
+        ScriptedDialogs dialogs;
+        dialogs.answers = {typed(hash), typed("x"), typed(kOld)};
+        EXPECT_FALSE(ProgramPassword::checkAtStartup(dialogs));
+        EXPECT_TRUE(prompts(dialogs).empty());
+        EXPECT_EQ(dialogs.messages(), cannotStart);
+        EXPECT_EQ(TempHome::readFile(ini()), before);
+    }
     for (const OddFileCase& odd : kOddFiles) {
         SCOPED_TRACE(odd.what);
         makeOddFile(odd.kind, ini(), stored);
@@ -365,6 +366,16 @@ TEST_F(ProgramPasswordTest, Changing) {
          {typed(kOld + "x")},
          {enter},
          {gbk("原密码错误")},
+         true,
+         true,
+         kUnchanged},
+        // The file is at fault, not the entry.
+        {"damaged hash",
+         kOldHash.substr(0, 40),
+         true,
+         {typed(kOld)},
+         {enter},
+         {gbk("无法读取设置文件 set.ini")},
          true,
          true,
          kUnchanged},
