@@ -127,6 +127,12 @@ TEST_F(ProgramPasswordTest, StartUpGate) {
          false,
          kUnchanged},
         {"CR alone", "[config]\rPassword=" + kOldHash + "\r", {typed("")}, false, kUnchanged},
+        // Windows reads a value up to a NUL byte: what follows one is no part of the hash.
+        {"NUL after the hash, right",
+         "[config]\r\nPassword=" + kOldHash + std::string(1, '\0') + "x\r\n",
+         {typed(kOld)},
+         true,
+         kUnchanged},
         {"older file, UTF-16LE mark, right",
          utf16Marked("[config]\r\nConsole=1\r\nPassword=" + kOld + "\r\nClear=0\r\n"),
          {typed(kOld)},
