@@ -20,6 +20,7 @@ struct Messages {
     Text hostNotSaved;
     Text hostTooLong;
     Text savedSettingsUnreadable;
+    Text noAddressSaved;
     Text addressCaption;
     Text accountCaption;
     // Start-up.
