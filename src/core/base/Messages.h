@@ -27,7 +27,8 @@ struct Messages {
     Text unnamableProgramFolder;
     Text unnamableDataHome;
     // Ping.
-    Text pingsRefused;
+    Text pingsRefused;              // with the port check off
+    Text pingsRefusedPortsChecked;  // with it on
     // Settings and the program password.
     Text settingsUnreadable;
     Text settingsNotSaved;

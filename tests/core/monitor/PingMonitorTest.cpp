@@ -259,8 +259,8 @@ public:
 // permitted nothing is said.
 TEST(PingMonitorRefusal, TheUserIsToldOnceAndOnlyWhenRefused) {
     const Text told = platform::fromUtf16(
-        u"系统不允许本用户发送 ping（ICMP），所有主机将显示 -1ms。管理员可将本用户的组加入 "
-        u"net.ipv4.ping_group_range。");
+        u"系统不允许本用户发送 ping（ICMP），所有主机将显示 -1ms；在“系统设置”中选中“ping 不通时检测端口”，"
+        u"可改为检测各主机的端口。管理员可将本用户的组加入 net.ipv4.ping_group_range。");
     for (const bool permitted : {false, true}) {
         SCOPED_TRACE(permitted ? "permitted" : "refused");
         ListedHosts list;
@@ -307,6 +307,35 @@ TEST(PingMonitorRefusal, TheUserIsToldOnceAndOnlyWhenRefused) {
             EXPECT_EQ(dialogs.threads, std::set<std::thread::id>{std::this_thread::get_id()});
             EXPECT_EQ(sweeps, 4u) << "two sweeps ran while the box was up";
         }
+    }
+}
+
+// What the refusal says the column will show depends on the port check that the sweep finding it
+// ran with: with it on, hosts are not all "-1ms".
+TEST(PingMonitorRefusal, SaysWhatTheColumnShowsWithThePortCheckOnOrOff) {
+    const std::pair<bool, Text> cases[] = {
+        {false, platform::fromUtf16(u"系统不允许本用户发送 ping（ICMP），所有主机将显示 -1ms；在“系统设置”中选中“ping "
+                                    u"不通时检测端口”，可改为检测各主机的端口。管理员可将本用户的组加入 "
+                                    u"net.ipv4.ping_group_range。")},
+        {true, platform::fromUtf16(u"系统不允许本用户发送 ping（ICMP），将只检测各主机的端口：端口有应答的主机显示“端口 "
+                                   u"…ms”，其余显示 -1ms。管理员可将本用户的组加入 net.ipv4.ping_group_range。")},
+    };
+    for (const auto& [portCheck, told] : cases) {
+        SCOPED_TRACE(portCheck ? "port check on" : "port check off");
+        ListedHosts list;
+        QueuedDispatcher gui;
+        ScriptedDialogs dialogs;
+        HeldSweep pings;
+        pings.releaseAll();
+        PingMonitor monitor(
+            list, [](int) {}, gui, dialogs);
+        monitor.setSweeper(pings.sweeper());
+        monitor.setPermissionCheck([] { return false; });
+        monitor.setPortCheckSetting([portCheck] { return portCheck; });
+        list.showRows(rowsOf({"a"}));
+        monitor.onTick();
+        ASSERT_TRUE(gui.runUntil([&] { return !monitor.sweeping(); }));
+        EXPECT_EQ(dialogs.messages(), std::vector<Text>{told});
     }
 }
 
