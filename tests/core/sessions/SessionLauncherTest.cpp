@@ -163,11 +163,16 @@ TEST_F(Launch, NoSelectionOrNoDatabaseTouchesNothing) {
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_FALSE(fs::exists(data() + "/127.0.0.1.rdp"));
     program.makeDatabase({{"127.0.0.1", "", "", "", "x"}});
+    // Still running when its record is in, as a client may well be.
+    const std::string released = root() + "/released";
+    holdClientsUntil(released);
     launch(0, false);
     EXPECT_EQ(waitForClientRuns(log(), 1).size(), 1u);
     EXPECT_EQ(readClientRuns(log()).size(), 1u);
 
-    // No client to start: that is said.
+    // No client to start: that is said. The one that ran must have ended for its file to go.
+    writeFile(released, "");
+    endClients();
     fs::remove(client());
     launch(0, true);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{platform::fromUtf8("无法启动远程桌面客户端 mstsc.exe")});
