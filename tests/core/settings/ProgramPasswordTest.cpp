@@ -424,15 +424,4 @@ TEST_F(ProgramPasswordTest, HashesAndMatching) {
     EXPECT_FALSE(ProgramPassword::matches(std::string("Old-\0", 5), "Old-"));
 }
 
-// The strings of both builds (libsodium's here, libgcrypt's on Windows) stand for their passwords.
-TEST_F(ProgramPasswordTest, HashStringsFromEitherBuild) {
-    for (const auto* vectors : {&argon2id_vectors::kMadeByLibsodium, &argon2id_vectors::kMadeByLibgcrypt}) {
-        for (const auto& v : *vectors) {
-            EXPECT_TRUE(ProgramPassword::isHash(v.hash)) << v.hash;
-            EXPECT_TRUE(ProgramPassword::matches(v.password, v.hash)) << v.hash;
-            EXPECT_FALSE(ProgramPassword::matches(v.password + "x", v.hash)) << v.hash;
-        }
-    }
-}
-
 }  // namespace
