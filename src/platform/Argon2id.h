@@ -13,9 +13,10 @@ namespace platform::argon2id {
 // The string for `password` with a fresh random salt; empty when hashing failed (out of memory).
 Text hash(const Text& password);
 // Whether `stored` is an Argon2id string that `password` hashes to. A string that does not parse,
-// or asks for more memory or passes than a sane bound, verifies nothing.
+// or asks for more memory or passes than a sane bound (Argon2idString.h, the same on both systems),
+// verifies nothing, and costs nothing to refuse.
 bool verify(const Text& password, const Text& stored);
-// Whether `stored` parses as a hash string (whatever password it stands for).
+// Whether `stored` parses as a hash string within those bounds (whatever password it stands for).
 bool isHashString(const Text& stored);
 
 // Comparing secrets in a time that depends on `size` only, and wiping them where the compiler

@@ -99,7 +99,10 @@ std::vector<Line> parse(std::string_view c) {
             if (eq != std::string_view::npos) {
                 line.kind = Line::Key;
                 line.name = trim(text.substr(0, eq));
-                const std::string_view trimmed = trim(text.substr(eq + 1)), value = unquote(trimmed);
+                // Windows hands a value out up to a NUL byte (0x00 is never a second byte).
+                std::string_view raw = text.substr(eq + 1);
+                raw = raw.substr(0, raw.find('\0'));
+                const std::string_view trimmed = trim(raw), value = unquote(trimmed);
                 line.valueStart = std::size_t(value.data() - c.data());
                 line.valueEnd = line.valueStart + value.size();
                 line.quoted = value.size() != trimmed.size();
@@ -163,7 +166,7 @@ std::optional<std::string> iniStore(std::string_view contents, std::string_view 
     if (key.empty() || trim(key) != key || hasLineBreak(key) || key.find('=') != std::string_view::npos ||
         key.front() == ';' || key.front() == '[')
         return std::nullopt;
-    if (hasLineBreak(value)) return std::nullopt;
+    if (hasLineBreak(value) || value.find('\0') != std::string_view::npos) return std::nullopt;
 
     // New lines take the file's own line end.
     const std::string eol(lineEndOf(contents));

@@ -9,7 +9,8 @@
 // Syntax: lines end at CR LF, LF or CR alone; new lines take the line end of the file's first line.
 // A line "key=value" splits at the first '='. Duplicate sections or keys: the first one wins. Key
 // lines before any section belong to no section and are never found. Lines starting with ';' and
-// lines without '=' are kept, not read.
+// lines without '=' are kept, not read. A value ends at a NUL byte, as Windows reads it: the rest
+// of its line is kept, not read.
 #pragma once
 
 #include <optional>
@@ -25,7 +26,8 @@ std::optional<Text> iniLookup(std::string_view contents, std::string_view sectio
 // The contents with the value stored: the first matching key replaced, or the key appended at the
 // end of the first matching section, or the section appended at the end. Empty when the names or
 // the value cannot be stored (a line break anywhere, '=' or blanks at the ends of the key, ']' in
-// the section, an empty name): a value that would forge other lines is refused whole.
+// the section, an empty name, a NUL byte in the value): a value that would forge other lines, or
+// would not read back whole, is refused whole.
 std::optional<std::string> iniStore(std::string_view contents, std::string_view section, std::string_view key,
                                     std::string_view value);
 

@@ -11,6 +11,8 @@ using platform::IniEncoding;
 using platform::iniLookup;
 using platform::iniStore;
 
+using namespace std::string_literals;
+
 namespace {
 
 // Two-byte CP936 characters whose second byte is '\', '|', ']', 'A' and 'a'.
@@ -59,6 +61,12 @@ TEST(IniFile, LookupReadsValuesAsWindowsDoes) {
         {"CP936 ']' in a section name", "[" + kBracket2 + "]\nk=v\n", kBracket2, "k", "v"},
         {"second bytes are not folded", "[config]\n" + kLower2 + "=1\n", "config", kUpper2, std::nullopt},
         {"CP936 key", "[config]\n" + kUpper2 + "=1\n", "CONFIG", kUpper2, "1"},
+        // A value ends at a NUL byte, as Windows hands it out; the line goes on to its end.
+        {"a NUL ends the value", "[config]\r\nPassword=abc\0junk\r\nConsole=1\r\n"s, "config", "Password", "abc"},
+        {"after a NUL, the next line", "[config]\r\nPassword=abc\0junk\r\nConsole=1\r\n"s, "config", "Console",
+         "1"},
+        {"quotes and blanks before a NUL", "[config]\nPassword = 'a b' \0x'\n"s, "config", "Password", "a b"},
+        {"a NUL right after =", "[config]\nPassword=\0abc\n"s, "config", "Password", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(iniLookup(c.contents, c.section, c.key), c.expected) << c.what;
 }
@@ -92,6 +100,7 @@ TEST(IniFile, StoreChangesOnlyTheOneValue) {
         {"the first line's end wins", "[config]\nA=1\r\n", "B", "2", "[config]\nA=1\r\nB=2\n"},
         {"new file", "", "Console", "1", "[config]\r\nConsole=1\r\n"},
         {"new key quoted", "", "Password", " p ", "[config]\r\nPassword=\" p \"\r\n"},
+        {"the value before a NUL", "[config]\nA = old\0junk\n"s, "A", "new", "[config]\nA = new\0junk\n"s},
     };
     for (const auto& c : cases) EXPECT_EQ(iniStore(c.before, "config", c.key, c.value), c.after) << c.what;
 }
@@ -99,6 +108,7 @@ TEST(IniFile, StoreChangesOnlyTheOneValue) {
 TEST(IniFile, StoreRefusesTextThatWouldForgeLines) {
     EXPECT_FALSE(iniStore("", "config", "Password", "x\r\nConsole=1"));
     EXPECT_FALSE(iniStore("", "config", "Password", "x\nB"));
+    EXPECT_FALSE(iniStore("", "config", "Password", "x\0y"s));  // would read back as "x"
     EXPECT_FALSE(iniStore("", "config", "a=b", "1"));
     EXPECT_FALSE(iniStore("", "con]fig", "a", "1"));
     EXPECT_FALSE(iniStore("", "", "a", "1"));

@@ -198,7 +198,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(statusColumn(list), silent, kHangMs);
         QTRY_VERIFY_WITH_TIMEOUT(!monitor.sweeping(), kHangMs);
         const std::vector<Text> told = {
-            platform::fromUtf16(u"系统不允许本用户发送 ping（ICMP），所有主机将显示 -1ms。管理员可将本用户的组加入 "
+            platform::fromUtf16(u"系统不允许本用户发送 ping（ICMP），所有主机将显示 -1ms；在“系统设置”中选中“ping "
+                                u"不通时检测端口”，可改为检测各主机的端口。管理员可将本用户的组加入 "
                                 u"net.ipv4.ping_group_range。")};
         QCOMPARE(dialogs.messages(), told);
 

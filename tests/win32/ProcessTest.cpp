@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcesses.h"
 #include "platform/Process.h"
 
 namespace {
@@ -47,8 +48,10 @@ protected:
         folder_ = Path(narrow(folderWide_, CP_UTF8));
     }
     void TearDown() override {
+        // A child started without waiting may still run in the folder.
+        endChildProcesses();
         DeleteFileW((folderWide_ + L"\\echo.txt").c_str());
-        RemoveDirectoryW(folderWide_.c_str());
+        EXPECT_TRUE(RemoveDirectoryW(folderWide_.c_str())) << "the folder stays behind";
     }
 
     // What the child wrote: [folder, the runtime's arguments..., "\x01", CommandLineToArgvW's...].

@@ -1,14 +1,13 @@
 // corvalt-mdb: command-line access to Jet 4 files. UTF-8 on the terminal, UTF-16 inside.
 //
-// Exit codes: 0 success, 1 bad usage, 2 file not found or refused, 3 check found faults or a write
-// was refused. Every failure prints one plain line on stderr. A read that meets damage is refused
-// (2), never printed short; a write to a damaged file is refused (3) and leaves it as it was; check
-// reports damage as faults (3), damage that keeps the file from opening included.
+// Exit codes: 0 success, 1 bad usage, 2 file not found or refused, or output lost, 3 check found
+// faults or a write was refused. Every failure prints one plain line on stderr. A read that meets
+// damage is refused (2), never printed short; a write to a damaged file is refused (3) and leaves it
+// as it was; check reports damage as faults (3), damage that keeps the file from opening included.
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -19,10 +18,10 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #endif
 
 #include "JsonFormat.h"
+#include "Output.h"
 #include "corvalt/Version.h"
 #include "Utf.h"
 #include "jet/Database.h"
@@ -49,24 +48,6 @@ constexpr const char* kUsageText =
 
 constexpr const char* kVersionText = "corvalt-mdb " CORVALT_VERSION_SHOWN "\n";
 
-// UTF-8 text to a standard stream. A Windows console shows it only through its wide call (its code
-// page would garble the bytes); a pipe or a file gets the bytes, as on Linux.
-void writeTo(std::FILE* stream, std::string_view text) {
-#ifdef _WIN32
-    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    DWORD mode = 0;
-    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
-        if (const std::optional<std::u16string> wide = fromUtf8(text)) {
-            std::fflush(stream);
-            DWORD written = 0;
-            WriteConsoleW(handle, wide->data(), static_cast<DWORD>(wide->size()), &written, nullptr);
-            return;
-        }
-    }
-#endif
-    std::fwrite(text.data(), 1, text.size(), stream);
-}
-
 // One line, whatever the text holds.
 std::string oneLine(std::string text) {
     for (char& c : text)
@@ -74,13 +55,16 @@ std::string oneLine(std::string text) {
     return text;
 }
 
+bool failureSaid = false;
+
 int fail(int code, const std::string& message) {
-    writeTo(stderr, "corvalt-mdb: " + oneLine(message) + "\n");
+    writeError("corvalt-mdb: " + oneLine(message) + "\n");
+    failureSaid = true;
     return code;
 }
 
 int usage(const std::string& message) {
-    writeTo(stderr, kUsageText);
+    writeError(kUsageText);
     return fail(kUsage, message);
 }
 
@@ -144,8 +128,6 @@ Opened openDatabase(const Context& ctx, const std::string& file, bool writable) 
 
 std::optional<std::u16string> argText(std::string_view arg) { return fromUtf8(arg); }
 
-void writeOut(const std::string& text) { writeTo(stdout, text); }
-
 int cmdTables(const Context& ctx, const std::vector<std::string>& args) {
     if (args.size() != 1) return usage("tables takes FILE");
     auto opened = openDatabase(ctx, args[0], false);
@@ -176,13 +158,13 @@ int cmdExport(const Context& ctx, const std::vector<std::string>& args) {
     auto scanned = opened.db->scanRows(*table, [&](jet::Row&& row) -> jet::Result<void> {
         appendRow(out, def->columns, row.values);
         if (out.size() > (1u << 20)) {
-            writeOut(out);
+            if (!writeOut(out)) return jet::makeError(jet::Errc::Io, "standard output lost");
             out.clear();
         }
         return {};
     });
-    writeOut(out);
-    if (!scanned) return fail(exitFor(scanned.error(), false), describe(scanned.error(), args[0]));
+    // A scan that lost its output is failed by the output's own check.
+    if (writeOut(out) && !scanned) return fail(exitFor(scanned.error(), false), describe(scanned.error(), args[0]));
     return kOk;
 }
 
@@ -292,6 +274,7 @@ int cmdInsert(const Context& ctx, const std::vector<std::string>& args) {
     }
     auto id = opened.db->insertRow(*table, values);
     if (!id) return fail(exitFor(id.error(), true), describe(id.error(), args[0]));
+    sayWhenOutputLost("the row was stored, with ID " + std::to_string(*id));
     writeOut(std::to_string(*id) + "\n");
     return kOk;
 }
@@ -337,19 +320,29 @@ int cmdCheck(const Context& ctx, const std::vector<std::string>& args) {
     return faults ? kFaults : kOk;
 }
 
-// The password is the first line of standard input, without its line end.
-std::optional<std::u16string> readPassword() {
+// Far more than any database password (Jet's hold 20 characters), yet a line without an end, from
+// a device that never ends, is refused rather than read on.
+constexpr std::size_t kMostPasswordBytes = 1024;
+
+// The password is the first line of standard input, without its line end; nullopt when that line
+// is longer than kMostPasswordBytes.
+std::optional<std::string> readPasswordLine() {
     std::string line;
-    std::getline(std::cin, line);
+    // One byte more than the most, for a CR before the LF.
+    for (int c = 0; line.size() <= kMostPasswordBytes + 1 && (c = std::getchar()) != EOF && c != '\n';)
+        line += static_cast<char>(c);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return fromUtf8(line);
+    if (line.size() > kMostPasswordBytes) return std::nullopt;
+    return line;
 }
 
 int run(const std::vector<std::string>& args) {
     Context ctx;
     std::size_t at = 0;
     if (at < args.size() && args[at] == "--password-stdin") {
-        auto password = readPassword();
+        const std::optional<std::string> line = readPasswordLine();
+        if (!line) return usage("the password line is longer than " + std::to_string(kMostPasswordBytes) + " bytes");
+        auto password = fromUtf8(*line);
         if (!password) return usage("the password is not valid UTF-8");
         ctx.password = std::move(*password);
         ++at;
@@ -364,14 +357,22 @@ int run(const std::vector<std::string>& args) {
     if (command == "delete") return cmdDelete(ctx, rest);
     if (command == "check") return cmdCheck(ctx, rest);
     if (command == "--help" || command == "-h" || command == "help") {
-        writeTo(stdout, kUsageText);
+        writeOut(kUsageText);
         return kOk;
     }
     if (command == "--version") {
-        writeTo(stdout, kVersionText);
+        writeOut(kVersionText);
         return kOk;
     }
     return usage("unknown command: " + command);
+}
+
+// Output that did not all arrive fails the command: said, unless the command has already said why
+// it failed.
+int finish(int code) {
+    const std::optional<std::string> lost = finishOutput();
+    if (!lost || failureSaid) return code;
+    return fail(kRefused, "standard output: " + *lost);
 }
 
 }  // namespace
@@ -381,13 +382,17 @@ int run(const std::vector<std::string>& args) {
 // so that the output is the same as on Linux ("\n" line ends) and a password read from standard
 // input is the bytes given.
 int wmain(int argc, wchar_t** argv) {
+    guardStandardStreams();
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(toUtf8(reinterpret_cast<const char16_t*>(argv[i])));
-    return run(args);
+    return finish(run(args));
 }
 #else
-int main(int argc, char** argv) { return run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+    guardStandardStreams();
+    return finish(run(std::vector<std::string>(argv + 1, argv + argc)));
+}
 #endif

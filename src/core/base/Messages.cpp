@@ -28,14 +28,19 @@ const Messages& messages() {
         .hostNotSaved = fromSource("无法打开主机数据库，主机未保存"),
         .hostTooLong = fromSource("主机信息过长，主机未保存"),
         .savedSettingsUnreadable = fromSource("无法读取远程桌面设置文件 Default.rdp，主机未保存"),
+        .noAddressSaved = fromSource("远程桌面客户端未保存主机地址，主机未保存"),
         .addressCaption = fromSource("主机地址："),
         .accountCaption = fromSource("登录帐号："),
 
         .unnamableProgramFolder = fromSource("程序所在文件夹的名称含有无法使用的字符，程序无法启动"),
         .unnamableDataHome = fromSource("用户数据文件夹的名称含有无法使用的字符，程序无法启动"),
 
-        .pingsRefused = fromSource("系统不允许本用户发送 ping（ICMP），所有主机将显示 -1ms。"
+        .pingsRefused = fromSource("系统不允许本用户发送 ping（ICMP），所有主机将显示 -1ms；"
+                                   "在“系统设置”中选中“ping 不通时检测端口”，可改为检测各主机的端口。"
                                    "管理员可将本用户的组加入 net.ipv4.ping_group_range。"),
+        .pingsRefusedPortsChecked = fromSource("系统不允许本用户发送 ping（ICMP），将只检测各主机的端口："
+                                               "端口有应答的主机显示“端口 …ms”，其余显示 -1ms。"
+                                               "管理员可将本用户的组加入 net.ipv4.ping_group_range。"),
 
         .settingsUnreadable = fromSource("无法读取设置文件 set.ini"),
         .settingsNotSaved = fromSource("无法保存设置文件 set.ini，设置未更改"),

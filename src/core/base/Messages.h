@@ -20,13 +20,15 @@ struct Messages {
     Text hostNotSaved;
     Text hostTooLong;
     Text savedSettingsUnreadable;
+    Text noAddressSaved;
     Text addressCaption;
     Text accountCaption;
     // Start-up.
     Text unnamableProgramFolder;
     Text unnamableDataHome;
     // Ping.
-    Text pingsRefused;
+    Text pingsRefused;              // with the port check off
+    Text pingsRefusedPortsChecked;  // with it on
     // Settings and the program password.
     Text settingsUnreadable;
     Text settingsNotSaved;

@@ -35,6 +35,7 @@ struct PingMonitor::Sweep {
     std::shared_ptr<Link> link;
     Sweeper sweeper;
     PermissionCheck permitted;
+    bool portCheck = false;
     std::vector<platform::SweepHost> hosts;
 };
 
@@ -93,6 +94,7 @@ void PingMonitor::onTick() {
     sweep->sweeper = sweeper_;
     if (!refusalTold_) sweep->permitted = permitted_;
     const bool portCheck = !list_.rows().empty() && portCheck_();
+    sweep->portCheck = portCheck;
     sweep->hosts.reserve(list_.rows().size());
     for (const HostRow& row : list_.rows()) sweep->hosts.push_back({row.host, portCheck ? portOf(row.port) : 0});
 
@@ -114,7 +116,7 @@ void PingMonitor::run(const std::shared_ptr<Sweep>& sweep) {
     platform::nameThisThread("ping sweep");
     // Ahead of the results, so that the reason comes before the first "-1ms".
     if (sweep->permitted && !sweep->permitted())
-        sweep->link->post([](PingMonitor& m) { m.pingsRefused(); }, sweep->link);
+        sweep->link->post([portCheck = sweep->portCheck](PingMonitor& m) { m.pingsRefused(portCheck); }, sweep->link);
     sweep->sweeper(
         sweep->hosts,
         [&sweep](std::size_t row, platform::SweepAnswer answer) {
@@ -132,9 +134,9 @@ void PingMonitor::sweepEnded() {
     sweeping_ = false;
 }
 
-void PingMonitor::pingsRefused() {
+void PingMonitor::pingsRefused(bool portsChecked) {
     // Marked before the box opens: its event loop runs later sweeps, which may report it again.
     if (refusalTold_) return;
     refusalTold_ = true;
-    dialogs_.message(messages().pingsRefused);
+    dialogs_.message(portsChecked ? messages().pingsRefusedPortsChecked : messages().pingsRefused);
 }

@@ -10,8 +10,9 @@
 // progress never holds up the program's end.
 //
 // Where the system refuses this program ICMP altogether, every host reads "-1ms" (or its port's
-// answer): the first sweep that finds it so has the user told why, once for the monitor's life
-// (the program's run), through the message box, shown on the GUI thread like any result.
+// answer): the first sweep that finds it so has the user told why, and what the column shows with
+// the port check as that sweep had it, once for the monitor's life (the program's run), through
+// the message box, shown on the GUI thread like any result.
 #pragma once
 
 #include <functional>
@@ -68,7 +69,7 @@ private:
     struct Sweep;
     static void run(const std::shared_ptr<Sweep>& sweep);
     void sweepEnded();
-    void pingsRefused();
+    void pingsRefused(bool portsChecked);
 
     HostListState& list_;
     TimerPeriodSetter setTimerPeriod_;

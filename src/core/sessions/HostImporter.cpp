@@ -38,6 +38,12 @@ bool importSaved(const Path& defaultRdp, Dialogs& dialogs, BusyWait* busy) {
     }
     if (bytes.empty()) return true;  // the client saved nothing
     const Text text = rdp::decodeSavedSettings(bytes);
+    const rdp::SavedSettings found = rdp::parseSavedSettings(text);
+    // A host without an address could never be opened: nothing is stored, nor asked for.
+    if (!found.host || rdp::namesNoHost(*found.host)) {
+        dialogs.message(messages().noAddressSaved);
+        return true;
+    }
     platform::writeWholeFile(appPaths().dataHome + "\\data\\temp.rdp", text);
 
     // Before the summary box: a host the user describes must never be thrown away unseen.
@@ -52,7 +58,6 @@ bool importSaved(const Path& defaultRdp, Dialogs& dialogs, BusyWait* busy) {
         return true;
     }
 
-    const rdp::SavedSettings found = rdp::parseSavedSettings(text);
     HostRecord record;
     record.host = found.host;
     record.port = found.port;

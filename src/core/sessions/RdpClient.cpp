@@ -54,6 +54,8 @@ Path hostRdpPath(const Text& hostText) {
     return name.empty() ? Path() : appPaths().dataHome + "\\data\\" + name;
 }
 
+bool namesNoHost(const Text& hostText) { return hostText.find_first_not_of(" \t") == Text::npos; }
+
 std::vector<std::string> importCommand() { return {executable().utf8()}; }
 
 std::vector<std::string> loginCommand(const Text& hostText, Login login) {

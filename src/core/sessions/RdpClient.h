@@ -33,6 +33,9 @@ Path hostRdpFileName(const Text& hostText);
 // text never forms a path.
 Path hostRdpPath(const Text& hostText);
 
+// Whether a host text leaves the client nothing to connect to: empty, or blanks only.
+bool namesNoHost(const Text& hostText);
+
 // Argument vectors (the system's text), never a string for a shell. The client runs with
 // appPaths().dataHome as its working directory, so the relative "data\<host>.rdp" names the
 // per-host file; it is always one argument. A console or forced login adds "/admin", the client's

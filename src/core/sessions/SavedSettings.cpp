@@ -30,11 +30,17 @@ std::vector<std::string_view> splitAtColons(std::string_view text) {
 }  // namespace
 
 Text decodeSavedSettings(std::string_view bytes) {
-    // The byte-order mark is skipped when the file starts with one.
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE)
-        bytes.remove_prefix(2);
-    const std::u16string units = platform::utf16FromLeBytes(bytes);
+    std::u16string units;
+    if (bytes.starts_with("\xFF\xFE")) {
+        units = platform::utf16FromLeBytes(bytes.substr(2));
+    } else if (bytes.starts_with("\xEF\xBB\xBF")) {
+        units = platform::utf8ToUtf16(bytes.substr(3));
+    } else if (bytes.find('\0') == std::string_view::npos && platform::isValidUtf8(bytes)) {
+        // UTF-16 of any text the client saves has zero bytes (its keys are ASCII).
+        units = platform::utf8ToUtf16(bytes);
+    } else {
+        units = platform::utf16FromLeBytes(bytes);
+    }
 
     // What the converter would not make a single "?" of is settled here first.
     std::u16string clean;

@@ -10,10 +10,12 @@
 
 namespace rdp {
 
-// The client saves UTF-16LE. The byte-order mark is skipped when the file starts with one; a
-// trailing odd byte is dropped. Every character becomes CP936; one that code page lacks becomes
-// "?", and so does U+0000 (our texts end at a zero byte, so a zero must not get through) and every
-// broken surrogate. A character outside the BMP gives one "?", not two.
+// The client saves UTF-16LE; an editor may have saved the file as UTF-8. A file that starts with
+// the UTF-16LE mark is UTF-16LE (the mark skipped, a trailing odd byte dropped); one that starts with
+// the UTF-8 mark is UTF-8; without a mark, valid UTF-8 without a zero byte is UTF-8, anything else
+// UTF-16LE. Every character becomes CP936; one that code page lacks becomes "?", and so do U+0000
+// (our texts end at a zero byte, so a zero must not get through), every broken surrogate and every
+// byte of UTF-8 that does not decode. A character outside the BMP gives one "?", not two.
 Text decodeSavedSettings(std::string_view bytes);
 
 // What the import stores from the decoded text. A field left empty (nullopt) is never written.

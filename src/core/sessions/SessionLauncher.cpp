@@ -18,10 +18,10 @@ void launch(const HostListState& list, Dialogs& dialogs, BusyWait* busy, bool fo
         return;
     }
     // Host texts come from files others can write: one that is no plain file name never becomes
-    // a path or reaches the client.
+    // a path or reaches the client, nor does one without an address.
     const Text hostText = selected->host;
     const Path rdpPath = rdp::hostRdpPath(hostText);
-    if (rdpPath.empty()) {
+    if (rdpPath.empty() || rdp::namesNoHost(hostText)) {
         dialogs.message(messages().invalidHost);
         return;
     }

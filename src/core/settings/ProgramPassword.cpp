@@ -38,6 +38,10 @@ bool matchesInTheClear(const Text& entry, const Text& stored) {
 // one cut short or damaged must never turn into a password that its own characters open.
 bool looksLikeHash(const Text& stored) { return stored.starts_with("$argon2"); }
 
+// A hash that no password opens (damaged, or asking for more than the bounds) is the file's fault:
+// it is said so, and the user is never told that the password was wrong.
+bool unusableHash(const Text& stored) { return looksLikeHash(stored) && !password::isHash(stored); }
+
 }  // namespace
 
 Text hash(const Text& password) { return platform::argon2id::hash(password); }
@@ -54,7 +58,7 @@ bool matches(const Text& entry, const Text& stored) {
 bool checkAtStartup(Dialogs& dialogs) {
     // A file that cannot be read may hold a password: it never lets the user in unasked.
     const std::optional<Text> read = settings::readIfReadable(settings::kPassword);
-    if (!read) {
+    if (!read || unusableHash(*read)) {
         dialogs.message(messages().cannotStartSettingsUnreadable);
         return false;
     }
@@ -93,7 +97,7 @@ AfterChange change(Dialogs& dialogs) {
     const auto old = ask(dialogs, messages().enterPassword);
     if (!old.confirmed) return AfterChange::StayOpen;
     const std::optional<Text> stored = settings::readIfReadable(settings::kPassword);
-    if (!stored) {
+    if (!stored || unusableHash(*stored)) {
         dialogs.message(messages().settingsUnreadable);
         return AfterChange::CloseWindow;
     }

@@ -2,8 +2,9 @@
 // "Password" never holds what the user typed: it holds an Argon2id hash string. A value that is no
 // such string was stored in the clear by an older version; it is still accepted, compared in
 // constant time, and the gate replaces it by its hash once it has passed. A value that starts like
-// a hash string ("$argon2") but does not parse is a damaged hash, never a password in the clear: no
-// entry matches it. Empty means no password.
+// a hash string ("$argon2") but does not parse (or asks for more than the bounds) is a damaged hash,
+// never a password in the clear: no entry matches it, and the flows say that set.ini cannot be read
+// rather than that the password was wrong. Empty means no password.
 #pragma once
 
 #include "base/FrontEnd.h"
@@ -12,8 +13,9 @@
 namespace password {
 
 // One attempt. True: the user may go on. False: "密码错误" has been shown, or "set.ini" is there
-// but cannot be read and "无法读取设置文件 set.ini，程序无法启动" has been shown; the caller ends
-// the program (exit code 0) without running anything more of the start-up.
+// but cannot be read, or holds a damaged hash, and "无法读取设置文件 set.ini，程序无法启动" has been
+// shown without a question; the caller ends the program (exit code 0) without running anything
+// more of the start-up.
 [[nodiscard]] bool checkAtStartup(Dialogs& dialogs);
 // The password box just checked: asks for the new password twice and stores it. False when the box
 // is to be unchecked again: an entry cancelled, the two different ("两次输入不同，密码设置失败"),

@@ -21,16 +21,10 @@ Text hash(const Text& password) {
     return Text(out);
 }
 
+// libsodium would compute whatever cost a string asks for: the portable parser's bounds come first.
 bool verify(const Text& password, const Text& stored) {
     return sodiumReady() && isHashString(stored) &&
            crypto_pwhash_str_verify(stored.c_str(), password.data(), password.size()) == 0;
-}
-
-bool isHashString(const Text& stored) {
-    // -1 is "not a hash string at all"; 0 and 1 are hashes, with our limits or others.
-    return sodiumReady() && !stored.empty() && stored.find('\0') == Text::npos &&
-           crypto_pwhash_str_needs_rehash(stored.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
 }
 
 bool sameBytes(const void* a, const void* b, std::size_t size) { return sodium_memcmp(a, b, size) == 0; }

@@ -256,14 +256,26 @@ public:
 
 // Where the system refuses ICMP, the user is told why, on the GUI thread, once for the monitor's
 // life: not from the worker (whose pings all run before the GUI thread has taken anything), not
-// again in a later sweep, nor in the sweeps that run while the box is still up. Where pings are
-// permitted nothing is said.
+// again in a later sweep, nor in the sweeps that run while the box is still up; and what the column
+// shows with the port check as that sweep had it. Where pings are permitted nothing is said.
 TEST(PingMonitorRefusal, TheUserIsToldOnceAndOnlyWhenRefused) {
-    const Text told = platform::fromUtf16(
-        u"系统不允许本用户发送 ping（ICMP），所有主机将显示 -1ms。管理员可将本用户的组加入 "
-        u"net.ipv4.ping_group_range。");
-    for (const bool permitted : {false, true}) {
-        SCOPED_TRACE(permitted ? "permitted" : "refused");
+    const struct {
+        const char* what;
+        bool permitted, portCheck;
+        std::u16string told;  // empty: nothing
+    } cases[] = {
+        {"refused", false, false,
+         u"系统不允许本用户发送 ping（ICMP），所有主机将显示 -1ms；在“系统设置”中选中“ping 不通时检测端口”，"
+         u"可改为检测各主机的端口。管理员可将本用户的组加入 net.ipv4.ping_group_range。"},
+        // Then not every host reads "-1ms".
+        {"refused, the port check on", false, true,
+         u"系统不允许本用户发送 ping（ICMP），将只检测各主机的端口：端口有应答的主机显示“端口 …ms”，其余显示 "
+         u"-1ms。管理员可将本用户的组加入 net.ipv4.ping_group_range。"},
+        {"permitted", true, false, u""},
+    };
+    for (const auto& c : cases) {
+        const bool permitted = c.permitted;
+        SCOPED_TRACE(c.what);
         HostListState list;
         QueuedDispatcher gui;
         ModalDialogs dialogs;
@@ -277,6 +289,7 @@ TEST(PingMonitorRefusal, TheUserIsToldOnceAndOnlyWhenRefused) {
             ++checks;
             return permitted;
         });
+        monitor.setPortCheckSetting([&c] { return c.portCheck; });
         list.showRows(rowsOf({"a", "bb", ""}));
         std::size_t sweeps = 0;
         auto sweep = [&] {
@@ -304,7 +317,7 @@ TEST(PingMonitorRefusal, TheUserIsToldOnceAndOnlyWhenRefused) {
             EXPECT_TRUE(dialogs.shown.empty());
             EXPECT_EQ(sweeps, 2u);
         } else {
-            EXPECT_EQ(dialogs.messages(), std::vector<Text>{told});
+            EXPECT_EQ(dialogs.messages(), std::vector<Text>{platform::fromUtf16(c.told)});
             EXPECT_EQ(dialogs.threads, std::set<std::thread::id>{std::this_thread::get_id()});
             EXPECT_EQ(sweeps, 4u) << "two sweeps ran while the box was up";
         }

@@ -82,18 +82,19 @@ TEST_F(Import, StoresWhatTheClientSaved) {
          true,
          kAddressCaption + "localhost\r\n",
          StoredHost{"localhost", "3389", nullopt, "", "full address:s:localhost\r\n"}},
-        {"one byte: an empty text",
-         std::string("\xFF"),
-         {true, kSummary},
-         true,
-         "",
-         StoredHost{nullopt, nullopt, nullopt, kSummary, ""}},
         {"odd length: the last byte dropped",
-         utf16le(u"username:s:ab") + "c",
+         utf16le(u"full address:s:ab") + "c",
          {true, kSummary},
          true,
-         kAccountCaption + "ab",
-         StoredHost{nullopt, nullopt, "ab", kSummary, "username:s:ab"}},
+         kAddressCaption + "ab\r\n",
+         StoredHost{"ab", "3389", nullopt, kSummary, "full address:s:ab"}},
+        // As an editor saves it, with a mark or without.
+        {"UTF-8", "full address:s:127.0.0.1\r\nusername:s:\xE5\xBC\xA0\xE4\xB8\x89\r\n", {true, kSummary}, true,
+         kAddressCaption + "127.0.0.1\r\n" + kAccountCaption + kZhangSan,
+         StoredHost{"127.0.0.1", "3389", kZhangSan, kSummary,
+                    "full address:s:127.0.0.1\r\nusername:s:" + kZhangSan + "\r\n"}},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" "full address:s:localhost\r\n", {true, kSummary}, true,
+         kAddressCaption + "localhost\r\n", StoredHost{"localhost", "3389", nullopt, kSummary, "full address:s:localhost\r\n"}},
         {"zero bytes", std::string(), {true, kSummary}, false, "", nullopt},
         {"nothing saved", nullopt, {true, kSummary}, false, "", nullopt},
     };
@@ -135,6 +136,36 @@ TEST_F(Import, StoresWhatTheClientSaved) {
         EXPECT_EQ(stored[0].remarks.value_or(""), c.stored->remarks.value_or("")) << c.what;
         EXPECT_EQ(readFile(tempRdp()), c.stored->remarks.value_or("")) << c.what;
         EXPECT_EQ(list.rows()[0].abstract, c.stored->abstract.value_or("")) << c.what;
+    }
+}
+
+// A saved file that names no host: the user is told so, asked nothing, and nothing is stored. The
+// list is still rebuilt.
+TEST_F(Import, NoHostWithoutAnAddress) {
+    const std::pair<const char*, std::string> saved[] = {
+        {"one byte", "\xFF"},
+        {"the mark only", "\xFF\xFE"},
+        {"a user name only, odd length", utf16le(u"username:s:ab") + "c"},
+        {"an empty address", utf16le(u"full address:s:\r\nusername:s:root\r\n")},
+        {"a port only", utf16le(u"full address:s::3390\r\n")},
+        {"blanks only", utf16le(u"full address:s:  \r\n")},
+        {"UTF-8 without an address", "username:s:root\r\n"},
+    };
+    fs::remove(program.database());
+    program.makeDatabase({{"127.0.0.9", "", "", "", ""}});
+    for (const auto& [what, bytes] : saved) {
+        SCOPED_TRACE(what);
+        fs::remove(tempRdp());
+        clientSaves(bytes);
+        dialogs.shown.clear();
+        dialogs.answers = {{true, kSummary}};
+        const int refreshes = display.refreshes;
+        importHost(list, dialogs);
+        EXPECT_EQ(dialogs.shown.size(), 1u) << "no summary box";
+        EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().noAddressSaved});
+        EXPECT_EQ(storedHosts().size(), 1u);
+        EXPECT_EQ(display.refreshes, refreshes + 1);
+        EXPECT_FALSE(fs::exists(tempRdp()));
     }
 }
 

@@ -1,5 +1,5 @@
-// The client's saved settings: decoding UTF-16LE into CP936 text, and finding address, port and
-// user name in it.
+// The client's saved settings: decoding UTF-16LE (or UTF-8) into CP936 text, and finding address,
+// port and user name in it.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -56,6 +56,14 @@ TEST(SavedSettingsDecode, UnitsBecomeCp936Characters) {
          "a?b"},
         {"high surrogate at the end", utf16le(u"a\xD800"), "a?"},
         {"big-endian mark is no mark", std::string("\xFE\xFF", 2) + utf16le(u"a", false), "?a"},
+        // Saved by an editor as UTF-8: without a zero byte, and valid, it is taken as such.
+        {"UTF-8 without a mark", "full address:s:127.0.0.1\r\nusername:s:\xE5\xBC\xA0\xE4\xB8\x89",
+         "full address:s:127.0.0.1\r\nusername:s:" + kZhangSan},
+        {"UTF-8, odd length", "abc", "abc"},
+        {"UTF-8 mark", "\xEF\xBB\xBF" "a\r\n", "a\r\n"},
+        {"UTF-8 mark, bytes that do not decode", "\xEF\xBB\xBF" "a\xFF" "b", "a?b"},
+        {"UTF-8, a character the code page lacks", "a\xE0\xB8\x81" "b", "a?b"},
+        {"not valid UTF-8 without a mark: UTF-16LE", "\xC3(", "?"},  // U+28C3, not "?("
     };
     for (const DecodeCase& c : cases) EXPECT_EQ(rdp::decodeSavedSettings(c.bytes), c.text) << c.what;
 }

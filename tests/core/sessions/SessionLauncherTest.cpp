@@ -100,29 +100,26 @@ TEST_F(Launch, PerHostFileHoldsTheStoredTextExactlyAndIsRewrittenEachTime) {
 }
 
 TEST_F(Launch, HostTextIsOneArgumentNamingAFileInData) {
-    // A space splits nothing; CP936 second bytes 0x5C and 0x7C are parts of characters; an empty
-    // host text (an import that met no address) gives ".rdp".
-    program.makeDatabase(
-        {{"127.0.0.1 -admin", "", "", "", "a"}, {"\x81\x5c\x81\x7c", "", "", "", "b"}, {"", "", "", "", "c"}});
+    // A space splits nothing; CP936 second bytes 0x5C and 0x7C are parts of characters.
+    program.makeDatabase({{"127.0.0.1 -admin", "", "", "", "a"}, {"\x81\x5c\x81\x7c", "", "", "", "b"}});
     refreshHostList(list);
-    for (int row = 0; row < 3; ++row) launch(row, false);
-    auto runs = waitForClientRuns(log(), 3);
-    ASSERT_EQ(runs.size(), 3u);
+    for (int row = 0; row < 2; ++row) launch(row, false);
+    auto runs = waitForClientRuns(log(), 2);
+    ASSERT_EQ(runs.size(), 2u);
     std::set<std::vector<std::string>> started;
     for (const ClientRun& run : runs) started.insert(run.args);
-    EXPECT_EQ(started,
-              (std::set<std::vector<std::string>>{expectedArgs("data\\127.0.0.1 -admin.rdp", {}),
-                                                  expectedArgs("data\\乗亅.rdp", {}), expectedArgs("data\\.rdp", {})}));
+    EXPECT_EQ(started, (std::set<std::vector<std::string>>{expectedArgs("data\\127.0.0.1 -admin.rdp", {}),
+                                                           expectedArgs("data\\乗亅.rdp", {})}));
     EXPECT_EQ(readFile(data() + "/127.0.0.1 -admin.rdp"), "a");
     EXPECT_EQ(readFile(data() + "/乗亅.rdp"), "b");
-    EXPECT_EQ(readFile(data() + "/.rdp"), "c");
 }
 
 TEST_F(Launch, UnsafeHostTextsNeverFormAPath) {
-    // Separators and characters Windows forbids; names Windows opens as devices.
+    // Separators and characters Windows forbids; names Windows opens as devices; no address at all
+    // (an older import stored such a host).
     const std::vector<Text> unsafe = {"..",  ".",   "..\\..\\x", "../x", "a/b",   "c:x",  "a*b", "a?b",   "a\"b",
                                       "a<b", "a>b", "a|b",       "a\tb", "a\x7f", "\r\n", "\\",  "/etc/x",
-                                      "CON", "nul.example.com", "Com1", "lpt9 .x"};
+                                      "CON", "nul.example.com", "Com1", "lpt9 .x", "", " "};
     std::vector<HostFields> rows;
     for (const Text& host : unsafe) rows.push_back({host, "", "", "", "full address:s:127.0.0.1\r\n"});
     rows.push_back({"127.0.0.1", "", "", "", "safe"});
@@ -166,11 +163,16 @@ TEST_F(Launch, NoSelectionOrNoDatabaseTouchesNothing) {
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_FALSE(fs::exists(data() + "/127.0.0.1.rdp"));
     program.makeDatabase({{"127.0.0.1", "", "", "", "x"}});
+    // Still running when its record is in, as a client may well be.
+    const std::string released = root() + "/released";
+    holdClientsUntil(released);
     launch(0, false);
     EXPECT_EQ(waitForClientRuns(log(), 1).size(), 1u);
     EXPECT_EQ(readClientRuns(log()).size(), 1u);
 
-    // No client to start: that is said.
+    // No client to start: that is said. The one that ran must have ended for its file to go.
+    writeFile(released, "");
+    endClients();
     fs::remove(client());
     launch(0, true);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{platform::fromUtf8("无法启动远程桌面客户端 mstsc.exe")});

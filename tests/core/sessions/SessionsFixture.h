@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include "ChildProcesses.h"
+#else
+#include <signal.h>
+#endif
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -30,8 +37,8 @@ protected:
         installFakeClient(program.folder());
 #ifdef _WIN32
         _putenv_s("CORVALT_FAKE_CLIENT_LOG", log().c_str());
-        for (const char* name :
-             {"CORVALT_FAKE_CLIENT_SAVE_TO", "CORVALT_FAKE_CLIENT_ADDRESS", "CORVALT_FAKE_CLIENT_USER"})
+        for (const char* name : {"CORVALT_FAKE_CLIENT_SAVE_TO", "CORVALT_FAKE_CLIENT_ADDRESS", "CORVALT_FAKE_CLIENT_USER",
+                                 "CORVALT_FAKE_CLIENT_HOLD"})
             _putenv_s(name, "");  // an empty value removes the variable
 #else
         setenv("CORVALT_FAKE_CLIENT_LOG", log().c_str(), 1);
@@ -39,6 +46,30 @@ protected:
             unsetenv(name);
 #endif
         appPaths().defaultRdpPath = Path(platform::documentsFolder() + "\\Default.rdp");
+    }
+    void TearDown() override { endClients(); }
+
+    // Returns once every client started so far has ended (on Windows, one still running after a
+    // minute is ended then): Windows refuses to remove the program folder, or the client in it,
+    // while one runs.
+    void endClients() const {
+#ifdef _WIN32
+        endChildProcesses();
+#else
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        for (const ClientRun& run : readClientRuns(log()))
+            while (run.pid > 0 && ::kill(static_cast<pid_t>(run.pid), 0) == 0 &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#endif
+    }
+    // The clients started from now on run until `file` exists (at most a minute or two).
+    static void holdClientsUntil(const std::string& file) {
+#ifdef _WIN32
+        _putenv_s("CORVALT_FAKE_CLIENT_HOLD", file.c_str());
+#else
+        setenv("CORVALT_FAKE_CLIENT_HOLD", file.c_str(), 1);
+#endif
     }
 
     std::string root() const { return std::filesystem::path(program.folder()).parent_path().string(); }

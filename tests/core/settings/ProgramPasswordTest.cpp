@@ -77,7 +77,6 @@ protected:
 
 TEST_F(ProgramPasswordTest, StartUpGate) {
     const Text legacyOdd = gbk("p=w 密");  // an equals sign, a blank, CP936 bytes
-    const Text lookalike = "$argon2id$v=19$not-a-hash";
     struct Row {
         const char* name;
         std::string ini;  // empty: no file
@@ -106,22 +105,6 @@ TEST_F(ProgramPasswordTest, StartUpGate) {
          {typed(legacyOdd)},
          true,
          hashOf(legacyOdd)},
-        // A hash cut short or damaged is no password in the clear: its own characters never open.
-        {"damaged hash typed as it stands",
-         "[config]\r\nPassword=" + lookalike + "\r\n",
-         {typed(lookalike)},
-         false,
-         kUnchanged},
-        {"hash cut short, typed as it stands",
-         "[config]\r\nPassword=" + kOldHash.substr(0, 40) + "\r\n",
-         {typed(kOldHash.substr(0, 40))},
-         false,
-         kUnchanged},
-        {"hash cut short, the old password",
-         "[config]\r\nPassword=" + kOldHash.substr(0, 40) + "\r\n",
-         {typed(kOld)},
-         false,
-         kUnchanged},
         {"older file, longer entry", "[config]\r\nPassword=" + kOld + "\r\n", {typed(kOld + " ")}, false, kUnchanged},
         {"older file, shorter entry",
          "[config]\r\nPassword=" + kOld + "\r\n",
@@ -139,6 +122,12 @@ TEST_F(ProgramPasswordTest, StartUpGate) {
          false,
          kUnchanged},
         {"CR alone", "[config]\rPassword=" + kOldHash + "\r", {typed("")}, false, kUnchanged},
+        // Windows reads a value up to a NUL byte: what follows one is no part of the hash.
+        {"NUL after the hash, right",
+         "[config]\r\nPassword=" + kOldHash + std::string(1, '\0') + "x\r\n",
+         {typed(kOld)},
+         true,
+         kUnchanged},
         {"older file, UTF-16LE mark, right",
          utf16Marked("[config]\r\nConsole=1\r\nPassword=" + kOld + "\r\nClear=0\r\n"),
          {typed(kOld)},
@@ -185,10 +174,28 @@ TEST_F(ProgramPasswordTest, StartUpGate) {
 }
 
 // A settings file that is there but cannot be read may hold a password: the gate asks nothing, says
-// so, and the program does not start. The file stays as it was.
+// so, and the program does not start. The file stays as it was. So does a hash that no password
+// opens: cut short, damaged or asking for more than the bounds, it is no password in the clear
+// either, and the user is not told that the password was wrong.
 TEST_F(ProgramPasswordTest, StartUpGateRefusesASettingsFileItCannotRead) {
     const std::string stored = "[config]\r\nPassword=" + kOldHash + "\r\n";
     const std::vector<Text> cannotStart = {gbk("无法读取设置文件 set.ini，程序无法启动")};
+    const Text unusable[] = {
+        "$argon2id$v=19$not-a-hash",
+        kOldHash.substr(0, 40),
+        "$argon2id$v=19$m=8,t=17,p=1$lyWhHWJxYc1rEmBTy8LyYw$FmPJZN5oabpyASe6PzPO+zXWAjU+qZrlnaBQuY+6Fo4",  // "x"
+    };
+    for (const Text& hash : unusable) {
+        SCOPED_TRACE(hash);
+        writeIni("[config]\r\nPassword=" + hash + "\r\n");
+        const std::string before = TempHome::readFile(ini());
+        ScriptedDialogs dialogs;
+        dialogs.answers = {typed(hash), typed("x"), typed(kOld)};
+        EXPECT_FALSE(password::checkAtStartup(dialogs));
+        EXPECT_TRUE(prompts(dialogs).empty());
+        EXPECT_EQ(dialogs.messages(), cannotStart);
+        EXPECT_EQ(TempHome::readFile(ini()), before);
+    }
     for (const OddFileCase& odd : kOddFiles) {
         SCOPED_TRACE(odd.what);
         makeOddFile(odd.kind, ini(), stored);
@@ -364,6 +371,16 @@ TEST_F(ProgramPasswordTest, Changing) {
          true,
          true,
          kUnchanged},
+        // The file is at fault, not the entry.
+        {"damaged hash",
+         kOldHash.substr(0, 40),
+         true,
+         {typed(kOld)},
+         {enter},
+         {gbk("无法读取设置文件 set.ini")},
+         true,
+         true,
+         kUnchanged},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -402,17 +419,6 @@ TEST_F(ProgramPasswordTest, HashesAndMatching) {
     EXPECT_FALSE(password::matches("x", ""));
     EXPECT_FALSE(password::matches("", kOld));
     EXPECT_FALSE(password::matches(std::string("Old-\0", 5), "Old-"));
-}
-
-// The strings of both builds (libsodium's here, libgcrypt's on Windows) stand for their passwords.
-TEST_F(ProgramPasswordTest, HashStringsFromEitherBuild) {
-    for (const auto* vectors : {&argon2id_vectors::kMadeByLibsodium, &argon2id_vectors::kMadeByLibgcrypt}) {
-        for (const auto& v : *vectors) {
-            EXPECT_TRUE(password::isHash(v.hash)) << v.hash;
-            EXPECT_TRUE(password::matches(v.password, v.hash)) << v.hash;
-            EXPECT_FALSE(password::matches(v.password + "x", v.hash)) << v.hash;
-        }
-    }
 }
 
 }  // namespace

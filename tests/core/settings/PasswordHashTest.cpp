@@ -1,9 +1,9 @@
-// The password hash of the Windows build: strings libsodium made verify here, strings made here
-// have libsodium's form (the Linux tests verify them with libsodium), and a damaged or outsized
-// string verifies nothing.
+// The password hash of either build (libsodium on Linux, libgcrypt on Windows): strings either made
+// verify on both, strings made here have libsodium's form, and a damaged string, or one that asks
+// for more than the bounds, verifies nothing on either.
 #include <gtest/gtest.h>
 
-#include "../core/settings/Argon2idVectors.h"
+#include "Argon2idVectors.h"
 #include "platform/Argon2id.h"
 #include "settings/ProgramPassword.h"
 
@@ -60,6 +60,9 @@ TEST(Password, DamagedOrOutsizedStringsVerifyNothing) {
         withLimits("m=18446744073709551616,t=2,p=1"),  // past any integer
         withLimits("m=65536,t=4000000000,p=1"),
         withLimits("m=65536,t=2,p=255"),
+        withLimits("m=262145,t=2,p=1"),  // one KiB past the bound
+        withLimits("m=65536,t=17,p=1"),
+        withLimits("m=65536,t=2,p=17"),
         "$argon2id$v=19$m=65536,t=2,p=1$$KdZN60hNLfUC21NyFMPDIPYZDrmBp0x/j4AzvHa5voY",
         "$argon2id$v=19$m=65536,t=2,p=1$FvwBYimyDOAwW96sPZgDMQ$",
     };
@@ -71,6 +74,26 @@ TEST(Password, DamagedOrOutsizedStringsVerifyNothing) {
             EXPECT_FALSE(password::matches(stored, stored)) << stored;
         }
     }
+}
+
+// The bounds hold on both systems, for strings made right: 256 MiB and 16 passes still verify, a
+// cost past either verifies nothing, however right the password.
+TEST(Password, CostsWithinTheBoundsOnly) {
+    const struct {
+        const char* stored;
+        bool verifies;
+    } cases[] = {
+        {"$argon2id$v=19$m=8,t=16,p=1$FrEmGTOq5REwM57T3kPCvQ$qu6HNrc8KB7Gfoi+c9VW4DdFaHYusoTCIwN0lYFKSB8", true},
+        {"$argon2id$v=19$m=8,t=17,p=1$lyWhHWJxYc1rEmBTy8LyYw$FmPJZN5oabpyASe6PzPO+zXWAjU+qZrlnaBQuY+6Fo4", false},
+        {"$argon2id$v=19$m=263168,t=1,p=1$0gHAjUyUD7s4f7Zn6YhBsA$Zn+toOx8YyiKNds+vjuVyk4l2Vve5F6nqoGd4fOsSpk", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(platform::argon2id::isHashString(c.stored), c.verifies);
+        EXPECT_EQ(platform::argon2id::verify("x", c.stored), c.verifies);
+    }
+    EXPECT_TRUE(platform::argon2id::isHashString(
+        "$argon2id$v=19$m=262144,t=16,p=16$FvwBYimyDOAwW96sPZgDMQ$KdZN60hNLfUC21NyFMPDIPYZDrmBp0x/j4AzvHa5voY"));
 }
 
 }  // namespace
