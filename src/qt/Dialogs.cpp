@@ -7,14 +7,12 @@
 #include "qt/QtText.h"
 
 void QtDialogs::message(const Text& text) {
-    if (closing_) return;
     // No title of its own, OK only, as the system's plain message box.
     QMessageBox box(QMessageBox::NoIcon, QString(), toQString(text), QMessageBox::Ok, parent_);
     box.exec();
 }
 
 Dialogs::Input QtDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {
-    if (closing_) return {};
     QInputDialog dialog(parent_);
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(toQString(title));

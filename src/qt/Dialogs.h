@@ -12,11 +12,6 @@ public:
     void message(const Text& text) override;
     Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) override;
 
-    // Once the program is asked to close, no box opens any more: a message is taken as read and a
-    // question as cancelled, so whatever asks goes on to its end instead of waiting for a user.
-    static void refuseFromNowOn() { closing_ = true; }
-
 private:
     QWidget* parent_;
-    static inline bool closing_ = false;
 };

@@ -343,15 +343,28 @@ private Q_SLOTS:
         QCOMPARE(SettingsFile::read("Password", "x"), Text());
     }
 
-    // A settings file that cannot be read opens no window (its boxes would be guesses that "确定"
-    // writes), and a window that could not read the password never removes it.
+    // A settings file that cannot be read opens no window from "系统设置" (its boxes would be guesses
+    // that "确定" writes), and a window that could not read the password never removes it.
     void unreadableFileIsNeverOverwritten() {
-        const Text undecodable = "\xEF\xBB\xBF[config]\r\nPassword=" + kOldHash + "\r\n; \xff\r\n";
-        writeIni(undecodable);
         ScriptedDialogs dialogs;
-        SettingsWindow::open(nullptr, dialogs);
-        QVERIFY(dialogs.messages() == std::vector<Text>{gbk("无法读取设置文件 set.ini")});
-        QCOMPARE(fileBytes(iniPath()), bytesOf(undecodable));
+        {
+            MainWindow main(dialogs);  // no set.ini yet: no gate
+            const Text undecodable = "\xEF\xBB\xBF[config]\r\nPassword=" + kOldHash + "\r\n; \xff\r\n";
+            writeIni(undecodable);
+            int opened = 0;  // a window that opened is closed and counted
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (auto* window = qobject_cast<SettingsWindow*>(QApplication::activeModalWidget())) {
+                    ++opened;
+                    window->close();
+                }
+            });
+            poll.start(10);
+            QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("settingsButton")), Qt::LeftButton);
+            QCOMPARE(opened, 0);
+            QVERIFY(dialogs.messages() == std::vector<Text>{gbk("无法读取设置文件 set.ini")});
+            QCOMPARE(fileBytes(iniPath()), bytesOf(undecodable));
+        }
 
         // Readable again by the time of "确定": the flags are written, the password stays.
         SettingsWindow window(dialogs, nullptr);
