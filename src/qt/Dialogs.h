@@ -1,5 +1,5 @@
-// Dialogs on Qt Widgets: QMessageBox with OK only and an empty title, QInputDialog (masked on
-// request).
+// Dialogs on Qt Widgets: QMessageBox with OK only, and an input box of our own drawn from
+// Boxes::inputLayout (masked on request); both titled as Boxes::title says.
 #pragma once
 
 #include "base/FrontEnd.h"

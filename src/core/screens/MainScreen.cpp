@@ -106,11 +106,6 @@ const Text& MainScreen::title() {
     return shown;
 }
 
-const Text& MainScreen::name() {
-    static const Text shown = fromSource("Corvalt终端服务管理器");
-    return shown;
-}
-
 MainScreen::MainScreen(MainView& view, Dispatcher& gui, Dialogs& dialogs)
     : view_(view), dialogs_(std::make_unique<GuardedDialogs>(*this, dialogs)) {
     monitor_ = std::make_unique<PingMonitor>(

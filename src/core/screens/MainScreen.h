@@ -41,8 +41,6 @@ public:
     static const Layout& layout();
     // "Corvalt终端服务管理器" and the version the build gives, as the title bar shows it.
     static const Text& title();
-    // "Corvalt终端服务管理器" alone: the title of the program's boxes that have none of their own.
-    static const Text& name();
 
     // Everything given must outlive the screen. The front-end's list view attaches itself to
     // hostList() before onCreated.

@@ -1,7 +1,7 @@
 // The windows' logic without a window: the settings form and the one rule for a flag, the host
-// list's state, the main screen's start-up, commands and close requests, and the message
-// catalogue. Real files in a program folder and HOME of the test's own;
-// the front-end is a recording fake.
+// list's state, the main screen's start-up, commands and close requests, the boxes' titles and
+// layout, and the message catalogue. Real files in a program folder and HOME of the test's own; the
+// front-end is a recording fake.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "platform/Documents.h"
 #include "platform/ProgramFolder.h"
 #include "screens/AboutScreen.h"
+#include "screens/Boxes.h"
 #include "screens/MainScreen.h"
 #include "screens/SettingsForm.h"
 #include "settings/SettingsFile.h"
@@ -427,6 +428,35 @@ TEST_F(Closing, InTheMiddleTheProgramEndsAtOnce) {
         } else {
             EXPECT_EQ(storedHosts(), c.deleted ? 0u : 1u);
         }
+    }
+}
+
+// A box without a title of its own shows the program's name; the input box's parts lie inside it,
+// one below the other, however many lines its prompt takes.
+TEST(Boxes, TitleAndInputLayout) {
+    EXPECT_EQ(platform::toUtf8(Boxes::title()), "Corvalt终端服务管理器");
+    EXPECT_EQ(platform::toUtf8(Boxes::title(platform::fromUtf8("请输入密码"))), "请输入密码");
+
+    for (int promptHeight : {0, 16, 17, 48}) {
+        SCOPED_TRACE(promptHeight);
+        const Boxes::InputLayout box = Boxes::inputLayout(promptHeight);
+        const int below = std::max(promptHeight, 16) - 16;
+        EXPECT_EQ(box.clientWidth, 312);
+        EXPECT_EQ(box.clientHeight, 112 + below);
+        EXPECT_EQ(box.prompt.width, Boxes::kPromptWidth);
+        EXPECT_EQ(box.prompt.height, 16 + below);
+        EXPECT_EQ(platform::toUtf8(box.ok.caption), "确定");
+        EXPECT_EQ(platform::toUtf8(box.cancel.caption), "取消");
+        const Bounds parts[] = {box.prompt, box.edit, box.ok.bounds, box.cancel.bounds};
+        for (const Bounds& part : parts) {
+            EXPECT_GE(part.left, 0);
+            EXPECT_LE(part.left + part.width, box.clientWidth);
+            EXPECT_LE(part.top + part.height, box.clientHeight);
+        }
+        EXPECT_LE(box.prompt.top + box.prompt.height, box.edit.top);
+        EXPECT_LE(box.edit.top + box.edit.height, box.ok.bounds.top);
+        EXPECT_EQ(box.ok.bounds.top, box.cancel.bounds.top);
+        EXPECT_LE(box.ok.bounds.left + box.ok.bounds.width, box.cancel.bounds.left);
     }
 }
 
