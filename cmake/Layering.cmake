@@ -89,9 +89,10 @@ set(CORVALT_STANDARD_HEADERS
 # includes anything but a header of the C++ standard library (<vector>) or, in quotes, a file of
 # the project's own: found beside the source or under one of the ROOTS, and lying under one of the
 # ROOTS. Whatever the machine offers (<windows.h>, <io.h>, <unistd.h>, "pthread.h", a library's
-# header) is refused, named or not: only the platform seam includes such headers.
+# header) is refused, named or not: only the platform seam includes such headers. LIBRARIES names
+# regular expressions of further <headers> the layer may include (a toolkit's, for a front-end).
 function(corvalt_allow_includes folder)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "TOP_LEVEL" "" "ROOTS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "TOP_LEVEL" "" "ROOTS;LIBRARIES")
   set(top_level "")
   if(arg_TOP_LEVEL)
     set(top_level TOP_LEVEL)
@@ -110,8 +111,20 @@ function(corvalt_allow_includes folder)
       if(NOT line MATCHES "^[ \t]*#[ \t]*include")
         continue()
       endif()
-      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>" AND CMAKE_MATCH_1 IN_LIST CORVALT_STANDARD_HEADERS)
-        continue()
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+        set(name ${CMAKE_MATCH_1})
+        if(name IN_LIST CORVALT_STANDARD_HEADERS)
+          continue()
+        endif()
+        set(library FALSE)
+        foreach(pattern ${arg_LIBRARIES})
+          if(name MATCHES "${pattern}")
+            set(library TRUE)
+          endif()
+        endforeach()
+        if(library)
+          continue()
+        endif()
       endif()
       set(own FALSE)
       if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")

@@ -1,5 +1,5 @@
-// Dialogs on Qt Widgets: QMessageBox with OK only and an empty title, QInputDialog (masked on
-// request).
+// Dialogs on Qt Widgets: QMessageBox with OK only, and an input box of our own drawn from
+// Boxes::inputLayout (masked on request); both titled as Boxes::title says.
 #pragma once
 
 #include "base/FrontEnd.h"
@@ -12,11 +12,6 @@ public:
     void message(const Text& text) override;
     Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) override;
 
-    // Once the program is asked to close, no box opens any more: a message is taken as read and a
-    // question as cancelled, so whatever asks goes on to its end instead of waiting for a user.
-    static void refuseFromNowOn() { closing_ = true; }
-
 private:
     QWidget* parent_;
-    static inline bool closing_ = false;
 };

@@ -1,12 +1,15 @@
 #include "qt/MainWindow.h"
 
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTimer>
 
+#include "platform/CloseRequests.h"
 #include "qt/AboutWindow.h"
 #include "qt/Banner.h"
 #include "qt/Artwork.h"
@@ -26,7 +29,6 @@ const char* const kButtonNames[] = {"normalLoginButton", "forcedLoginButton", "a
 
 MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent),
-      dialogs_(dialogs),
       pingTimer_(new QTimer(this)),
       dispatcher_(new QtDispatcher(this)),
       screen_(std::make_unique<MainScreen>(*this, *dispatcher_, dialogs)) {
@@ -83,6 +85,18 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     pingTimer_->setObjectName(QStringLiteral("pingTimer"));
     connect(pingTimer_, &QTimer::timeout, this, [this] { screen_->onTick(); });
 
+    // The start-up's own waits and boxes turn the event loop: a request may come during it.
+    const int closeRequests = platform::catchCloseRequests();
+    if (closeRequests >= 0) {
+        auto* notifier = new QSocketNotifier(closeRequests, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            platform::takeCloseRequests();
+            // Returns only when nothing is under way; then the window closes as by its close box.
+            screen_->onCloseRequested();
+            close();
+        });
+    }
+
     BusyWindowWait busy(*this);
     screen_->onCreated(busy);
 }
@@ -92,6 +106,11 @@ MainWindow::~MainWindow() {
     // The list draws the screen's state, which goes before QWidget's destructor hides and deletes
     // the children: the list goes first.
     delete hostList_;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    screen_->onCloseRequested();
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::run(MainCommand command) {
@@ -117,7 +136,7 @@ int MainWindow::pingPeriod() const { return pingTimer_->isActive() ? pingTimer_-
 
 void MainWindow::openModal(ModalWindow window) {
     if (window == ModalWindow::Settings)
-        SettingsWindow::open(this, dialogs_);
+        SettingsWindow::open(this, screen_->dialogs());
     else
         AboutWindow::open(this);
 }

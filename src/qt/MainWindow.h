@@ -16,8 +16,9 @@ class QtDispatcher;
 class MainWindow : public QMainWindow, public MainView {
     Q_OBJECT
 public:
-    // Builds the window and runs its created event, the start-up sequence. Messages go through
-    // `dialogs`, which must outlive the window.
+    // Builds the window and runs its created event, the start-up sequence; from then on the
+    // platform's close requests reach the screen. Messages go through `dialogs`, which must outlive
+    // the window.
     explicit MainWindow(Dialogs& dialogs, QWidget* parent = nullptr);
     // The about-to-be-destroyed event runs first, while the host list still holds its rows.
     ~MainWindow() override;
@@ -32,11 +33,13 @@ public:
     void setPingPeriod(int milliseconds) override;
     void openModal(ModalWindow window) override;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     // Every command that reaches the database waits for it with the window painting and blocked.
     void run(MainCommand command);
 
-    Dialogs& dialogs_;
     QTimer* pingTimer_;
     QtDispatcher* dispatcher_;
     std::unique_ptr<MainScreen> screen_;

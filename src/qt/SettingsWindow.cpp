@@ -40,7 +40,6 @@ Widget* place(Widget* widget, const char* name, const Control& control) {
 }  // namespace
 
 void SettingsWindow::open(QWidget* owner, Dialogs& dialogs) {
-    if (!SettingsForm::mayOpen(dialogs)) return;
     SettingsWindow window(dialogs, owner);
     window.exec();
 }

@@ -13,8 +13,8 @@ class QLabel;
 class SettingsWindow : public QDialog, public SettingsView {
     Q_OBJECT
 public:
-    // "系统设置": a new window, modal over `owner`, unless the form refuses to open; returns once
-    // it has been closed. The password flows ask and tell through `dialogs`.
+    // "系统设置": a new window, modal over `owner`; returns once it has been closed. The password
+    // flows ask and tell through `dialogs`.
     static void open(QWidget* owner, Dialogs& dialogs);
 
     SettingsWindow(Dialogs& dialogs, QWidget* owner);

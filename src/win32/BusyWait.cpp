@@ -2,19 +2,12 @@
 
 #include <set>
 #include <thread>
-#include <vector>
 
 namespace {
 
 std::multiset<HWND>& heldWindows() {
     static std::multiset<HWND> windows;
     return windows;
-}
-
-// The "done" events of the database work running now, one per wait (waits nest on the GUI thread).
-std::vector<HANDLE>& runningWork() {
-    static std::vector<HANDLE> events;
-    return events;
 }
 
 // The message ranges that are not user input: everything but the non-client mouse, the keys and
@@ -70,12 +63,6 @@ BusyWindowWait::~BusyWindowWait() {
 
 bool BusyWindowWait::holds(HWND window) { return heldWindows().count(window) != 0; }
 
-void BusyWindowWait::finishRunningWork() {
-    const std::vector<HANDLE>& events = runningWork();
-    if (!events.empty())
-        WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), TRUE, INFINITE);
-}
-
 void BusyWindowWait::begin() { block(); }
 
 void BusyWindowWait::poll() { handleMessagesButInput(); }
@@ -89,7 +76,6 @@ void BusyWindowWait::run(const std::function<void()>& work) {
         SetEvent(done);
     });
     heldWindows().insert(window_);
-    runningWork().push_back(done);
     const DWORD start = GetTickCount();
     bool busy = false;
     for (;;) {
@@ -114,7 +100,6 @@ void BusyWindowWait::run(const std::function<void()>& work) {
     }
     // The join orders the work's writes before our reads.
     worker.join();
-    std::erase(runningWork(), done);
     CloseHandle(done);
     heldWindows().erase(heldWindows().find(window_));
     if (busy) {

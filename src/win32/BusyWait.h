@@ -16,8 +16,6 @@ public:
 
     // Whether some wait holds `window` now: its close box is refused meanwhile.
     static bool holds(HWND window);
-    // Returns once the work of every database wait under way has ended.
-    static void finishRunningWork();
 
     // The client's wait, polled from within the command.
     void begin() override;

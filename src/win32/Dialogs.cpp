@@ -2,12 +2,11 @@
 
 #include "win32/Dialogs.h"
 
-#include <algorithm>
 #include <string>
 
 #include <string_view>
 
-#include "screens/MainScreen.h"
+#include "screens/Boxes.h"
 #include "win32/MainWindow.h"
 #include "win32/Ui.h"
 
@@ -54,8 +53,6 @@ HWND boxOwner() {
     return popup != nullptr && IsWindowVisible(popup) ? popup : main;
 }
 
-std::wstring titleOr(const std::wstring& title) { return title.empty() ? ui::wide(MainScreen::name()) : title; }
-
 class InputBox {
 public:
     InputBox(std::wstring prompt, std::wstring title, std::wstring initial, bool masked)
@@ -91,15 +88,14 @@ private:
         SetWindowTextW(box, title_.c_str());
         // The prompt may run over several lines (an imported host's address and account): the box
         // grows to show all of it.
-        const int promptHeight = std::max(16, textHeight(box, prompt_, 288));
-        const int below = promptHeight - 16;
-        ui::setClientSize(box, 312, 112 + below);
-        ui::addControl(box, L"Static", prompt_.c_str(), SS_LEFT | SS_NOPREFIX, 12, 12, 288, promptHeight, kPromptId);
-        HWND edit = ui::addControl(box, L"Edit", initial_.c_str(),
-                                   WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | (masked_ ? ES_PASSWORD : 0), 12,
-                                   36 + below, 288, 22, kEditId);
-        ui::addControl(box, L"Button", L"确定", WS_TABSTOP | BS_DEFPUSHBUTTON, 148, 76 + below, 72, 24, IDOK);
-        ui::addControl(box, L"Button", L"取消", WS_TABSTOP | BS_PUSHBUTTON, 228, 76 + below, 72, 24, IDCANCEL);
+        const Boxes::InputLayout layout = Boxes::inputLayout(textHeight(box, prompt_, Boxes::kPromptWidth));
+        ui::setClientSize(box, layout.clientWidth, layout.clientHeight);
+        ui::addControl(box, L"Static", prompt_.c_str(), SS_LEFT | SS_NOPREFIX, layout.prompt, kPromptId);
+        HWND edit =
+            ui::addControl(box, L"Edit", initial_.c_str(),
+                           WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | (masked_ ? ES_PASSWORD : 0), layout.edit, kEditId);
+        ui::addControl(box, L"Button", layout.ok, Bounds{}, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+        ui::addControl(box, L"Button", layout.cancel, Bounds{}, WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
         ui::applyDialogFont(box);
         ui::centreOver(box, GetWindow(box, GW_OWNER));
         SendMessageW(edit, EM_SETSEL, 0, -1);
@@ -121,11 +117,12 @@ private:
 void WindowDialogs::message(const Text& text) {
     HWND owner = boxOwner();
     // Without an owner to come up over, the box comes to the front itself.
-    MessageBoxW(owner, ui::wide(text).c_str(), titleOr(L"").c_str(), MB_OK | (owner ? 0 : MB_SETFOREGROUND));
+    MessageBoxW(owner, ui::wide(text).c_str(), ui::wide(Boxes::title()).c_str(),
+                MB_OK | (owner ? 0 : MB_SETFOREGROUND));
 }
 
 Dialogs::Input WindowDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {
-    InputBox box(ui::wide(prompt), titleOr(ui::wide(title)), ui::wide(initial), masked);
+    InputBox box(ui::wide(prompt), ui::wide(Boxes::title(title)), ui::wide(initial), masked);
     ui::runModal(boxOwner(), box);
     if (!box.confirmed()) return {};
     return {true, ui::narrow(box.text())};

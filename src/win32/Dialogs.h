@@ -1,6 +1,6 @@
-// The Win32 side of Dialogs: the system's message box and a small input box, both modal over the
-// program's main window (or the modal window open on it) once it shows, titled with the program's
-// name unless given a title.
+// The Win32 side of Dialogs: the system's message box and a small input box drawn from
+// Boxes::inputLayout, both modal over the program's main window (or the modal window open on it)
+// once it shows, and titled as Boxes::title says.
 #pragma once
 
 #include "base/FrontEnd.h"

@@ -43,7 +43,7 @@ void registerClass() {
 
 }  // namespace
 
-MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
+MainWindow::MainWindow(Dialogs& dialogs) {
     registerClass();
     const MainScreen::Layout& layout = MainScreen::layout();
     // The title is empty until the start-up sequence sets it. Its DPI is known once it exists.
@@ -55,12 +55,10 @@ MainWindow::MainWindow(Dialogs& dialogs) : dialogs_(dialogs) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainWindow::procedure));
     dispatcher_ = std::make_unique<WindowDispatcher>();
-    screen_ = std::make_unique<MainScreen>(*this, *dispatcher_, dialogs_);
+    screen_ = std::make_unique<MainScreen>(*this, *dispatcher_, dialogs);
     build();
     BusyWindowWait busy(window_);
-    ++commandsRunning_;
     screen_->onCreated(busy);
-    --commandsRunning_;
 }
 
 MainWindow::~MainWindow() {
@@ -135,26 +133,14 @@ void MainWindow::setPingPeriod(int milliseconds) {
 
 void MainWindow::openModal(ModalWindow window) {
     if (window == ModalWindow::Settings)
-        SettingsWindow::open(window_, dialogs_);
+        SettingsWindow::open(window_, screen_->dialogs());
     else
         AboutWindow::open(window_);
 }
 
 void MainWindow::run(MainCommand command) {
     BusyWindowWait busy(window_);
-    ++commandsRunning_;
     screen_->run(command, busy, busy);
-    --commandsRunning_;
-}
-
-// A command waits or asks deeper in this stack, and going back to it would act on a window that
-// is gone (the system, at the session's end, never goes back at all): the database work under way
-// ends first, so nothing is left half-written, then the exit cleanup runs and the program ends
-// here, with exit code 0.
-void MainWindow::endDuringCommand() {
-    BusyWindowWait::finishRunningWork();
-    screen_->onDestroying();
-    ExitProcess(0);
 }
 
 LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -216,22 +202,22 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if ((wParam & 0xFFF0) == SC_CLOSE && BusyWindowWait::holds(window_)) return 0;
             break;
         case WM_CLOSE:
-            // Past the close box's own refusal, a close is a request from outside (a task manager,
-            // another program): honoured even in the middle of a command.
-            if (commandsRunning_ > 0) endDuringCommand();
+            // The close box past its refusal, or a request from outside (a task manager, another
+            // program). Returns only when nothing is under way.
+            screen_->onCloseRequested();
             DestroyWindow(window_);
             return 0;
         case WM_ENDSESSION:
-            // The session ends without a close: the exit cleanup still runs.
+            // The session ends without a close.
             if (!wParam) return 0;
-            if (commandsRunning_ > 0) endDuringCommand();
+            screen_->onCloseRequested();
             DestroyWindow(window_);
             return 0;
         case WM_DESTROY:
-            // The exit cleanup, and from here on no sweep result reaches the list.
+            // From here on no sweep result reaches the list.
             screen_->onDestroying();
             dispatcher_.reset();
-            if (!screen_->refusedAtStartup()) PostQuitMessage(0);
+            PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY:
             destroyed_ = true;

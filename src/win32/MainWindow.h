@@ -44,9 +44,7 @@ private:
     void followDpi(LPARAM suggested);
     // Every command that reaches the database waits for it with the window painting and blocked.
     void run(MainCommand command);
-    [[noreturn]] void endDuringCommand();
 
-    Dialogs& dialogs_;
     HWND window_ = nullptr;
     HWND banner_ = nullptr;
     HWND statusBar_ = nullptr;
@@ -56,6 +54,5 @@ private:
     HWND focus_ = nullptr;  // the control that had the focus when the window was last deactivated
     int bannerHeight_ = 0;  // as the start-up asked, at 96 DPI
     int pingPeriod_ = 0;
-    int commandsRunning_ = 0;  // the start-up and the commands, each deeper in the stack while it waits or asks
     bool destroyed_ = false;
 };

@@ -15,7 +15,6 @@ int idOf(SettingsBox box) { return kFirstBoxId + static_cast<int>(box); }
 }  // namespace
 
 void SettingsWindow::open(HWND owner, Dialogs& dialogs) {
-    if (!SettingsForm::mayOpen(dialogs)) return;
     SettingsWindow window(dialogs);
     ui::runModal(owner, window);
 }

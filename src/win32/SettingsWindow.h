@@ -8,8 +8,8 @@
 
 class SettingsWindow : public SettingsView {
 public:
-    // "系统设置": a new window, modal over `owner`, unless the form refuses to open; returns once
-    // it has been closed. The password flows ask and tell through `dialogs`.
+    // "系统设置": a new window, modal over `owner`; returns once it has been closed. The password
+    // flows ask and tell through `dialogs`.
     static void open(HWND owner, Dialogs& dialogs);
 
     explicit SettingsWindow(Dialogs& dialogs) : form_(*this, dialogs) {}

@@ -40,8 +40,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     WindowDialogs dialogs;
     MainWindow window(dialogs);
-    // Refused at the password gate, the program ends without showing the window.
-    if (window.screen().refusedAtStartup()) return 0;
+    if (!window.screen().shouldShow()) return 0;
     window.show();
 
     MSG message;

@@ -1,11 +1,15 @@
 // The Linux adapters against real files in a HOME of the test's own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "OddFiles.h"
 #include "TempHome.h"
+#include "platform/CloseRequests.h"
 #include "platform/Codepage.h"
 #include "platform/Documents.h"
 #include "platform/FileSystem.h"
@@ -233,6 +237,28 @@ TEST_F(DocumentsTest, RegistryValueWinsAndLosesItsTrailingSeparator) {
 
 // A program folder that carries a "data" folder keeps the data; one without (as a package installs
 // it, writable or not: root may write anywhere) sends each user to their own folder, made private.
+// Once caught, SIGTERM, SIGINT and SIGHUP no longer end the process: each one makes the
+// descriptor readable until it is taken. A program started from here inherits no part of it.
+TEST(CloseRequestsTest, EachSignalIsARequestToTake) {
+    const int requests = catchCloseRequests();
+    ASSERT_GE(requests, 0);
+    EXPECT_EQ(catchCloseRequests(), requests);
+    EXPECT_TRUE(::fcntl(requests, F_GETFD) & FD_CLOEXEC);
+    auto pending = [requests] {
+        pollfd watched{requests, POLLIN, 0};
+        return ::poll(&watched, 1, 0) == 1;
+    };
+    EXPECT_FALSE(pending());
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        std::raise(signal);
+        std::raise(signal);
+        EXPECT_TRUE(pending());
+        takeCloseRequests();
+        EXPECT_FALSE(pending());
+    }
+}
+
 TEST(DataHomeTest, BesideTheProgramOnlyWithAWritableDataFolder) {
     TempHome temp;
     const std::string portable = temp.root() + "/" + kAnyName;

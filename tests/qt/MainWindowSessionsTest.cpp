@@ -1,11 +1,12 @@
 // The session commands through the real main window, headless, each function in its own program
 // folder and HOME with the fake client as "mstsc.exe": which control runs which command, and the
 // import's wait, during which the window keeps painting but takes no input.
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -231,14 +232,14 @@ private:
     // Polls for the summary box (it opens only after the client has ended), notes what it shows
     // and presses OK; always closes it.
     void answerBox(QString& title, QString& label, QString& initial, bool& enabled) {
-        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        if (!box) {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QStringLiteral("inputBox")) {
             QTimer::singleShot(10, this, [&] { answerBox(title, label, initial, enabled); });
             return;
         }
         title = box->windowTitle();
-        label = box->labelText();
-        initial = box->textValue();
+        label = box->findChild<QLabel*>(QStringLiteral("prompt"))->text();
+        initial = box->findChild<QLineEdit*>()->text();
         enabled = box->isEnabled();
         box->accept();
     }

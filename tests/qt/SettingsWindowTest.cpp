@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -66,6 +65,10 @@ T* child(QWidget& window, const char* name) {
     return window.findChild<T*>(QLatin1String(name));
 }
 
+bool isInputBox(QWidget* modal) {
+    return qobject_cast<QDialog*>(modal) && modal->objectName() == QStringLiteral("inputBox");
+}
+
 // Answers the real input and message boxes in the order they come: each step gets the next box
 // and must close it. Armed before whatever opens the first box; a box beyond the script is
 // closed and counted, so that it fails the test instead of hanging it.
@@ -82,7 +85,7 @@ public:
 private:
     void act() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!qobject_cast<QInputDialog*>(modal) && !qobject_cast<QMessageBox*>(modal)) return;
+        if (!isInputBox(modal) && !qobject_cast<QMessageBox*>(modal)) return;
         if (!modal->isVisible() || modal == last_) return;
         last_ = modal;
         if (steps_.empty()) {
@@ -109,14 +112,15 @@ struct SeenInput {
 // An input box: note what it shows, type `text` (or cancel) and close it.
 ModalScript::Step answerInput(std::vector<SeenInput>& seen, const Text& text, bool confirm = true) {
     return [&seen, text, confirm](QWidget* modal) {
-        auto* dialog = qobject_cast<QInputDialog*>(modal);
-        if (dialog == nullptr) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (!isInputBox(modal)) {
             modal->close();
             return;
         }
-        auto* line = dialog->findChild<QLineEdit*>();
-        seen.push_back({dialog->labelText(), dialog->windowTitle(), line ? int(line->echoMode()) : -1});
-        dialog->setTextValue(toQString(text));
+        auto* line = modal->findChild<QLineEdit*>();
+        seen.push_back({modal->findChild<QLabel*>(QStringLiteral("prompt"))->text(), modal->windowTitle(),
+                        int(line->echoMode())});
+        line->setText(toQString(text));
         confirm ? dialog->accept() : dialog->reject();
     };
 }
@@ -331,15 +335,28 @@ private Q_SLOTS:
         QCOMPARE(settings::read("Password", "x"), Text());
     }
 
-    // A settings file that cannot be read opens no window (its boxes would be guesses that "确定"
-    // writes), and a window that could not read the password never removes it.
+    // A settings file that cannot be read opens no window from "系统设置" (its boxes would be guesses
+    // that "确定" writes), and a window that could not read the password never removes it.
     void unreadableFileIsNeverOverwritten() {
-        const Text undecodable = "\xEF\xBB\xBF[config]\r\nPassword=" + kOldHash + "\r\n; \xff\r\n";
-        writeIni(undecodable);
         ScriptedDialogs dialogs;
-        SettingsWindow::open(nullptr, dialogs);
-        QVERIFY(dialogs.messages() == std::vector<Text>{gbk("无法读取设置文件 set.ini")});
-        QCOMPARE(fileBytes(iniPath()), bytesOf(undecodable));
+        {
+            MainWindow main(dialogs);  // no set.ini yet: no gate
+            const Text undecodable = "\xEF\xBB\xBF[config]\r\nPassword=" + kOldHash + "\r\n; \xff\r\n";
+            writeIni(undecodable);
+            int opened = 0;  // a window that opened is closed and counted
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (auto* window = qobject_cast<SettingsWindow*>(QApplication::activeModalWidget())) {
+                    ++opened;
+                    window->close();
+                }
+            });
+            poll.start(10);
+            QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("settingsButton")), Qt::LeftButton);
+            QCOMPARE(opened, 0);
+            QVERIFY(dialogs.messages() == std::vector<Text>{gbk("无法读取设置文件 set.ini")});
+            QCOMPARE(fileBytes(iniPath()), bytesOf(undecodable));
+        }
 
         // Readable again by the time of "确定": the flags are written, the password stays.
         SettingsWindow window(dialogs, nullptr);
@@ -584,7 +601,7 @@ private Q_SLOTS:
         QCOMPARE(seen[0].prompt, gate);
         QCOMPARE(seen[0].title, gateTitle);
         QCOMPARE(seen[2].prompt, QStringLiteral(u"请输入该软件使用密码"));
-        QCOMPARE(seen[2].title, QString());
+        QCOMPARE(seen[2].title, QStringLiteral(u"Corvalt终端服务管理器"));
         QCOMPARE(seen[3].prompt, QStringLiteral(u"请再次输入该软件使用密码"));
         for (const SeenInput& s : seen) QCOMPARE(s.echo, int(QLineEdit::Password));
     }

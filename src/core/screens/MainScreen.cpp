@@ -1,8 +1,11 @@
 #include "screens/MainScreen.h"
 
+#include <cstdlib>
+
 #include "base/Messages.h"
 #include "hosts/HostCommands.h"
 #include "corvalt/Version.h"
+#include "screens/SettingsForm.h"
 #include "screens/Startup.h"
 #include "sessions/HostImporter.h"
 #include "sessions/SessionLauncher.h"
@@ -14,6 +17,63 @@ MainScreen::Button button(MainCommand command, const char* caption, int index) {
 }
 
 }  // namespace
+
+// The start-up, a command or a box, from its start to its end.
+class MainScreen::UnderWay {
+public:
+    explicit UnderWay(MainScreen& screen) : screen_(screen) { ++screen_.underWay_; }
+    ~UnderWay() { --screen_.underWay_; }
+    UnderWay(const UnderWay&) = delete;
+    UnderWay& operator=(const UnderWay&) = delete;
+
+private:
+    MainScreen& screen_;
+};
+
+// The front-end's boxes: none opens once the program is asked to close, and an open one is under way.
+class MainScreen::GuardedDialogs final : public Dialogs {
+public:
+    GuardedDialogs(MainScreen& screen, Dialogs& shown) : screen_(screen), shown_(shown) {}
+
+    void message(const Text& text) override {
+        if (screen_.closing_) return;
+        UnderWay open(screen_);
+        shown_.message(text);
+    }
+    Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) override {
+        if (screen_.closing_) return {};
+        UnderWay open(screen_);
+        return shown_.input(prompt, title, initial, masked);
+    }
+
+private:
+    MainScreen& screen_;
+    Dialogs& shown_;
+};
+
+// The front-end's wait for the database, counting the work while it runs (on whatever thread the
+// front-end runs it).
+class MainScreen::CountedWait final : public BusyWait {
+public:
+    CountedWait(MainScreen& screen, BusyWait& wait) : screen_(screen), wait_(wait) {}
+
+    void run(const std::function<void()>& work) override {
+        {
+            std::lock_guard lock(screen_.workMutex_);
+            ++screen_.working_;
+        }
+        wait_.run([&] {
+            work();
+            std::lock_guard lock(screen_.workMutex_);
+            --screen_.working_;
+            screen_.workEnded_.notify_all();
+        });
+    }
+
+private:
+    MainScreen& screen_;
+    BusyWait& wait_;
+};
 
 const MainScreen::Layout& MainScreen::layout() {
     static const Layout shown{
@@ -53,29 +113,30 @@ const Text& MainScreen::title() {
     return shown;
 }
 
-const Text& MainScreen::name() {
-    static const Text shown = fromSource("Corvalt终端服务管理器");
-    return shown;
-}
-
-MainScreen::MainScreen(MainView& view, Dispatcher& gui, Dialogs& dialogs) : view_(view), dialogs_(dialogs) {
+MainScreen::MainScreen(MainView& view, Dispatcher& gui, Dialogs& dialogs)
+    : view_(view), dialogs_(std::make_unique<GuardedDialogs>(*this, dialogs)) {
     monitor_ = std::make_unique<PingMonitor>(
-        list_, [this](int milliseconds) { view_.setPingPeriod(milliseconds); }, gui, dialogs);
+        list_, [this](int milliseconds) { view_.setPingPeriod(milliseconds); }, gui, *dialogs_);
 }
 
 MainScreen::~MainScreen() = default;
 
+Dialogs& MainScreen::dialogs() { return *dialogs_; }
+
 void MainScreen::onCreated(BusyWait& busy) {
+    UnderWay startUp(*this);
+    CountedWait counted(*this, busy);
     // The design's period runs from the window's creation; the end of the start-up shortens it.
     view_.setPingPeriod(PingMonitor::kRearmPeriodMs);
     view_.setTitle(title());
     view_.fitBanner(layout().bannerHeight);
     // The paths, the password gate, the carried database, the list: only the gate may stop it.
-    if (!runStartupSequence(dialogs_, list_, &busy)) {
+    if (!runStartupSequence(*dialogs_, list_, &counted)) {
         refusedAtStartup_ = true;
         view_.setPingPeriod(0);
         return;
     }
+    started_ = true;
     view_.setPingPeriod(kFirstPingPeriodMs);
 }
 
@@ -83,26 +144,45 @@ void MainScreen::onDestroying() {
     if (destroyed_) return;
     destroyed_ = true;
     view_.setPingPeriod(0);
-    if (!refusedAtStartup_) runShutdown(list_);
+    if (started_) runShutdown(list_);
     monitor_.reset();
 }
 
+void MainScreen::onCloseRequested() {
+    closing_ = true;
+    if (underWay_ > 0) endNow();
+}
+
+void MainScreen::endNow() {
+    {
+        std::unique_lock lock(workMutex_);
+        workEnded_.wait(lock, [this] { return working_ == 0; });
+    }
+    onDestroying();
+    // At once: no destructor and no exit routine runs while the front-end's threads and a sweep
+    // under way may still touch what they would tear down.
+    std::_Exit(0);
+}
+
 void MainScreen::run(MainCommand command, BusyWait& busy, ClientWait& client) {
+    UnderWay running(*this);
+    CountedWait counted(*this, busy);
+    Dialogs& dialogs = *dialogs_;
     switch (command) {
         case MainCommand::NormalLogin:
-            startNormalLogin(list_, dialogs_, &busy);
+            startNormalLogin(list_, dialogs, &counted);
             break;
         case MainCommand::ForcedLogin:
-            startForcedLogin(list_, dialogs_, &busy);
+            startForcedLogin(list_, dialogs, &counted);
             break;
         case MainCommand::AddHost:
-            importHost(list_, dialogs_, &client, &busy);
+            importHost(list_, dialogs, &client, &counted);
             break;
         case MainCommand::DeleteHost:
-            deleteHost(list_, dialogs_, &busy);
+            deleteHost(list_, dialogs, &counted);
             break;
         case MainCommand::Settings:
-            view_.openModal(ModalWindow::Settings);
+            if (SettingsForm::mayOpen(dialogs)) view_.openModal(ModalWindow::Settings);
             break;
         case MainCommand::About:
             view_.openModal(ModalWindow::About);

@@ -1,11 +1,13 @@
 // The main window's logic: its layout and title, the start-up sequence on its created event, the
-// commands behind the six buttons and the list's double-click, the ping timer's ticks, and the
-// exit cleanup on its about-to-be-destroyed event. A front-end draws what the layout says,
-// forwards its events here and implements MainView and HostListDisplay.
+// commands behind the six buttons and the list's double-click, the ping timer's ticks, what a
+// request to close does, and the exit cleanup on its about-to-be-destroyed event. A front-end
+// draws what the layout says, forwards its events here and implements MainView and HostListDisplay.
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "base/FrontEnd.h"
 #include "hosts/HostListState.h"
@@ -41,8 +43,6 @@ public:
     static const Layout& layout();
     // "Corvalt终端服务管理器" and the version the build gives, as the title bar shows it.
     static const Text& title();
-    // "Corvalt终端服务管理器" alone: the title of the program's boxes that have none of their own.
-    static const Text& name();
 
     // Everything given must outlive the screen. The front-end's list view attaches itself to
     // hostList() before onCreated.
@@ -53,13 +53,25 @@ public:
 
     // The start-up sequence, strictly in order: the title, the banner, the paths, the password
     // gate, the carried database, the list, the first ping sweep. The database is read through
-    // `busy`. Refused at the gate, nothing after it runs and the timer stops: the front-end ends
-    // the program (exit code 0) without showing the window.
+    // `busy`. Refused at the gate, nothing after it runs and the timer stops.
     void onCreated(BusyWait& busy);
     bool refusedAtStartup() const { return refusedAtStartup_; }
-    // The exit cleanup while the list still holds its rows (not after a refused gate: whoever
-    // failed it wipes nothing); then no sweep result reaches the list any more. Once.
+    // Whether the front-end shows the window once onCreated has returned. When not, it ends the
+    // program (exit code 0) without a message loop.
+    bool shouldShow() const { return !refusedAtStartup_; }
+    // The exit cleanup while the list still holds its rows (only once the start-up has passed the
+    // gate: whoever did not wipes nothing); then no sweep result reaches the list any more. Once.
     void onDestroying();
+
+    // A request to close: the close box, a close from outside or the session's end, a close request
+    // of the platform (platform/CloseRequests.h). From now on no box opens: a message counts as
+    // read and a question as cancelled. With nothing under way it returns, and the front-end
+    // closes the window, whose about-to-be-destroyed event runs onDestroying. In the middle of the
+    // start-up, a command or a box it never returns: going back there would act on a window on its
+    // way out (and at the session's end the system never goes back at all). The database work
+    // under way ends, so that nothing is left half-written, then the exit cleanup runs and the
+    // program ends here, with exit code 0.
+    void onCloseRequested();
 
     // What a double-click or Enter in the host list runs.
     static constexpr MainCommand kListActivation = MainCommand::NormalLogin;
@@ -69,15 +81,29 @@ public:
     // The ping timer's tick.
     void onTick();
 
+    // The boxes of the screen and of the windows it opens, under the rule of onCloseRequested.
+    Dialogs& dialogs();
     HostListState& hostList() { return list_; }
     const HostListState& hostList() const { return list_; }
     PingMonitor* pingMonitor() { return monitor_.get(); }  // null once destroying
 
 private:
+    class GuardedDialogs;
+    class CountedWait;
+    class UnderWay;
+    [[noreturn]] void endNow();
+
     MainView& view_;
-    Dialogs& dialogs_;
+    std::unique_ptr<GuardedDialogs> dialogs_;
     HostListState list_;
     std::unique_ptr<PingMonitor> monitor_;
     bool refusedAtStartup_ = false;
+    bool started_ = false;  // the start-up has run to its end, past the gate
     bool destroyed_ = false;
+    bool closing_ = false;
+    int underWay_ = 0;  // the start-up, the commands and the boxes open now, each deeper in the stack
+    // The database work running now, on the front-end's threads: onCloseRequested waits for it.
+    std::mutex workMutex_;
+    std::condition_variable workEnded_;
+    int working_ = 0;
 };

@@ -1,12 +1,16 @@
 // The windows' logic without a window: the settings form and the one rule for a flag, the host
-// list's columns, the main screen's start-up and commands, and the message catalogue. Real files in
-// a program folder and HOME of the test's own; the front-end is a recording fake.
+// list's columns, the main screen's start-up, commands and close requests, the boxes' titles and
+// layout, and the message catalogue. Real files in a program folder and HOME of the test's own; the
+// front-end is a recording fake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../hosts/HostsFixture.h"
@@ -17,9 +21,11 @@
 #include "base/Messages.h"
 #include "cleanup/TraceCleaner.h"
 #include "hosts/HostStore.h"
+#include "platform/Documents.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 #include "screens/AboutScreen.h"
+#include "screens/Boxes.h"
 #include "screens/MainScreen.h"
 #include "screens/SettingsForm.h"
 #include "settings/ProgramPassword.h"
@@ -396,6 +402,173 @@ TEST_F(StartUp, TheGateLetsThroughOrStopsEverythingAfterIt) {
         ASSERT_TRUE(platform::writeWholeFile(trace, "x"));
         screen.onDestroying();
         EXPECT_EQ(platform::fileExists(trace), !row.passes);
+    }
+}
+
+// "系统设置" asks the form first: a settings file that is there but cannot be read opens no window.
+TEST_F(StartUp, SettingsOpenOnlyWhenTheFormMayOpen) {
+    MainScreen screen(view, gui, dialogs);
+    screen.hostList().setDisplay(&display);
+    screen.onCreated(busy);
+    fs::create_directory(home + "/set.ini");
+    ClientWait client;
+    screen.run(MainCommand::Settings, busy, client);
+    EXPECT_TRUE(view.opened.empty());
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{platform::fromUtf8("无法读取设置文件 set.ini")});
+}
+
+// The client's saved settings where this start-up looks for them; the exit cleanup deletes them
+// when "Clear" is "1".
+class Closing : public StartUp {
+protected:
+    Closing() {
+        std::string documents = platform::documentsFolder().utf8();
+        std::replace(documents.begin(), documents.end(), '\\', '/');
+        fs::create_directories(documents);
+        defaultRdp = documents + "/Default.rdp";
+        writeFile(defaultRdp, "saved by the client");
+    }
+    void makeDatabaseWithOneHost() const {
+        ASSERT_TRUE(jet::Database::create(home + "/data.mdb"));
+        auto db = jet::Database::open(home + "/data.mdb");
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->insertRow(u"RD", {{u"Host", std::u16string(u"127.0.0.1")}}));
+    }
+    std::size_t storedHosts() const {
+        auto db = jet::Database::open(home + "/data.mdb", {.writable = false});
+        if (!db) return 0;
+        auto rows = (*db)->rows(u"RD");
+        return rows ? rows->size() : 0;
+    }
+    std::string defaultRdp;
+};
+
+// With nothing under way the front-end closes the window: the exit cleanup is its
+// about-to-be-destroyed event's, and from the request on no box opens.
+TEST_F(Closing, WithNothingUnderWayTheWindowClosesAndNoBoxOpens) {
+    writeFile(home + "/set.ini", "[config]\r\nClear=1\r\n");
+    MainScreen screen(view, gui, dialogs);
+    screen.hostList().setDisplay(&display);
+    screen.onCreated(busy);
+    screen.onCloseRequested();
+    EXPECT_TRUE(fs::exists(defaultRdp));
+
+    ClientWait client;
+    screen.run(MainCommand::DeleteHost, busy, client);  // "请选择远程主机", taken as read
+    fs::remove(home + "/set.ini");
+    fs::create_directory(home + "/set.ini");
+    screen.run(MainCommand::Settings, busy, client);  // "无法读取设置文件 set.ini", likewise
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(view.opened.empty());
+
+    fs::remove(home + "/set.ini");
+    writeFile(home + "/set.ini", "[config]\r\nClear=1\r\n");
+    screen.onDestroying();
+    EXPECT_FALSE(fs::exists(defaultRdp));
+}
+
+// A close in the middle of something ends the program there, with exit code 0 and without going
+// back to it: after the database work under way, and with the exit cleanup only once the start-up
+// has passed the gate.
+TEST_F(Closing, InTheMiddleTheProgramEndsAtOnce) {
+    enum class At { Box, Work };
+    struct Case {
+        const char* name;
+        bool duringStartUp;  // else during "删除主机"
+        bool selected;
+        At at;
+        bool cleanedUp, deleted;
+    };
+    const Case cases[] = {
+        {"the start-up's password box", true, false, At::Box, false, false},
+        {"a command's box", false, false, At::Box, true, false},
+        {"a command's database work", false, true, At::Work, true, true},
+    };
+    // The front-end's boxes and wait, the armed one meeting the request from inside, as a
+    // front-end's event loop would. The work starts late: a program that did not wait for it ends
+    // first.
+    class Meeting : public ScriptedDialogs, public BusyWait {
+    public:
+        void message(const Text& text) override {
+            ScriptedDialogs::message(text);
+            if (screen && at == At::Box) screen->onCloseRequested();
+        }
+        Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) override {
+            if (screen && at == At::Box) screen->onCloseRequested();
+            return ScriptedDialogs::input(prompt, title, initial, masked);
+        }
+        void run(const std::function<void()>& work) override {
+            if (!screen || at != At::Work) return work();
+            std::thread worker([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                work();
+            });
+            screen->onCloseRequested();
+            worker.join();
+        }
+        MainScreen* screen = nullptr;
+        At at = At::Box;
+    };
+    const std::string returned = home + "/returned";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(home + "/set.ini", std::string("[config]\r\nClear=1\r\n") +
+                                         (c.duringStartUp ? "Password=secret\r\n" : ""));
+        fs::remove(home + "/data.mdb");
+        if (!c.duringStartUp) makeDatabaseWithOneHost();
+        writeFile(defaultRdp, "saved by the client");
+        EXPECT_EXIT(
+            {
+                Meeting front;
+                front.at = c.at;
+                MainScreen screen(view, gui, front);
+                screen.hostList().setDisplay(&display);
+                if (c.duringStartUp) front.screen = &screen;
+                screen.onCreated(front);
+                front.screen = &screen;
+                display.select(c.selected ? 0 : -1);
+                ClientWait client;
+                screen.run(MainCommand::DeleteHost, front, client);
+                writeFile(returned, "");
+                std::exit(1);
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_FALSE(fs::exists(returned));
+        EXPECT_EQ(!fs::exists(defaultRdp), c.cleanedUp);
+        if (c.duringStartUp) {
+            EXPECT_FALSE(fs::exists(home + "/data.mdb"));  // nothing after the gate ran
+        } else {
+            EXPECT_EQ(storedHosts(), c.deleted ? 0u : 1u);
+        }
+    }
+}
+
+// A box without a title of its own shows the program's name; the input box's parts lie inside it,
+// one below the other, however many lines its prompt takes.
+TEST(Boxes, TitleAndInputLayout) {
+    EXPECT_EQ(platform::toUtf8(Boxes::title()), "Corvalt终端服务管理器");
+    EXPECT_EQ(platform::toUtf8(Boxes::title(platform::fromUtf8("请输入密码"))), "请输入密码");
+
+    for (int promptHeight : {0, 16, 17, 48}) {
+        SCOPED_TRACE(promptHeight);
+        const Boxes::InputLayout box = Boxes::inputLayout(promptHeight);
+        const int below = std::max(promptHeight, 16) - 16;
+        EXPECT_EQ(box.clientWidth, 312);
+        EXPECT_EQ(box.clientHeight, 112 + below);
+        EXPECT_EQ(box.prompt.width, Boxes::kPromptWidth);
+        EXPECT_EQ(box.prompt.height, 16 + below);
+        EXPECT_EQ(platform::toUtf8(box.ok.caption), "确定");
+        EXPECT_EQ(platform::toUtf8(box.cancel.caption), "取消");
+        const Bounds parts[] = {box.prompt, box.edit, box.ok.bounds, box.cancel.bounds};
+        for (const Bounds& part : parts) {
+            EXPECT_GE(part.left, 0);
+            EXPECT_LE(part.left + part.width, box.clientWidth);
+            EXPECT_LE(part.top + part.height, box.clientHeight);
+        }
+        EXPECT_LE(box.prompt.top + box.prompt.height, box.edit.top);
+        EXPECT_LE(box.edit.top + box.edit.height, box.ok.bounds.top);
+        EXPECT_EQ(box.ok.bounds.top, box.cancel.bounds.top);
+        EXPECT_LE(box.ok.bounds.left + box.ok.bounds.width, box.cancel.bounds.left);
     }
 }
 

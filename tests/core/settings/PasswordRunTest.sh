@@ -30,6 +30,8 @@ start() {
 
 # Every wait has a deadline that only a hang misses.
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true; }
+# The main window's title carries the version; the program's boxes show its name alone.
+main_title='^Corvalt终端服务管理器[0-9.]+$'
 wait_visible() {
   for _ in $(seq 300); do
     w="$(visible "$1")"
@@ -80,7 +82,7 @@ stored() { sed -n 's/^Password=\(.*\)\r$/\1/p' "$ini"; }
 
 # 1. A new user sets the password and presses Enter in the settings window.
 start
-main="$(wait_visible 'Corvalt')"
+main="$(wait_visible "$main_title")"
 xdotool mousemove --window "$main" 340 292 click 1  # "系统设置"
 settings="$(wait_visible '系统设置')"
 xdotool mousemove --window "$settings" 78 88 click 1  # "启用程序密码"
@@ -105,7 +107,7 @@ close_with_sigterm "first run"
 rm -f "$program/data/data.mdb"
 start
 gate="$(wait_visible '请输入密码')"
-[ -z "$(visible 'Corvalt')" ] || fail "the main window shows before the gate"
+[ -z "$(visible "$main_title")" ] || fail "the main window shows before the gate"
 answer "tR1AL-PW"
 wait_focus_off "$gate" >/dev/null  # the message box
 xdotool key Return
@@ -116,7 +118,7 @@ wait_end "wrong password"
 start
 wait_visible '请输入密码' >/dev/null
 answer "$secret"
-wait_visible 'Corvalt' >/dev/null
+wait_visible "$main_title" >/dev/null
 started_up_then_close "after the right password"
 
 # 4. A password stored in the clear by an older version: accepted, then stored hashed.
@@ -124,7 +126,7 @@ printf '[config]\r\nPassword=%s\r\nConsole=0\r\n' "$secret" >"$ini"
 start
 wait_visible '请输入密码' >/dev/null
 answer "$secret"
-wait_visible 'Corvalt' >/dev/null
+wait_visible "$main_title" >/dev/null
 case "$(stored)" in
   '$argon2id$'*) ;;
   *) fail "the older password was not replaced by its hash" ;;
@@ -140,7 +142,7 @@ hash="$(stored)"
 start
 wait_visible '请输入密码' >/dev/null
 answer "$secret"
-main="$(wait_visible 'Corvalt')"
+main="$(wait_visible "$main_title")"
 xdotool mousemove --window "$main" 340 292 click 1  # "系统设置"
 settings="$(wait_visible '系统设置')"
 [ "$(wait_focus_off "$main")" = "$settings" ] || fail "the settings window did not get the focus"
@@ -156,7 +158,7 @@ rm -f "$ini" "$program/data/data.mdb"
 mkfifo "$ini"
 start
 wait_focus_off >/dev/null  # the message box
-[ -z "$(visible 'Corvalt')" ] || fail "the main window shows with an unreadable set.ini"
+[ -z "$(visible "$main_title")" ] || fail "the main window shows with an unreadable set.ini"
 [ -z "$(visible '请输入密码')" ] || fail "the gate asked against an unreadable set.ini"
 xdotool key Return
 wait_end "unreadable set.ini"
@@ -173,7 +175,7 @@ printf '[config]\r\nPassword=%s\r\n' "$hash" >"$program/data/set.ini"
 start
 wait_visible '请输入密码' >/dev/null
 answer "$secret"
-wait_visible 'Corvalt' >/dev/null
+wait_visible "$main_title" >/dev/null
 started_up_then_close "from a folder of any name"
 
 echo "PASS"

@@ -6,7 +6,8 @@
 # next start's gate; the keyboard: the list's Enter, Tab to the settings' link; the exit cleanup;
 # the session's end, the close box and a close from outside while a command waits. All the while,
 # DLLs named like the system ones the program uses lie in its folder, and none of them is loaded.
-# Screenshots of the main and settings windows are left in SCREENSHOT_FOLDER.
+# Screenshots of the main and settings windows and of the summary's input box are left in
+# SCREENSHOT_FOLDER.
 #
 # Runs inside a network namespace of its own (it makes one when it is not alone in one yet), with
 # its own Xvfb display and its own throwaway Wine prefix.
@@ -119,8 +120,12 @@ expected_exe="$(winepath -w "$program/mstsc.exe")"
   fail "forced login: $(client_line 3)"
 [ -f "$program/data/127.0.0.1.rdp" ] || fail "the host's settings file was not written"
 
-# 4. "添加主机": the client saves Default.rdp, the summary is asked, the host is listed.
+# 4. "添加主机": the client saves Default.rdp, the summary is asked (a prompt of two lines, which
+#    the box grows to show whole), the host is listed.
 drive click "$title" 添加主机
+drive wait 请输入摘要
+wine "$driver" fits 请输入摘要 | tr -d '\r' || fail "the layout of the summary's input box"
+import -display "$DISPLAY" -window root "$shots/windows-input-box.png"
 drive input 请输入摘要 新加的主机
 for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 4 ] && break; sleep 0.1; done
 rows | grep -qP '^127\.0\.0\.3\t3390\t测试\t新加的主机\t' || fail "imported row: $(rows)"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real Windows program at 100, 125, 150 and 200 % (the prefix's LogPixels 96, 120, 144, 192):
-# at each, the main window, "系统设置" and "关于" show every caption whole, keep every control inside
-# its parent and overlap none (the driver's `fits`). A screenshot of each window at each scale is
+# at each, the main window, "系统设置", the input box it opens for a password and "关于" show every
+# caption whole, keep every control inside its parent and overlap none (the driver's `fits`). A screenshot of each window at each scale is
 # left in SCREENSHOT_FOLDER as scale-DPI-WINDOW.png. Last, at 100 %, the same under a high-contrast
 # colour scheme (white on black), as scale-contrast-WINDOW.png: every text drawn in the scheme's
 # colours, nothing black on black.
@@ -88,6 +88,13 @@ for dpi in 96 120 144 192 contrast; do
   drive wait 系统设置
   fits 系统设置
   shot settings
+  # Enabling a password asks in an input box without a title of its own: it shows the program's name.
+  drive click 系统设置 启用程序密码
+  drive wait Corvalt终端服务管理器
+  fits Corvalt终端服务管理器
+  shot input
+  drive cancel 请输入该软件使用密码
+  drive gone 请输入该软件使用密码
   drive click 系统设置 取消
   drive gone 系统设置
 
