@@ -54,7 +54,7 @@ BusyWindowWait::BusyWindowWait(QWidget& window) : window_(window) {}
 
 BusyWindowWait::~BusyWindowWait() { delete closeGuard_; }
 
-void BusyWindowWait::poll() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void BusyWindowWait::pollClient() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 void BusyWindowWait::run(const std::function<void()>& work) {
     QEventLoop loop;
@@ -71,7 +71,7 @@ void BusyWindowWait::run(const std::function<void()>& work) {
         busy = true;
         if (!window_.isVisible()) window_.show();
         QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        begin();
+        beginClient();
     });
     grace.start(kGraceMs);
     // Input waits in the queue meanwhile: after a short wait it is handled as after any command,
@@ -82,18 +82,18 @@ void BusyWindowWait::run(const std::function<void()>& work) {
     worker.join();
     grace.stop();
     if (busy) {
-        end();
+        endClient();
         QApplication::restoreOverrideCursor();
     }
 }
 
-void BusyWindowWait::begin() {
+void BusyWindowWait::beginClient() {
     closeGuard_ = new CloseGuard;
     window_.installEventFilter(closeGuard_);
     window_.setEnabled(false);
 }
 
-void BusyWindowWait::end() {
+void BusyWindowWait::endClient() {
     // Clicks and keys held back during the wait now meet a disabled window, which drops them.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     window_.setEnabled(true);

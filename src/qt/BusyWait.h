@@ -13,15 +13,15 @@ class QWidget;
 // Disables the window for the wait, keeps its paint and timer events going, and drops the input
 // that arrived meanwhile instead of replaying it afterwards. The window system's close box is
 // refused during the wait; a close the program asks for itself still goes through.
-class BusyWindowWait : public ClientWait, public BusyWait {
+class BusyWindowWait : public BusyWait {
 public:
     explicit BusyWindowWait(QWidget& window);
     ~BusyWindowWait() override;
 
-    // The client's wait, polled from within the command: the window blocked from begin() to end().
-    void begin() override;
-    void poll() override;
-    void end() override;
+    // The client's wait, polled from within the command: the window blocked from beginClient() to endClient().
+    void beginClient() override;
+    void pollClient() override;
+    void endClient() override;
 
     // The database's wait: the work runs on a thread of its own while a local event loop turns
     // here. Past the grace the window also gets the wait cursor, and a window not shown yet (the

@@ -115,7 +115,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::run(MainCommand command) {
     BusyWindowWait busy(*this);
-    screen_->run(command, busy, busy);
+    screen_->run(command, busy);
 }
 
 void MainWindow::setTitle(const Text& title) { setWindowTitle(toQString(title)); }

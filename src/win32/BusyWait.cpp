@@ -63,11 +63,11 @@ BusyWindowWait::~BusyWindowWait() {
 
 bool BusyWindowWait::holds(HWND window) { return heldWindows().count(window) != 0; }
 
-void BusyWindowWait::begin() { block(); }
+void BusyWindowWait::beginClient() { block(); }
 
-void BusyWindowWait::poll() { handleMessagesButInput(); }
+void BusyWindowWait::pollClient() { handleMessagesButInput(); }
 
-void BusyWindowWait::end() { unblock(); }
+void BusyWindowWait::endClient() { unblock(); }
 
 void BusyWindowWait::run(const std::function<void()>& work) {
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);

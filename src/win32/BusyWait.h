@@ -9,7 +9,7 @@
 
 #include "base/FrontEnd.h"
 
-class BusyWindowWait : public ClientWait, public BusyWait {
+class BusyWindowWait : public BusyWait {
 public:
     explicit BusyWindowWait(HWND window);
     ~BusyWindowWait() override;
@@ -18,9 +18,9 @@ public:
     static bool holds(HWND window);
 
     // The client's wait, polled from within the command.
-    void begin() override;
-    void poll() override;
-    void end() override;
+    void beginClient() override;
+    void pollClient() override;
+    void endClient() override;
 
     // The database's wait: the work runs on a thread of its own while messages other than input
     // are handled here. Past the grace the window is disabled, gets the wait cursor, and is shown

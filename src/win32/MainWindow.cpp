@@ -140,7 +140,7 @@ void MainWindow::openModal(ModalWindow window) {
 
 void MainWindow::run(MainCommand command) {
     BusyWindowWait busy(window_);
-    screen_->run(command, busy, busy);
+    screen_->run(command, busy);
 }
 
 LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

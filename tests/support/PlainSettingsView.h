@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "base/FrontEnd.h"
+#include "screens/SettingsForm.h"
 
 class PlainSettingsView : public SettingsView {
 public:

@@ -1,7 +1,8 @@
-// Everything a front-end implements for the core, in one place. The core draws nothing and owns no
-// window: it asks a front-end to show boxes, to run work on the GUI thread, to wait without
-// freezing, and to draw what each screen holds (the main window, the host list, the settings form).
-// Every call into a front-end is made on its GUI thread, except Dispatcher::post.
+// What every screen of the core asks of a front-end: the boxes, work run on the GUI thread, and
+// waits that do not freeze the window. The core draws nothing and owns no window; what each screen
+// draws is its own view, declared beside it (MainView in screens/MainScreen.h, SettingsView in
+// screens/SettingsForm.h, HostListDisplay in hosts/HostListState.h). Every call into a front-end
+// is made on its GUI thread, except Dispatcher::post.
 #pragma once
 
 #include <functional>
@@ -30,8 +31,8 @@ public:
     virtual void post(std::function<void()> work) = 0;
 };
 
-// Work that may have to wait for another program (the host database's lock) runs through a
-// BusyWait, so that a front-end can keep its windows painting, and refuse input, while it waits.
+// A command's waits, so that a front-end can keep its windows painting, and refuse input, while it
+// waits: for another program (the host database's lock), and for the Remote Desktop client.
 class BusyWait {
 public:
     // A wait shorter than this leaves the window as it is: no flicker for a quick read.
@@ -41,6 +42,13 @@ public:
     // Runs `work` to its end and returns after it. The work touches no window and nothing the GUI
     // thread uses meanwhile: a front-end may run it on another thread.
     virtual void run(const std::function<void()>& work) = 0;
+
+    // The client's wait. The import waits for the client inside the command, yet the window must
+    // not freeze: between beginClient and endClient it refuses input, and pollClient is called
+    // again and again until the client has ended.
+    virtual void beginClient() {}
+    virtual void pollClient() {}
+    virtual void endClient() {}
 };
 
 // Runs the work on the calling thread, which blocks meanwhile: for tests and for callers without
@@ -58,57 +66,3 @@ auto waitFor(BusyWait* busy, Call&& call) -> decltype(call()) {
     busy->run([&] { result = call(); });
     return result;
 }
-
-// What the window does while the Remote Desktop client runs. The import waits inside the command,
-// yet the window must not freeze: `poll` is called again and again until the client has ended.
-class ClientWait {
-public:
-    virtual ~ClientWait() = default;
-    virtual void begin() {}
-    virtual void poll() {}
-    virtual void end() {}
-};
-
-// The host list as drawn: the front-end shows the rows and cells HostListState holds and keeps
-// the selection.
-class HostListDisplay {
-public:
-    virtual ~HostListDisplay() = default;
-    // Every row was replaced; there are `count` now.
-    virtual void rowsReplaced(int count) = 0;
-    // One row's status cell changed.
-    virtual void statusChanged(int row) = 0;
-    virtual int selectedRow() const = 0;  // -1 when none
-    virtual void select(int row) = 0;     // -1 selects nothing
-};
-
-// The boxes of the settings form, top to bottom.
-enum class SettingsBox { Console, Clear, Password, PortCheck };
-constexpr int kSettingsBoxes = 4;
-
-// The settings window as drawn.
-class SettingsView {
-public:
-    virtual ~SettingsView() = default;
-    virtual bool isChecked(SettingsBox box) const = 0;
-    virtual void setChecked(SettingsBox box, bool checked) = 0;  // raises no click of the box
-    virtual void hideChangeLink() = 0;
-    // Ends the modal window, saved ("确定") or not; the form has written what it writes by then.
-    virtual void closeModal(bool saved) = 0;
-};
-
-// The modal windows the main window opens.
-enum class ModalWindow { Settings, About };
-
-// The main window as drawn, and the windows it opens.
-class MainView {
-public:
-    virtual ~MainView() = default;
-    virtual void setTitle(const Text& title) = 0;
-    // The banner takes the window's client width, then `height`.
-    virtual void fitBanner(int height) = 0;
-    // The ping timer's period in milliseconds; 0 stops it.
-    virtual void setPingPeriod(int milliseconds) = 0;
-    // Opens a modal window over the main window; returns once it has closed.
-    virtual void openModal(ModalWindow window) = 0;
-};

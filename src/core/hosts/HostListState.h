@@ -10,6 +10,19 @@
 #include "hosts/HostRecord.h"
 #include "platform/Text.h"
 
+// The host list as drawn: the front-end shows the rows and cells HostListState holds and keeps
+// the selection.
+class HostListDisplay {
+public:
+    virtual ~HostListDisplay() = default;
+    // Every row was replaced; there are `count` now.
+    virtual void rowsReplaced(int count) = 0;
+    // One row's status cell changed.
+    virtual void statusChanged(int row) = 0;
+    virtual int selectedRow() const = 0;  // -1 when none
+    virtual void select(int row) = 0;     // -1 selects nothing
+};
+
 class HostListState {
 public:
     static constexpr int kColumns = 5;

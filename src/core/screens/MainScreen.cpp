@@ -69,6 +69,9 @@ public:
             screen_.workEnded_.notify_all();
         });
     }
+    void beginClient() override { wait_.beginClient(); }
+    void pollClient() override { wait_.pollClient(); }
+    void endClient() override { wait_.endClient(); }
 
 private:
     MainScreen& screen_;
@@ -164,7 +167,7 @@ void MainScreen::endNow() {
     std::_Exit(0);
 }
 
-void MainScreen::run(MainCommand command, BusyWait& busy, ClientWait& client) {
+void MainScreen::run(MainCommand command, BusyWait& busy) {
     UnderWay running(*this);
     CountedWait counted(*this, busy);
     Dialogs& dialogs = *dialogs_;
@@ -176,7 +179,7 @@ void MainScreen::run(MainCommand command, BusyWait& busy, ClientWait& client) {
             startForcedLogin(list_, dialogs, &counted);
             break;
         case MainCommand::AddHost:
-            importHost(list_, dialogs, &client, &counted);
+            importHost(list_, dialogs, &counted);
             break;
         case MainCommand::DeleteHost:
             deleteHost(list_, dialogs, &counted);

@@ -14,6 +14,22 @@
 #include "monitor/PingMonitor.h"
 #include "screens/Layout.h"
 
+// The modal windows the main window opens.
+enum class ModalWindow { Settings, About };
+
+// The main window as drawn, and the windows it opens.
+class MainView {
+public:
+    virtual ~MainView() = default;
+    virtual void setTitle(const Text& title) = 0;
+    // The banner takes the window's client width, then `height`.
+    virtual void fitBanner(int height) = 0;
+    // The ping timer's period in milliseconds; 0 stops it.
+    virtual void setPingPeriod(int milliseconds) = 0;
+    // Opens a modal window over the main window; returns once it has closed.
+    virtual void openModal(ModalWindow window) = 0;
+};
+
 // The six buttons, left to right.
 enum class MainCommand { NormalLogin, ForcedLogin, AddHost, DeleteHost, Settings, About };
 
@@ -75,9 +91,9 @@ public:
 
     // What a double-click or Enter in the host list runs.
     static constexpr MainCommand kListActivation = MainCommand::NormalLogin;
-    // A button's command, or kListActivation, with the front-end's waits for the database and for
+    // A button's command, or kListActivation, with the front-end's wait for the database and for
     // the client.
-    void run(MainCommand command, BusyWait& busy, ClientWait& client);
+    void run(MainCommand command, BusyWait& busy);
     // The ping timer's tick.
     void onTick();
 

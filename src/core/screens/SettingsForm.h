@@ -11,6 +11,21 @@
 #include "base/FrontEnd.h"
 #include "screens/Layout.h"
 
+// The boxes of the settings form, top to bottom.
+enum class SettingsBox { Console, Clear, Password, PortCheck };
+constexpr int kSettingsBoxes = 4;
+
+// The settings window as drawn.
+class SettingsView {
+public:
+    virtual ~SettingsView() = default;
+    virtual bool isChecked(SettingsBox box) const = 0;
+    virtual void setChecked(SettingsBox box, bool checked) = 0;  // raises no click of the box
+    virtual void hideChangeLink() = 0;
+    // Ends the modal window, saved ("确定") or not; the form has written what it writes by then.
+    virtual void closeModal(bool saved) = 0;
+};
+
 class SettingsForm {
 public:
     // The frame is placed in the window; everything else in the frame.

@@ -15,13 +15,13 @@
 namespace {
 
 // False when the client could not be started.
-bool runClient(ClientWait* wait) {
+bool runClient(BusyWait* wait) {
     const std::vector<std::string> command = rdp::importCommand();
     const Path& folder = appPaths().dataHome;
     if (!wait) return platform::runProcess(command, folder) != -1;
-    wait->begin();
-    const int exitCode = platform::runProcess(command, folder, [wait] { wait->poll(); });
-    wait->end();
+    wait->beginClient();
+    const int exitCode = platform::runProcess(command, folder, [wait] { wait->pollClient(); });
+    wait->endClient();
     return exitCode != -1;
 }
 
@@ -83,12 +83,12 @@ bool importSaved(const Path& defaultRdp, Dialogs& dialogs, BusyWait* busy) {
 
 }  // namespace
 
-void importHost(HostListState& list, Dialogs& dialogs, ClientWait* wait, BusyWait* busy) {
+void importHost(HostListState& list, Dialogs& dialogs, BusyWait* busy) {
     // No Documents folder means no path: never one at the root of the file system.
     const Path defaultRdp = appPaths().defaultRdpPath;
     if (!defaultRdp.empty()) platform::removeFile(defaultRdp);
     // A client that never ran saved nothing: the list is rebuilt all the same.
-    if (!runClient(wait))
+    if (!runClient(busy))
         dialogs.message(messages().clientNotStarted);
     else if (!defaultRdp.empty() && platform::fileExists(defaultRdp) && !importSaved(defaultRdp, dialogs, busy))
         return;  // locked out: nothing changed, and the user has been told once

@@ -7,6 +7,5 @@
 
 // Runs the client and waits for it, stores the host it saved (or says that it could not), and
 // rebuilds the list, except after another program kept the database locked: then it says so and
-// the list stays. Without `wait` the wait for the client just blocks; the database is reached
-// through `busy` when given.
-void importHost(HostListState& list, Dialogs& dialogs, ClientWait* wait = nullptr, BusyWait* busy = nullptr);
+// the list stays. Without `busy` the waits for the client and the database just block.
+void importHost(HostListState& list, Dialogs& dialogs, BusyWait* busy = nullptr);

@@ -304,10 +304,9 @@ TEST_F(StartUp, FillsTheListAndStartsTheFirstSweepAtOnce) {
     EXPECT_EQ(display.refreshes, 1);
     EXPECT_EQ(display.selected, -1);
 
-    ClientWait client;
-    screen.run(MainCommand::Settings, busy, client);
-    screen.run(MainCommand::About, busy, client);
-    screen.run(MainCommand::DeleteHost, busy, client);
+    screen.run(MainCommand::Settings, busy);
+    screen.run(MainCommand::About, busy);
+    screen.run(MainCommand::DeleteHost, busy);
     EXPECT_EQ(view.opened, (std::vector<std::string>{"settings", "about"}));
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().pleaseSelectHost});
 
@@ -411,8 +410,7 @@ TEST_F(StartUp, SettingsOpenOnlyWhenTheFormMayOpen) {
     screen.hostList().setDisplay(&display);
     screen.onCreated(busy);
     fs::create_directory(home + "/set.ini");
-    ClientWait client;
-    screen.run(MainCommand::Settings, busy, client);
+    screen.run(MainCommand::Settings, busy);
     EXPECT_TRUE(view.opened.empty());
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{platform::fromUtf8("无法读取设置文件 set.ini")});
 }
@@ -453,11 +451,10 @@ TEST_F(Closing, WithNothingUnderWayTheWindowClosesAndNoBoxOpens) {
     screen.onCloseRequested();
     EXPECT_TRUE(fs::exists(defaultRdp));
 
-    ClientWait client;
-    screen.run(MainCommand::DeleteHost, busy, client);  // "请选择远程主机", taken as read
+    screen.run(MainCommand::DeleteHost, busy);  // "请选择远程主机", taken as read
     fs::remove(home + "/set.ini");
     fs::create_directory(home + "/set.ini");
-    screen.run(MainCommand::Settings, busy, client);  // "无法读取设置文件 set.ini", likewise
+    screen.run(MainCommand::Settings, busy);  // "无法读取设置文件 set.ini", likewise
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(view.opened.empty());
 
@@ -527,8 +524,7 @@ TEST_F(Closing, InTheMiddleTheProgramEndsAtOnce) {
                 screen.onCreated(front);
                 front.screen = &screen;
                 display.select(c.selected ? 0 : -1);
-                ClientWait client;
-                screen.run(MainCommand::DeleteHost, front, client);
+                            screen.run(MainCommand::DeleteHost, front);
                 writeFile(returned, "");
                 std::exit(1);
             },

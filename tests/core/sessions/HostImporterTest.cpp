@@ -256,7 +256,7 @@ TEST_F(Import, ALockedDatabaseIsSaidToBeInUseBeforeAnythingIsAsked) {
     HeldLock lock(program.database());
     ASSERT_TRUE(lock.held());
     CountingWait busy;
-    importHost(list, dialogs, nullptr, &busy);
+    importHost(list, dialogs, &busy);
     EXPECT_EQ(busy.runs, 1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().hostDatabaseBusy});
@@ -270,11 +270,12 @@ TEST_F(Import, ALockedDatabaseIsSaidToBeInUseBeforeAnythingIsAsked) {
 // client runs, after the import deleted the old one): the import reads none of it, stores no host
 // and says so at once.
 TEST_F(Import, OddSavedFileIsRefusedAtOnce) {
-    struct LeavesOddFile : ClientWait {
+    struct LeavesOddFile : BusyWait {
         OddFile kind;
         std::string path;
         LeavesOddFile(OddFile k, std::string p) : kind(k), path(std::move(p)) {}
-        void end() override { makeOddFile(kind, path, utf16le(u"full address:s:127.0.0.1\r\n")); }
+        void run(const std::function<void()>& work) override { work(); }
+        void endClient() override { makeOddFile(kind, path, utf16le(u"full address:s:127.0.0.1\r\n")); }
     };
     clientSaves(nullopt);
     for (const OddFileCase& odd : kOddFiles) {
