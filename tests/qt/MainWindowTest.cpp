@@ -535,8 +535,17 @@ private Q_SLOTS:
         MainWindow window(dialogs);
         auto* view = window.findChild<AdvertisementView*>();
         QVERIFY(view != nullptr);
-        QCOMPARE(view->address(), QUrl::fromLocalFile(staged::programFolder() + QStringLiteral("/ads.html")));
-        QTRY_VERIFY_WITH_TIMEOUT(view->toPlainText().contains(QStringLiteral("Corvalt")), 30000);
+        QCOMPARE(view->page().lines.size(), std::size_t(2));
+        QCOMPARE(QString::fromStdString(view->page().lines[0].text), QStringLiteral(u"Corvalt终端服务管理器"));
+        // Drawn: the page's background, and its first line in its own colour.
+        const QImage shown = view->grab().toImage();
+        QCOMPARE(shown.pixelColor(2, 2), QColor(0xee, 0xf3, 0xfa));
+        const BannerLine& first = view->page().lines[0];
+        bool inked = false;
+        for (int y = first.top; y < first.top + first.pixelSize + 4 && !inked; ++y)
+            for (int x = first.left; x < first.left + 100 && !inked; ++x)
+                inked = shown.pixelColor(x, y) == QColor(0x1d, 0x4f, 0x96);
+        QVERIFY(inked);
     }
 };
 
