@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/Codepage.h"
+#include "screens/Artwork.h"
 #include "screens/BannerPage.h"
 #include "screens/MainScreen.h"
 #include "win32/Artwork.h"
@@ -83,7 +84,7 @@ LRESULT CALLBACK bannerProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
             // Left-aligned and centred from top to bottom, as a picture box shows a smaller picture.
             const int dpi = ui::dpiOf(window);
-            artwork::paintBanner(dc, 0, (area.bottom - ui::scale(artwork::kBannerHeight, dpi)) / 2, dpi);
+            artwork::paintBanner(dc, 0, (area.bottom - ui::scale(kBannerPicture.height, dpi)) / 2, dpi);
             EndPaint(window, &paint);
             return 0;
         }
