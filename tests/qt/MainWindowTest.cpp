@@ -485,7 +485,7 @@ private Q_SLOTS:
         for (bool byCloseButton : {true, false}) {
             QString title, contact, web;
             QSize size;
-            bool modal = false, overMain = false, closed = false;
+            bool modal = false, overMain = false, closed = false, inScheme = true;
             QTimer poll;
             poll.setInterval(20);
             connect(&poll, &QTimer::timeout, this, [&] {
@@ -498,6 +498,10 @@ private Q_SLOTS:
                 overMain = open->parentWidget() == &window;
                 contact = open->findChild<QLabel*>(QStringLiteral("contactLine"))->text();
                 web = open->findChild<QLabel*>(QStringLiteral("webLine"))->text();
+                // In the scheme's text colour, which is what a high-contrast scheme sets.
+                for (const char* line : {"contactLine", "webLine"})
+                    inScheme = inScheme && open->findChild<QLabel*>(QLatin1String(line))->palette().color(QPalette::WindowText) ==
+                                               QApplication::palette().color(QPalette::WindowText);
                 if (byCloseButton)
                     QTest::mouseClick(open->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
                 else
@@ -518,6 +522,7 @@ private Q_SLOTS:
             QVERIFY(!contact.contains(QRegularExpression(QStringLiteral("[0-9]"))));
             QVERIFY(web.startsWith(u8("官方网站：")));
             QVERIFY(web.endsWith(QStringLiteral(".example")));
+            QVERIFY(inScheme);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(window.findChildren<AboutWindow*>().isEmpty());
             for (QWidget* top : QApplication::topLevelWidgets()) QVERIFY(qobject_cast<AboutWindow*>(top) == nullptr);

@@ -38,6 +38,14 @@ public:
     // over the change link.
     void onPasswordBoxClicked() { ProgramPassword::onEnableToggled(dialogs_, *this); }
     void onChangeLink() { ProgramPassword::onChangeLink(dialogs_, *this); }
+    // From the keyboard the link is a stop of the Tab key (after the boxes, before the buttons).
+    // While it has the focus it takes Enter and Space from the buttons (Enter would otherwise press
+    // "确定"), and either acts as the release over it does; a held key's repeats do nothing.
+    enum class Key { Enter, Space, Other };
+    static bool linkTakes(Key key) { return key == Key::Enter || key == Key::Space; }
+    void onLinkKey(Key key, bool repeated) {
+        if (linkTakes(key) && !repeated) onChangeLink();
+    }
 
     bool passwordBoxChecked() const override { return view_.isChecked(SettingsBox::Password); }
     void uncheckPasswordBox() override { view_.setChecked(SettingsBox::Password, false); }
