@@ -88,7 +88,7 @@ SettingsWindow::SettingsWindow(Dialogs& dialogs, QWidget* owner) : QDialog(owner
     applyInk(*changeLink_, Ink::Link);
     changeLink_->setCursor(Qt::PointingHandCursor);
 
-    // Enter is "确定" (unless "取消" has the focus, as with any focused button); Esc is "取消".
+    // Enter is "确定" unless "取消" or the link has the focus; Esc is "取消".
     auto* ok = place(new QPushButton(toQString(layout.ok.caption), frame), "okButton", layout.ok);
     ok->setDefault(true);
     auto* cancel = place(new QPushButton(toQString(layout.cancel.caption), frame), "cancelButton", layout.cancel);

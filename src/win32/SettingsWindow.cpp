@@ -39,7 +39,7 @@ void SettingsWindow::build() {
     SetWindowLongPtrW(link_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     staticProcedure_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(link_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SettingsWindow::linkProcedure)));
-    // Enter is "确定" (unless another button has the focus, as with any focused button); Esc is "取消".
+    // Enter is "确定" unless another button or the link has the focus; Esc is "取消".
     ui::addControl(window_, L"Button", layout.ok, layout.frame.bounds, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
     ui::addControl(window_, L"Button", layout.cancel, layout.frame.bounds, WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
     ui::addControl(window_, L"Button", layout.frame, Bounds{}, BS_GROUPBOX, kFrameId);

@@ -33,9 +33,9 @@ BannerPage shippedBannerPage();
 // The page in `file`. One that cannot be read (missing, not a file, larger than kLargestBannerPage)
 // is the empty page: the view stays blank and the program does not react.
 BannerPage readBannerPage(const Path& file);
-// The page's bytes as UTF-8, decoded by the charset its markup declares ("charset=" in a meta tag
-// within its first kilobyte): the GB family through the program's code page 936 converter, any
-// other (or none) as UTF-8. What does not decode becomes U+FFFD.
+// The page's bytes as UTF-8, decoded by the charset its markup declares (the first "charset=",
+// as a meta tag gives it, within its first kilobyte): the GB family through the program's code
+// page 936 converter, any other (or none) as UTF-8. What does not decode becomes U+FFFD.
 std::string decodeBannerPage(std::string_view bytes);
 // Reads UTF-8 markup: each table cell (or, without cells, the body) in turn; an empty cell adds its
 // height, a cell with text becomes a line under the ones before.
