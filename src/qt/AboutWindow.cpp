@@ -2,7 +2,6 @@
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QPalette>
 #include <QPushButton>
 
 #include "qt/QtText.h"
@@ -14,9 +13,7 @@ QLabel* addLine(QWidget* frame, const Control& line) {
     auto* label = new QLabel(toQString(line.caption), frame);
     label->setTextFormat(Qt::PlainText);  // the address is text, not a link
     label->setTextInteractionFlags(Qt::NoTextInteraction);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    label->setPalette(palette);
+    applyInk(*label, Ink::Label);
     label->setGeometry(toQRect(line.bounds));
     return label;
 }

@@ -1,4 +1,5 @@
-// Our own artwork, drawn at start-up: the cube emblem (window icon) and the banner picture.
+// The program's pictures (screens/Artwork.h) drawn with Qt at start-up: the cube emblem (window icon)
+// and the banner picture.
 #pragma once
 
 #include <QIcon>
@@ -10,8 +11,7 @@ namespace artwork {
 QImage cubeEmblem(int size);
 // The emblem in every size the window icon carries: 128, 96, 72, 64, 48, 32, 24 and 16.
 QIcon cubeEmblemIcon();
-// 405 x 67, 24-bit: a light background with the emblem at its left end, the part of the banner
-// that the advertisement frame leaves uncovered. Drawn at `scale` device pixels per pixel (the
+// The banner picture, 405 x 67 in 24-bit colour. Drawn at `scale` device pixels per pixel (the
 // screen's device pixel ratio), which the image carries as its own, so it shows sharp at 1.5 or 2.
 QImage bannerPicture(qreal scale = 1);
 

@@ -1,32 +1,21 @@
-// The banner's HTML view: fetches one page when it is created and shows it; never reloads,
-// follows no link or redirect, runs no script.
+// The banner's advertisement view: draws the core's BannerPage, read once when the view is made;
+// never reloads, follows no link, fetches nothing.
 #pragma once
 
-#include <QTextBrowser>
-#include <QUrl>
+#include <QWidget>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include "screens/BannerPage.h"
 
-class AdvertisementView : public QTextBrowser {
+class AdvertisementView : public QWidget {
     Q_OBJECT
 public:
-    // The page the program shows: "ads.html" in the program folder, so start-up makes no
-    // network request and the banner works offline.
-    static QUrl shippedPage();
+    explicit AdvertisementView(BannerPage page, QWidget* parent = nullptr);
 
-    // Starts the one request for `address` at once (file: and http: both work).
-    explicit AdvertisementView(const QUrl& address, QWidget* parent = nullptr);
+    const BannerPage& page() const { return page_; }
 
-    const QUrl& address() const { return address_; }
-
-Q_SIGNALS:
-    // The request has ended, shown or not.
-    void finished();
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void showPage(QNetworkReply* reply);
-
-    QUrl address_;
-    QNetworkAccessManager* network_;
+    BannerPage page_;
 };

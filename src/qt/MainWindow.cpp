@@ -52,7 +52,7 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     auto* advertisementFrame = new QGroupBox(banner_);
     advertisementFrame->setObjectName(QStringLiteral("advertisementFrame"));
     advertisementFrame->setGeometry(toQRect(layout.advertisementFrame));
-    auto* advertisementView = new AdvertisementView(AdvertisementView::shippedPage(), advertisementFrame);
+    auto* advertisementView = new AdvertisementView(shippedBannerPage(), advertisementFrame);
     advertisementView->setObjectName(QStringLiteral("advertisementView"));
     advertisementView->setGeometry(toQRect(layout.advertisementView));
 

@@ -39,8 +39,7 @@ INT_PTR AboutWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
             const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
             if (id != kContactId && id != kWebId) return FALSE;
             auto* dc = reinterpret_cast<HDC>(wParam);
-            // The scheme's text colour, so that a high-contrast scheme stays readable.
-            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+            SetTextColor(dc, ui::ink(Ink::Label));
             SetBkMode(dc, TRANSPARENT);
             return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
         }

@@ -3,6 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/Codepage.h"
+#include "screens/Artwork.h"
+#include "screens/BannerPage.h"
 #include "screens/MainScreen.h"
 #include "win32/Artwork.h"
 #include "win32/Ui.h"
@@ -13,19 +16,10 @@ namespace {
 
 constexpr wchar_t kBannerClass[] = L"CorvaltBanner";
 constexpr wchar_t kAdvertisementClass[] = L"CorvaltAdvertisement";
-// A banner page is a few kilobytes; anything far larger is not one and is not held in memory.
-constexpr DWORD kLargestPage = 1 << 20;
 
 COLORREF toColorRef(std::uint32_t rgb) { return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff); }
 
-std::wstring fromUtf8(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-    return out;
-}
-
-void paintPage(HWND view, HDC dc, const AdvertisementPage& page) {
+void paintPage(HWND view, HDC dc, const BannerPage& page) {
     // The page is laid out in 96-DPI pixels, as a browser's CSS pixels: its places and sizes grow
     // with the DPI.
     const int dpi = ui::dpiOf(view);
@@ -35,18 +29,18 @@ void paintPage(HWND view, HDC dc, const AdvertisementPage& page) {
     FillRect(dc, &area, background);
     DeleteObject(background);
     SetBkMode(dc, TRANSPARENT);
-    for (const AdvertisementLine& line : page.lines) {
+    for (const BannerLine& line : page.lines) {
         HFONT font = CreateFontW(-ui::scale(line.pixelSize, dpi), 0, 0, 0, line.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                  DEFAULT_PITCH | FF_DONTCARE, L"SimSun");
         HGDIOBJ old = SelectObject(dc, font);
         SetTextColor(dc, toColorRef(line.color));
-        const std::wstring text = fromUtf8(line.text);
+        const std::u16string text = platform::utf8ToUtf16(line.text);
         // The frame is a window onto the page, which starts left of and above the frame's origin;
         // the frame clips what lies outside it.
         const Bounds& page = MainScreen::layout().advertisementView;
-        TextOutW(dc, ui::scale(page.left + line.left, dpi), ui::scale(page.top + line.top, dpi), text.c_str(),
-                 static_cast<int>(text.size()));
+        TextOutW(dc, ui::scale(page.left + line.left, dpi), ui::scale(page.top + line.top, dpi),
+                 reinterpret_cast<const wchar_t*>(text.c_str()), static_cast<int>(text.size()));
         SelectObject(dc, old);
         DeleteObject(font);
     }
@@ -54,10 +48,10 @@ void paintPage(HWND view, HDC dc, const AdvertisementPage& page) {
 }
 
 LRESULT CALLBACK advertisementProcedure(HWND view, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* page = reinterpret_cast<AdvertisementPage*>(GetWindowLongPtrW(view, GWLP_USERDATA));
+    auto* page = reinterpret_cast<BannerPage*>(GetWindowLongPtrW(view, GWLP_USERDATA));
     switch (message) {
         case WM_CREATE:
-            SetWindowLongPtrW(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new AdvertisementPage(shippedPage())));
+            SetWindowLongPtrW(view, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new BannerPage(shippedBannerPage())));
             return 0;
         case WM_NCDESTROY:
             delete page;
@@ -90,7 +84,7 @@ LRESULT CALLBACK bannerProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
             // Left-aligned and centred from top to bottom, as a picture box shows a smaller picture.
             const int dpi = ui::dpiOf(window);
-            artwork::paintBanner(dc, 0, (area.bottom - ui::scale(artwork::kBannerHeight, dpi)) / 2, dpi);
+            artwork::paintBanner(dc, 0, (area.bottom - ui::scale(kBannerPicture.height, dpi)) / 2, dpi);
             EndPaint(window, &paint);
             return 0;
         }
@@ -123,34 +117,6 @@ HWND create(HWND parent) {
     HWND window = ui::addControl(parent, kBannerClass, L"", WS_CLIPCHILDREN, MainScreen::layout().banner);
     ui::addControl(window, kAdvertisementClass, L"", 0, MainScreen::layout().advertisementFrame);
     return window;
-}
-
-AdvertisementPage shippedPage() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    path.resize(path.find_last_of(L'\\') + 1);
-    path += L"ads.html";
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string body;
-    LARGE_INTEGER size;
-    if (GetFileSizeEx(file, &size) && size.QuadPart <= kLargestPage) {
-        body.resize(static_cast<std::size_t>(size.QuadPart));
-        DWORD got = 0;
-        if (!ReadFile(file, body.data(), static_cast<DWORD>(body.size()), &got, nullptr)) got = 0;
-        body.resize(got);
-    }
-    CloseHandle(file);
-    return parseAdvertisementPage(body);
 }
 
 }  // namespace banner

@@ -12,6 +12,12 @@ enum ControlId : int { kLinkId = 100, kFrameId, kFirstBoxId };
 
 int idOf(SettingsBox box) { return kFirstBoxId + static_cast<int>(box); }
 
+SettingsForm::Key keyOf(WPARAM key) {
+    if (key == VK_RETURN) return SettingsForm::Key::Enter;
+    if (key == VK_SPACE) return SettingsForm::Key::Space;
+    return SettingsForm::Key::Other;
+}
+
 }  // namespace
 
 void SettingsWindow::open(HWND owner, Dialogs& dialogs) {
@@ -26,13 +32,13 @@ void SettingsWindow::build() {
     const DWORD box = WS_TABSTOP | BS_AUTOCHECKBOX;
     for (int i = 0; i < kSettingsBoxes; ++i)
         ui::addControl(window_, L"Button", layout.boxes[i], layout.frame.bounds, box, kFirstBoxId + i);
-    // A stop of the Tab key, so that the keyboard reaches it as the mouse does.
+    // A stop of the Tab key (SettingsForm::onLinkKey).
     link_ = ui::addControl(window_, L"Static", layout.link, layout.frame.bounds,
                            WS_TABSTOP | SS_LEFT | SS_NOPREFIX | SS_NOTIFY, kLinkId);
     SetWindowLongPtrW(link_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     staticProcedure_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(link_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SettingsWindow::linkProcedure)));
-    // Enter is "确定" (unless another button has the focus, as with any focused button); Esc is "取消".
+    // Enter is "确定" unless another button or the link has the focus; Esc is "取消".
     ui::addControl(window_, L"Button", layout.ok, layout.frame.bounds, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
     ui::addControl(window_, L"Button", layout.cancel, layout.frame.bounds, WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
     ui::addControl(window_, L"Button", layout.frame, Bounds{}, BS_GROUPBOX, kFrameId);
@@ -60,7 +66,7 @@ INT_PTR SettingsWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM 
         case WM_CTLCOLORSTATIC: {
             if (reinterpret_cast<HWND>(lParam) != link_) return FALSE;
             auto* dc = reinterpret_cast<HDC>(wParam);
-            SetTextColor(dc, RGB(255, 0, 0));
+            SetTextColor(dc, ui::ink(Ink::Link));
             SetBkMode(dc, TRANSPARENT);
             return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
         }
@@ -85,23 +91,22 @@ INT_PTR SettingsWindow::handle(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 // The link acts on the left button's release over it; where the press began, the position and
-// the keys held do not matter. From the keyboard it acts on Enter or Space while it has the focus,
-// which it shows with a dotted frame round its text.
+// the keys held do not matter. From the keyboard it acts as SettingsForm::onLinkKey says while it
+// has the focus, which it shows with a dotted frame round its text.
 LRESULT CALLBACK SettingsWindow::linkProcedure(HWND link, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<SettingsWindow*>(GetWindowLongPtrW(link, GWLP_USERDATA));
     switch (message) {
         case WM_GETDLGCODE: {
-            // Enter would otherwise press "确定": the link takes it, and Space, itself.
             const auto* keys = reinterpret_cast<const MSG*>(lParam);
             const LRESULT code = CallWindowProcW(self->staticProcedure_, link, message, wParam, lParam);
-            if (keys != nullptr && keys->message == WM_KEYDOWN && (keys->wParam == VK_RETURN || keys->wParam == VK_SPACE))
+            if (keys != nullptr && keys->message == WM_KEYDOWN && SettingsForm::linkTakes(keyOf(keys->wParam)))
                 return code | DLGC_WANTMESSAGE;
             return code;
         }
         case WM_KEYDOWN:
-            if (wParam == VK_RETURN || wParam == VK_SPACE) {
-                // Held down, the key repeats; only its first press acts.
-                if ((lParam & (1L << 30)) == 0) self->form_.onChangeLink();
+            if (SettingsForm::linkTakes(keyOf(wParam))) {
+                // Bit 30: the key was down already, a repeat.
+                self->form_.onLinkKey(keyOf(wParam), (lParam & (1L << 30)) != 0);
                 return 0;
             }
             return CallWindowProcW(self->staticProcedure_, link, message, wParam, lParam);

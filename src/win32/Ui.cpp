@@ -201,4 +201,18 @@ INT_PTR runModal(HWND owner, DLGPROC procedure, LPARAM parameter) {
                                    procedure, parameter);
 }
 
+COLORREF ink(Ink ink) {
+    auto rgb = [](int element) {
+        const COLORREF colour = GetSysColor(element);
+        return std::uint32_t{GetRValue(colour)} << 16 | std::uint32_t{GetGValue(colour)} << 8 | GetBValue(colour);
+    };
+    HIGHCONTRASTW contrast{};
+    contrast.cbSize = sizeof contrast;
+    const bool highContrast = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+                              (contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
+    const std::uint32_t shown =
+        inkColour(ink, {rgb(COLOR_BTNFACE), rgb(COLOR_BTNTEXT), rgb(COLOR_HOTLIGHT), highContrast});
+    return RGB((shown >> 16) & 0xff, (shown >> 8) & 0xff, shown & 0xff);
+}
+
 }  // namespace ui

@@ -56,6 +56,10 @@ void followDpi(HWND window, LPARAM suggested);
 // Moves `window` to the middle of `owner` (of the screen without one).
 void centreOver(HWND window, HWND owner);
 
+// A text's colour by the screens' one rule, from the system's scheme as it is now: the windows'
+// face, their text, the hot-tracking colour of links, and whether high contrast is on.
+COLORREF ink(Ink ink);
+
 // A modal window over `owner` from an empty dialog template: the dialog procedure builds its
 // controls in WM_INITDIALOG (lParam is `parameter`). Returns EndDialog's result.
 INT_PTR runModal(HWND owner, DLGPROC procedure, LPARAM parameter);

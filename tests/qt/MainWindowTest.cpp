@@ -471,7 +471,7 @@ private Q_SLOTS:
         for (bool byCloseButton : {true, false}) {
             QString title, contact, web;
             QSize size;
-            bool modal = false, overMain = false, closed = false;
+            bool modal = false, overMain = false, closed = false, inScheme = true;
             QTimer poll;
             poll.setInterval(20);
             connect(&poll, &QTimer::timeout, this, [&] {
@@ -484,6 +484,10 @@ private Q_SLOTS:
                 overMain = open->parentWidget() == &window;
                 contact = open->findChild<QLabel*>(QStringLiteral("contactLine"))->text();
                 web = open->findChild<QLabel*>(QStringLiteral("webLine"))->text();
+                // In the scheme's text colour, which is what a high-contrast scheme sets.
+                for (const char* line : {"contactLine", "webLine"})
+                    inScheme = inScheme && open->findChild<QLabel*>(QLatin1String(line))->palette().color(QPalette::WindowText) ==
+                                               QApplication::palette().color(QPalette::WindowText);
                 if (byCloseButton)
                     QTest::mouseClick(open->findChild<QPushButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
                 else
@@ -504,6 +508,7 @@ private Q_SLOTS:
             QVERIFY(!contact.contains(QRegularExpression(QStringLiteral("[0-9]"))));
             QVERIFY(web.startsWith(u8("官方网站：")));
             QVERIFY(web.endsWith(QStringLiteral(".example")));
+            QVERIFY(inScheme);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QVERIFY(window.findChildren<AboutWindow*>().isEmpty());
             for (QWidget* top : QApplication::topLevelWidgets()) QVERIFY(qobject_cast<AboutWindow*>(top) == nullptr);
@@ -521,8 +526,17 @@ private Q_SLOTS:
         MainWindow window(dialogs);
         auto* view = window.findChild<AdvertisementView*>();
         QVERIFY(view != nullptr);
-        QCOMPARE(view->address(), QUrl::fromLocalFile(staged::programFolder() + QStringLiteral("/ads.html")));
-        QTRY_VERIFY_WITH_TIMEOUT(view->toPlainText().contains(QStringLiteral("Corvalt")), 30000);
+        QCOMPARE(view->page().lines.size(), std::size_t(2));
+        QCOMPARE(QString::fromStdString(view->page().lines[0].text), QStringLiteral(u"Corvalt终端服务管理器"));
+        // Drawn: the page's background, and its first line in its own colour.
+        const QImage shown = view->grab().toImage();
+        QCOMPARE(shown.pixelColor(2, 2), QColor(0xee, 0xf3, 0xfa));
+        const BannerLine& first = view->page().lines[0];
+        bool inked = false;
+        for (int y = first.top; y < first.top + first.pixelSize + 4 && !inked; ++y)
+            for (int x = first.left; x < first.left + 100 && !inked; ++x)
+                inked = shown.pixelColor(x, y) == QColor(0x1d, 0x4f, 0x96);
+        QVERIFY(inked);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -434,6 +435,57 @@ private Q_SLOTS:
         QTest::mouseRelease(link, Qt::MouseButton(button), {}, release);
         QCOMPARE(dialogs.shown.size(), size_t(asks ? 1 : 0));
         QVERIFY(window.isVisible());
+    }
+
+    // Tab reaches the link after the boxes; there Enter and Space start the change as a click does
+    // (once for a key held down), and Enter no longer presses "确定".
+    void theKeyboardReachesTheLinkAndActsOnIt() {
+        writeIni("[config]\r\nPassword=" + kOldHash + "\r\n");
+        ScriptedDialogs dialogs;  // every old password box is cancelled
+        SettingsWindow window(dialogs, nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* link = child<QLabel>(window, "changeLink");
+        QStringList reached;
+        for (int i = 0; i < 8 && QApplication::focusWidget() != link; ++i) {
+            reached << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(reached, (QStringList{QStringLiteral("consoleBox"), QStringLiteral("clearBox"),
+                                       QStringLiteral("passwordBox"), QStringLiteral("portCheckBox")}));
+        QVERIFY(link->hasFocus());
+
+        const struct {
+            Qt::Key key;
+            bool repeated;
+            size_t asked;  // old password boxes so far
+        } presses[] = {{Qt::Key_Return, false, 1}, {Qt::Key_Space, false, 2}, {Qt::Key_Enter, false, 3},
+                       {Qt::Key_Return, true, 3},  {Qt::Key_Space, true, 3},  {Qt::Key_A, false, 3}};
+        for (const auto& press : presses) {
+            QKeyEvent event(QEvent::KeyPress, press.key, Qt::NoModifier, QString(), press.repeated);
+            QApplication::sendEvent(link, &event);
+            QCOMPARE(dialogs.shown.size(), press.asked);
+            QVERIFY(window.isVisible());
+        }
+        QCOMPARE(dialogs.shown[0].text, gbk("请输入该软件使用密码"));
+        QCOMPARE(settings::read("Password", "x"), kOldHash);  // nothing saved by the Enters
+    }
+
+    // Under a dark scheme the link takes the scheme's own link colour rather than red.
+    void theLinkTakesTheSchemesColourOnDarkWindows() {
+        writeIni("[config]\r\nPassword=" + kOldHash + "\r\n");
+        const QPalette standard = QApplication::palette();
+        QPalette dark = standard;
+        dark.setColor(QPalette::Window, QColor(0x31, 0x36, 0x3b));
+        dark.setColor(QPalette::WindowText, QColor(0xef, 0xf0, 0xf1));
+        dark.setColor(QPalette::Link, QColor(0x1d, 0x99, 0xf3));
+        QApplication::setPalette(dark);
+        ScriptedDialogs dialogs;
+        {
+            SettingsWindow window(dialogs, nullptr);
+            QCOMPARE(child<QLabel>(window, "changeLink")->palette().color(QPalette::WindowText), QColor(0x1d, 0x99, 0xf3));
+        }
+        QApplication::setPalette(standard);
     }
 
     void wrongOldPasswordClosesTheWindow() {

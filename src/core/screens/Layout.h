@@ -2,6 +2,8 @@
 // front-end scales them to its screen.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/Text.h"
 
 struct Bounds {
@@ -22,3 +24,19 @@ struct Column {
     Text caption;
     int width = 0;
 };
+
+// The colours of the system's scheme as a front-end reads them (0xRRGGBB).
+struct ColourScheme {
+    std::uint32_t window;  // what the windows' texts stand on
+    std::uint32_t text;
+    std::uint32_t link;
+    bool highContrast;  // the user turned high contrast on, where the system tells
+};
+
+// The texts a window colours itself: the about window's lines and the settings' change link.
+enum class Ink { Label, Link };
+
+// One rule for every window: a label is in the scheme's text colour (black in a standard scheme);
+// the change link is red, except where the user reads with high contrast or on dark windows: there
+// it takes the scheme's link colour, which is chosen to be read on those windows.
+std::uint32_t inkColour(Ink ink, const ColourScheme& scheme);

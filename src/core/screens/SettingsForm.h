@@ -53,6 +53,14 @@ public:
     // over the change link.
     void onPasswordBoxClicked();
     void onChangeLink();
+    // From the keyboard the link is a stop of the Tab key (after the boxes, before the buttons).
+    // While it has the focus it takes Enter and Space from the buttons (Enter would otherwise press
+    // "确定"), and either acts as the release over it does; a held key's repeats do nothing.
+    enum class Key { Enter, Space, Other };
+    static bool linkTakes(Key key) { return key == Key::Enter || key == Key::Space; }
+    void onLinkKey(Key key, bool repeated) {
+        if (linkTakes(key) && !repeated) onChangeLink();
+    }
 
 private:
     SettingsView& view_;

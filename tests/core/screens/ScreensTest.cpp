@@ -1,7 +1,7 @@
-// The windows' logic without a window: the settings form and the one rule for a flag, the host
-// list's columns, the main screen's start-up, commands and close requests, the boxes' titles and
-// layout, and the message catalogue. Real files in a program folder and HOME of the test's own; the
-// front-end is a recording fake.
+// The windows' logic without a window: the settings form, its link's keys and the one rule for a
+// flag, the texts' colours, the host list's columns, the main screen's start-up, commands and close
+// requests, the boxes' titles and layout, and the message catalogue. Real files in a program folder
+// and HOME of the test's own; the front-end is a recording fake.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,6 +187,36 @@ TEST_F(Screens, TheFormWritesWhatItShows) {
     again.onCreated();
     EXPECT_TRUE(second.linkHidden);
     EXPECT_TRUE(second.isChecked(SettingsBox::Console));
+}
+
+// From the keyboard the link acts on Enter and Space as on a click, once for a key held down; it
+// leaves every other key to the window.
+TEST_F(Screens, TheLinkActsOnEnterAndSpaceOnce) {
+    writeFile(data("set.ini"), "[config]\r\nPassword=old\r\n");
+    struct Case {
+        SettingsForm::Key key;
+        bool repeated;
+        bool taken, asks;
+    };
+    const Case cases[] = {{SettingsForm::Key::Enter, false, true, true},
+                          {SettingsForm::Key::Space, false, true, true},
+                          {SettingsForm::Key::Enter, true, true, false},
+                          {SettingsForm::Key::Space, true, true, false},
+                          {SettingsForm::Key::Other, false, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.key) * 2 + c.repeated);
+        ScriptedDialogs dialogs;  // the old password's box is cancelled
+        PlainSettingsView view;
+        SettingsForm form(view, dialogs);
+        form.onCreated();
+        EXPECT_EQ(SettingsForm::linkTakes(c.key), c.taken);
+        form.onLinkKey(c.key, c.repeated);
+        EXPECT_EQ(dialogs.shown.size(), c.asks ? 1u : 0u);
+        if (c.asks) {
+            EXPECT_EQ(dialogs.shown[0].text, messages().enterPassword);
+        }
+        EXPECT_TRUE(view.closed.empty());
+    }
 }
 
 // A set.ini that cannot be written (here: its folder gone) is said to be so: the window stays
@@ -565,6 +595,29 @@ TEST(Boxes, TitleAndInputLayout) {
         EXPECT_LE(box.edit.top + box.edit.height, box.ok.bounds.top);
         EXPECT_EQ(box.ok.bounds.top, box.cancel.bounds.top);
         EXPECT_LE(box.ok.bounds.left + box.ok.bounds.width, box.cancel.bounds.left);
+    }
+}
+
+// Labels take the scheme's text colour; the link is red where that reads as designed, and takes
+// the scheme's link colour under high contrast or on dark windows.
+TEST(Ink, OneRuleForTheLabelsAndTheLink) {
+    struct Case {
+        const char* name;
+        ColourScheme scheme;
+        std::uint32_t label, link;
+    };
+    const Case cases[] = {
+        {"standard", {0xf0f0f0, 0x000000, 0x0066cc, false}, 0x000000, 0xff0000},
+        {"high contrast black", {0x000000, 0xffffff, 0xffff00, true}, 0xffffff, 0xffff00},
+        {"high contrast white", {0xffffff, 0x000000, 0x00009f, true}, 0x000000, 0x00009f},
+        {"black windows, no flag", {0x000000, 0xffffff, 0xffff00, false}, 0xffffff, 0xffff00},
+        {"dark grey windows", {0x31363b, 0xeff0f1, 0x1d99f3, false}, 0xeff0f1, 0x1d99f3},
+        {"pale yellow windows", {0xffffe0, 0x202020, 0x0000ff, false}, 0x202020, 0xff0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(inkColour(Ink::Label, c.scheme), c.label);
+        EXPECT_EQ(inkColour(Ink::Link, c.scheme), c.link);
     }
 }
 

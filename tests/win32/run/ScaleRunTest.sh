@@ -4,7 +4,7 @@
 # caption whole, keep every control inside its parent and overlap none (the driver's `fits`). A screenshot of each window at each scale is
 # left in SCREENSHOT_FOLDER as scale-DPI-WINDOW.png. Last, at 100 %, the same under a high-contrast
 # colour scheme (white on black), as scale-contrast-WINDOW.png: every text drawn in the scheme's
-# colours, nothing black on black.
+# colours, nothing black on black, the change link included (scale-contrast-settings-link.png).
 #
 # Runs inside a network namespace of its own (it makes one when it is not alone in one yet), with
 # its own Xvfb display and its own throwaway Wine prefix.
@@ -61,6 +61,32 @@ HotTrackingColor 255 255 0
 COLOURS
 }
 
+# Pixels of exactly `colour` in a screenshot.
+pixels() { convert "$1" -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:; }
+
+# The change link under the high-contrast scheme: in the scheme's link colour (its hot-tracking
+# yellow), not the red of a standard scheme. A password shows the link; this is the last start, so
+# no later one meets its gate.
+link_in_scheme() {
+  drive click "$title" 系统设置
+  drive wait 系统设置
+  drive click 系统设置 启用程序密码
+  drive input 请输入该软件使用密码 芝麻开门
+  drive input 请再次输入该软件使用密码 芝麻开门
+  drive gone 请再次输入该软件使用密码
+  drive click 系统设置 确定
+  drive gone 系统设置
+  drive click "$title" 系统设置
+  drive wait 系统设置
+  fits 系统设置
+  shot settings-link
+  local shown="$shots/scale-$shot_name-settings-link.png"
+  [ "$(pixels "$shown" 'rgb(255,255,0)')" -gt 0 ] || fail "the change link is not in the scheme's link colour"
+  [ "$(pixels "$shown" 'rgb(255,0,0)')" -eq 0 ] || fail "the change link is red under the high-contrast scheme"
+  drive click 系统设置 取消
+  drive gone 系统设置
+}
+
 for dpi in 96 120 144 192 contrast; do
   if [ "$dpi" = contrast ]; then
     high_contrast
@@ -97,6 +123,7 @@ for dpi in 96 120 144 192 contrast; do
   drive gone 请输入该软件使用密码
   drive click 系统设置 取消
   drive gone 系统设置
+  if [ "$shot_name" = contrast ]; then link_in_scheme; fi
 
   drive click "$title" 关于软件
   drive wait 关于

@@ -1,4 +1,4 @@
-#include "win32/AdvertisementPage.h"
+#include "screens/BannerPage.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "platform/Codepage.h"
+#include "platform/FileSystem.h"
+#include "platform/ProgramFolder.h"
 
 namespace {
 
@@ -194,8 +196,8 @@ std::string withoutHidden(std::string_view html) {
 
 }  // namespace
 
-AdvertisementPage parseAdvertisementPage(std::string_view html) {
-    AdvertisementPage page;
+BannerPage parseBannerPage(std::string_view html) {
+    BannerPage page;
     const std::string whole = withoutHidden(html);
     const std::string lowered = lower(whole);
     const std::optional<Element> body = findElement(lowered, "body", 0);
@@ -209,7 +211,7 @@ AdvertisementPage parseAdvertisementPage(std::string_view html) {
 
     auto addLine = [&](std::string_view tag, std::string text, int& top, int height) {
         const std::optional<std::string> style = attribute(tag, "style");
-        AdvertisementLine line;
+        BannerLine line;
         line.text = std::move(text);
         line.top = top;
         line.left = pixels(style ? styleProperty(*style, "padding-left") : std::nullopt, 0);
@@ -244,4 +246,35 @@ AdvertisementPage parseAdvertisementPage(std::string_view html) {
         if (!text.empty()) addLine({}, std::move(text), top, 0);
     }
     return page;
+}
+
+std::string decodeBannerPage(std::string_view bytes) {
+    // Where a browser looks for the declaration too: early in the page.
+    const std::string head = lower(bytes.substr(0, 1024));
+    std::string charset;
+    if (const std::size_t at = head.find("charset="); at != std::string::npos) {
+        std::size_t from = at + 8;
+        while (from < head.size() && (head[from] == '"' || head[from] == '\'' || head[from] == ' ')) ++from;
+        std::size_t to = from;
+        while (to < head.size() && (std::isalnum(static_cast<unsigned char>(head[to])) || head[to] == '-' || head[to] == '_'))
+            ++to;
+        charset = head.substr(from, to - from);
+    }
+    if (charset == "gb2312" || charset == "gbk" || charset == "x-gbk" || charset == "cp936" || charset == "gb18030")
+        return platform::toUtf8(bytes);
+    if (platform::isValidUtf8(bytes)) return std::string(bytes);
+    std::string valid;
+    platform::utf16ToUtf8(platform::utf8ToUtf16(bytes), valid);
+    return valid;
+}
+
+BannerPage readBannerPage(const Path& file) {
+    std::string bytes;
+    if (platform::readFile(file, bytes, kLargestBannerPage) != platform::ReadFailure::None) return {};
+    return parseBannerPage(decodeBannerPage(bytes));
+}
+
+BannerPage shippedBannerPage() {
+    const std::optional<Path> folder = platform::programFolder();
+    return folder ? readBannerPage(*folder + "\\ads.html") : BannerPage{};
 }
