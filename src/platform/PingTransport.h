@@ -76,8 +76,8 @@ protected:
     ~SweepEvents() = default;
 };
 
-// Ends the transport's wait from another thread. The name lookups' thread holds it and may outlive
-// the sweep: then waking reaches nobody.
+// Ends the transport's wait from another thread: the name lookups' (NameCache.h), which let go of
+// it when the sweep ends.
 class SweepWaker {
 public:
     virtual ~SweepWaker() = default;
