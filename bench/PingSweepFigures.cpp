@@ -1,5 +1,7 @@
 // Ping sweeps with the real widgets and the real ICMP ping, in a network namespace of this
-// process's own: nothing leaves it, and every host is an IP literal (no name is ever looked up).
+// process's own: nothing leaves it. Every host is an IP literal, except in the last figure, whose
+// names go to a name server of this program's own inside the namespace (a mount namespace of the
+// process's own gives it a resolv.conf naming that server).
 //
 // Before any thread starts, the process moves into a new network namespace and brings up its
 // loopback there (every 127.0.0.0/8 address then answers), plus a sink interface with the route
@@ -20,14 +22,24 @@
 //   - the GUI thread during each sweep: how late a 10 ms precise timer fires at worst, and clicks
 //     on a QPushButton requested from another thread every 50 ms (posted to the GUI thread's
 //     event queue, which then delivers the press and release): the longest time until the
-//     button's clicked() handler ran.
+//     button's clicked() handler ran;
+//   - a name server going silent (`--name-server` runs this figure alone): the monitor on its real
+//     timer over 10 host names and an address; once the names have answered, the server's address
+//     is taken away (what is sent to it then vanishes, with the resolver's default time-outs) and,
+//     15 s later, the address host's too. Figures: from the server going silent to the end of the
+//     first sweep begun after it, the longest sweep and the longest time between two sweep ends
+//     in the 150 s that follow, and from the address going silent to its cell reading "-1ms".
 //
 // Figures go to standard output, one line each. Exit code 0 when every sweep ran, 1 otherwise (a
 // missed goal is not a failure).
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +61,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,6 +118,32 @@ bool enterPrivateNetwork() {
         return false;
     return run({"ip", "link", "set", "silent0", "up"}) &&
            run({"ip", "route", "add", "198.18.0.0/15", "dev", "silent0"});
+}
+
+// The name server of the last figure and the address host it watches: on loopback while they
+// answer, in the sink once taken away.
+constexpr char kNameServer[] = "198.18.255.53";
+constexpr char kWatchedAddress[] = "198.18.254.1";
+constexpr int kNames = 10;
+constexpr int kAfterSilenceMs = 150 * 1000;
+constexpr int kAddressSilentAfterMs = 15 * 1000;
+
+// A resolv.conf naming kNameServer, with the resolver's default time-outs, in a mount namespace of
+// this process's own. Before any thread starts.
+bool useOwnNameServer() {
+    char folder[] = "/tmp/corvalt-bench-XXXXXX";
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !::mkdtemp(folder)) {
+        std::perror("mount namespace");
+        return false;
+    }
+    const std::string conf = std::string(folder) + "/resolv.conf";
+    std::ofstream(conf) << "nameserver " << kNameServer << "\n";
+    const bool bound = ::mount(conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+    ::unlink(conf.c_str());  // stays mounted
+    ::rmdir(folder);
+    return bound && run({"ip", "addr", "add", std::string(kNameServer) + "/32", "dev", "lo"}) &&
+           run({"ip", "addr", "add", std::string(kWatchedAddress) + "/32", "dev", "lo"});
 }
 
 // 250 hosts to a /24 of 127.0.0.0/8, from 127.0.0.1 on.
@@ -416,6 +455,166 @@ void printGui(const char* name, const Sweep& s) {
                 s.cpuS, s.mostExtraThreads, s.echoRequests);
 }
 
+std::string benchName(int k) { return "host-" + std::to_string(k) + ".corvalt-bench"; }
+
+// Answers A queries for benchName(k) with 127.0.1.k, anything else with no record; on its own
+// thread for the rest of the run.
+void serveNames() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    ::inet_pton(AF_INET, kNameServer, &address.sin_addr);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::perror("name server");
+        return;
+    }
+    std::thread([fd] {
+        for (;;) {
+            unsigned char packet[512];
+            sockaddr_in from{};
+            socklen_t fromSize = sizeof from;
+            const ssize_t n = ::recvfrom(fd, packet, sizeof packet - 16, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
+            if (n < 12) continue;
+            std::size_t at = 12;
+            std::string name;
+            while (at < static_cast<std::size_t>(n) && packet[at] != 0 && packet[at] < 64) {
+                if (!name.empty()) name += '.';
+                name.append(reinterpret_cast<const char*>(packet + at + 1), packet[at]);
+                at += packet[at] + 1u;
+            }
+            if (at + 5 > static_cast<std::size_t>(n)) continue;
+            const int type = packet[at + 1] << 8 | packet[at + 2];
+            std::size_t size = at + 5;  // the question ends there; anything after it is dropped
+            packet[2] = static_cast<unsigned char>(0x80 | (packet[2] & 0x01));  // a response, RD kept
+            packet[3] = 0x80;                                                   // recursion available, no error
+            packet[6] = packet[7] = packet[8] = packet[9] = packet[10] = packet[11] = 0;
+            int k = -1;
+            if (std::sscanf(name.c_str(), "host-%d.corvalt-bench", &k) == 1 && name == benchName(k) && type == 1) {
+                const unsigned char record[] = {0xc0, 0x0c, 0, 1, 0, 1, 0, 0, 0, 60, 0, 4, 127, 0, 1,
+                                                static_cast<unsigned char>(k)};
+                std::copy(std::begin(record), std::end(record), packet + size);
+                size += sizeof record;
+                packet[7] = 1;
+            }
+            ::sendto(fd, packet, size, 0, reinterpret_cast<sockaddr*>(&from), fromSize);
+        }
+    }).detach();
+}
+
+struct NameServerFigures {
+    bool ran = false;
+    double nextSweepEndS = -1;  // from the server going silent
+    double longestSweepS = 0, longestBetweenEndsS = 0;
+    double addressSilentS = -1;  // from the address going silent to its "-1ms"
+    int sweepsEnded = 0;
+    std::string namesRead;  // the name cells at the end
+};
+
+// The monitor on its real timer, as the main window runs it: 10 ms first, then kRearmPeriodMs
+// after each sweep.
+NameServerFigures nameServerGoesSilent() {
+    NameServerFigures f;
+    HostListState state;
+    QWidget window;
+    window.resize(448, 224);
+    auto* list = new HostList(state, &window);
+    list->setGeometry(8, 24, 432, 152);
+    window.show();
+    QtDispatcher dispatcher;
+    NoDialogs dialogs;
+    QTimer timer;
+    std::vector<Clock::time_point> starts, ends;
+    std::unique_ptr<PingMonitor> monitor;
+    monitor = std::make_unique<PingMonitor>(
+        state,
+        [&](int period) {
+            if (period == PingMonitor::kRearmPeriodMs) ends.push_back(Clock::now());
+            if (period == 0)
+                timer.stop();
+            else
+                timer.start(period);
+        },
+        dispatcher, dialogs);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        monitor->onTick();
+        if (monitor->sweeping() && starts.size() == ends.size()) starts.push_back(Clock::now());
+    });
+    HostRows rows;
+    for (int k = 1; k <= kNames; ++k) rows.push_back({k, benchName(k), "3389", "user", "named"});
+    const int watched = kNames;
+    rows.push_back({kNames + 1, kWatchedAddress, "3389", "user", "address"});
+    list->showRows(rows);
+    auto cell = [&](int row) { return state.cellText(row, HostListState::kStatusColumn); };
+    auto allAnswer = [&] {
+        for (int r = 0; r <= watched; ++r)
+            if (cell(r).empty() || cell(r) == "-1ms") return false;
+        return true;
+    };
+    serveNames();
+    timer.start(10);
+    if (!QTest::qWaitFor([&] { return !ends.empty() && allAnswer(); }, kSweepDeadlineMs)) return f;
+    if (!QTest::qWaitFor([&] { return !monitor->sweeping(); }, kSweepDeadlineMs)) return f;
+
+    const std::size_t endsBefore = ends.size();
+    run({"ip", "addr", "del", std::string(kNameServer) + "/32", "dev", "lo"});
+    const auto silent = Clock::now();
+    std::optional<Clock::time_point> addressSilent, addressRead;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!addressSilent && Clock::now() - silent >= std::chrono::milliseconds(kAddressSilentAfterMs)) {
+            run({"ip", "addr", "del", std::string(kWatchedAddress) + "/32", "dev", "lo"});
+            addressSilent = Clock::now();
+            state.setStatus(watched, "");  // a reading from here on is a new one
+        }
+        if (addressSilent && !addressRead && cell(watched) == "-1ms") addressRead = Clock::now();
+    });
+    watch.start(5);
+    QTest::qWait(kAfterSilenceMs);
+    watch.stop();
+
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    f.ran = true;
+    f.sweepsEnded = static_cast<int>(ends.size() - endsBefore);
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (ends[i] > silent && i < starts.size() && starts[i] > silent && f.nextSweepEndS < 0)
+            f.nextSweepEndS = seconds(ends[i] - silent);
+        if (ends[i] > silent && i < starts.size()) f.longestSweepS = std::max(f.longestSweepS, seconds(ends[i] - starts[i]));
+    }
+    // A sweep still under way at the end counts for as long as it has run.
+    if (starts.size() > ends.size()) f.longestSweepS = std::max(f.longestSweepS, seconds(Clock::now() - starts.back()));
+    Clock::time_point last = ends[endsBefore - 1];
+    for (std::size_t i = endsBefore; i < ends.size(); ++i) {
+        f.longestBetweenEndsS = std::max(f.longestBetweenEndsS, seconds(ends[i] - last));
+        last = ends[i];
+    }
+    f.longestBetweenEndsS = std::max(f.longestBetweenEndsS, seconds(Clock::now() - last));
+    if (addressSilent && addressRead) f.addressSilentS = seconds(*addressRead - *addressSilent);
+    for (int r = 0; r < watched; ++r) {
+        if (r > 0) f.namesRead += ' ';
+        f.namesRead += cell(r).empty() ? Text("(empty)") : cell(r);
+    }
+    return f;
+}
+
+void printNameServer(const NameServerFigures& f) {
+    if (!f.ran) {
+        std::printf("name server goes silent: FAILED (the names never answered)\n");
+        return;
+    }
+    auto orNever = [](double s) {
+        char text[32] = "never";
+        if (s >= 0) std::snprintf(text, sizeof text, "%.1f s", s);
+        return std::string(text);
+    };
+    std::printf(
+        "name server goes silent (%d names, 1 address): to the end of the next sweep begun after it %s; "
+        "in the %d s after it %d sweeps ended, the longest sweep %.1f s, the longest time between two sweep ends "
+        "%.1f s; the address going silent read \"-1ms\" after %s; the names then read: %s\n",
+        kNames, orNever(f.nextSweepEndS).c_str(), kAfterSilenceMs / 1000, f.sweepsEnded, f.longestSweepS,
+        f.longestBetweenEndsS, orNever(f.addressSilentS).c_str(), f.namesRead.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -425,13 +624,18 @@ int main(int argc, char** argv) {
         std::printf("ping sweeps: NOT RUN (needs root for a network namespace of its own)\n");
         return 1;
     }
-    // The namespace is this thread's; every thread started from here on shares it.
-    if (!enterPrivateNetwork()) {
+    // The namespaces are this thread's; every thread started from here on shares them.
+    if (!enterPrivateNetwork() || !useOwnNameServer()) {
         std::printf("ping sweeps: NOT RUN (the private network namespace could not be set up)\n");
         return 1;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--name-server") {
+        const NameServerFigures names = nameServerGoesSilent();
+        printNameServer(names);
+        return names.ran ? 0 : 1;
+    }
     Bench bench;
     if (!bench.exposed()) {
         std::printf("ping sweeps: NOT RUN (the list was never shown)\n");
@@ -498,5 +702,10 @@ int main(int argc, char** argv) {
         std::printf("ping sweep %d answering hosts: FAILED to end within %d s\n", kLargeHosts, kSweepDeadlineMs / 1000);
     printGui("sweep of 100000", large);
     std::fflush(stdout);
+
+    std::fprintf(stderr, "ping: a name server goes silent (%d s) ...\n", kAfterSilenceMs / 1000 + 15);
+    const NameServerFigures names = nameServerGoesSilent();
+    allRan = allRan && names.ran;
+    printNameServer(names);
     return allRan ? 0 : 1;
 }

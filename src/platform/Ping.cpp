@@ -1,58 +1,22 @@
 // The ping sweep's scheduler: one loop that sends within the pace, waits on the system's transport
-// (PingTransport.h) and counts each host's time-outs; a second thread only for host names, which
-// the resolver answers slowly and one at a time.
+// (PingTransport.h) and counts each host's time-outs; host names are looked up in the background
+// (NameCache.h), which the sweep waits for no longer than a time-out.
 #include "platform/Ping.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/Codepage.h"
+#include "platform/NameCache.h"
 #include "platform/PingTransport.h"
 
 namespace platform {
 namespace {
 
 using Clock = SweepClock;
-
-// The lookups of host names, on a thread of their own that ends when there is nothing left to look
-// up or the sweep has gone; the sweep's wait hears of each answer through `waker`.
-struct Lookups {
-    explicit Lookups(std::shared_ptr<SweepWaker> waker) : waker(std::move(waker)) {}
-
-    std::mutex mutex;
-    std::deque<std::pair<std::size_t, std::string>> asked;
-    std::deque<std::pair<std::size_t, std::optional<HostAddress>>> answered;
-    bool running = false;  // the thread is serving; once false it only has to end
-    bool abandoned = false;
-    const std::shared_ptr<SweepWaker> waker;
-
-    static void serve(const std::shared_ptr<Lookups>& self) {
-        for (;;) {
-            std::pair<std::size_t, std::string> next;
-            {
-                std::lock_guard lock(self->mutex);
-                if (self->abandoned || self->asked.empty()) {
-                    self->running = false;
-                    return;
-                }
-                next = std::move(self->asked.front());
-                self->asked.pop_front();
-            }
-            std::optional<HostAddress> address = resolveHost(next.second, false);
-            std::lock_guard lock(self->mutex);
-            self->answered.emplace_back(next.first, address);
-            // Marked before the sweep hears of its last answer, so that it can wait for the end.
-            if (self->asked.empty()) self->running = false;
-            self->waker->wake();
-            if (!self->running) return;
-        }
-    }
-};
 
 int elapsedMs(Clock::time_point since, Clock::time_point until = Clock::now()) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - since).count());
@@ -69,20 +33,9 @@ public:
           left_(hosts.size()) {}
 
     ~Sweep() {
+        if (answers_) answers_->close();
         // What the transport still has under way reports to this sweep: it goes while the sweep is whole.
         transport_.reset();
-        if (!lookupThread_.joinable()) return;
-        bool ending;
-        {
-            std::lock_guard lock(lookups_->mutex);
-            lookups_->abandoned = true;
-            ending = !lookups_->running;
-        }
-        // A thread still inside the resolver ends on its own: nobody waits for it.
-        if (ending)
-            lookupThread_.join();
-        else
-            lookupThread_.detach();
     }
 
     void run() {
@@ -97,7 +50,7 @@ public:
             send();
             if (left_ == 0 || stopped_) break;
             wait();
-            takeLookups();
+            takeNames();
             expire();
         }
     }
@@ -134,7 +87,7 @@ private:
 
     struct Host {
         HostAddress address;
-        Clock::time_point sentAt[2];  // its requests; then the connect
+        Clock::time_point sentAt[2];  // the ask for its name; its requests; then the connect
         std::uint8_t sent = 0;
         Stage stage = Stage::Unsent;
     };
@@ -193,50 +146,48 @@ private:
             if (echo(i)) credit_ -= 1;
             return state_[i].stage != Stage::Resolved;
         }
-        state_[i].stage = Stage::Resolving;
-        askLookup(i, std::move(utf8));
+        askName(i, std::move(utf8));
         return true;
     }
 
-    void askLookup(std::size_t i, std::string name) {
-        if (!lookups_) {
+    // A name listed many times is asked for once; its answer counts for every row that lists it.
+    void askName(std::size_t i, std::string name) {
+        state_[i].stage = Stage::Resolving;
+        state_[i].sentAt[0] = Clock::now();  // its wait for the name counts from here
+        if (const auto asked = asked_.find(name); asked != asked_.end()) {
+            asked->second.push_back(i);
+            resolving_.push_back(i);
+            return;
+        }
+        if (!answers_) {
             std::shared_ptr<SweepWaker> waker = transport_->makeWaker();
             if (!waker) return finish(i, {});
-            lookups_ = std::make_shared<Lookups>(std::move(waker));
+            answers_ = std::make_shared<NameAnswers>(std::move(waker));
         }
-        {
-            std::lock_guard lock(lookups_->mutex);
-            lookups_->asked.emplace_back(i, std::move(name));
-            if (lookups_->running) return;
-            lookups_->running = true;
-        }
-        if (lookupThread_.joinable()) lookupThread_.join();  // done with the names it was given
-        try {
-            lookupThread_ = std::thread([lookups = lookups_] { Lookups::serve(lookups); });
-        } catch (const std::system_error&) {
-            std::lock_guard lock(lookups_->mutex);
-            lookups_->asked.clear();
-            lookups_->running = false;
-            finish(i, {});
-        }
+        const NameCache::Known known = NameCache::system().find(name, answers_);
+        if (known.answered) return takeAddress(i, known.address);
+        asked_[std::move(name)].push_back(i);
+        resolving_.push_back(i);
     }
 
-    void takeLookups() {
-        if (!lookups_) return;
-        std::deque<std::pair<std::size_t, std::optional<HostAddress>>> answered;
-        {
-            std::lock_guard lock(lookups_->mutex);
-            answered.swap(lookups_->answered);
-        }
-        for (auto& [i, address] : answered) {
-            if (!address) {
-                finish(i, {});
+    void takeAddress(std::size_t i, const std::optional<HostAddress>& address) {
+        if (!address) return finish(i, {});
+        state_[i].address = *address;
+        state_[i].stage = Stage::Resolved;
+        resolved_.push_back(i);
+    }
+
+    void takeNames() {
+        if (!answers_) return;
+        for (const auto& [name, address] : answers_->take()) {
+            const auto asked = asked_.find(name);
+            if (asked == asked_.end()) continue;
+            const std::vector<std::size_t> rows = std::move(asked->second);
+            asked_.erase(asked);
+            for (const std::size_t i : rows) {
+                if (state_[i].stage == Stage::Resolving) takeAddress(i, address);  // else its wait is over
                 if (stopped_) return;
-                continue;
             }
-            state_[i].address = *address;
-            state_[i].stage = Stage::Resolved;
-            resolved_.push_back(i);
         }
     }
 
@@ -301,12 +252,20 @@ private:
         if (!repeats_.empty()) until = std::min(until, state_[repeats_.front()].sentAt[0] + timeout_ / 2);
         if (!waiting_.empty()) until = std::min(until, state_[waiting_.front()].sentAt[0] + timeout_);
         if (!connects_.empty()) until = std::min(until, state_[connects_.front()].sentAt[0] + timeout_);
+        if (!resolving_.empty()) until = std::min(until, state_[resolving_.front()].sentAt[0] + timeout_);
         transport_->wait(until);
     }
 
     // Hosts whose time-out has passed; the queues are in the order of their deadlines.
     void expire() {
         const auto now = Clock::now();
+        while (!resolving_.empty() && !stopped_) {
+            const std::size_t i = resolving_.front();
+            if (state_[i].stage == Stage::Resolving && now < state_[i].sentAt[0] + timeout_) break;
+            resolving_.pop_front();
+            // No address in time: no answer in this sweep, while the lookup goes on for the next.
+            if (state_[i].stage == Stage::Resolving) finish(i, {});
+        }
         while (!repeats_.empty() && state_[repeats_.front()].stage != Stage::Echo) repeats_.pop_front();
         while (!waiting_.empty() && !stopped_) {
             const std::size_t i = waiting_.front();
@@ -333,10 +292,11 @@ private:
     std::size_t left_;
 
     std::unique_ptr<PingTransport> transport_;
-    std::shared_ptr<Lookups> lookups_;
-    std::thread lookupThread_;
+    std::shared_ptr<NameAnswers> answers_;
+    std::unordered_map<std::string, std::vector<std::size_t>> asked_;  // names looked up, the rows waiting
 
     std::size_t next_ = 0;                       // the next host of the list to take up
+    std::deque<std::size_t> resolving_;          // waiting for their name, in the order taken up
     std::deque<std::size_t> resolved_;           // names looked up, their request not yet sent
     std::deque<std::size_t> waiting_, repeats_;  // in the order of their first requests
     std::deque<std::size_t> portQueue_;          // ICMP gave up on them, their connect not yet made

@@ -2,9 +2,12 @@
 // second witness for hosts that drop ICMP.
 //
 // A host text (CP936) is an address or a name for the system resolver; its first IPv4 or IPv6
-// address is the one pinged (the resolver puts the addresses this machine cannot reach last). A time runs from a send to the answer's
-// arrival and is cut down to whole milliseconds, so a loopback reply reads 0. Each host's time-out
-// counts from its own first request; a name's lookup comes on top of it. A request still unanswered
+// address is the one pinged (the resolver puts the addresses this machine cannot reach last), an
+// IPv4 address written as IPv6 (::ffff:a.b.c.d) as IPv4. Names are looked up in the background, a
+// few at a time, each answer kept for a short lifetime (NameCache.h); a sweep waits for a name at most
+// one time-out, and a name without an address by then reads -1 in that sweep. A time runs from a
+// send to the answer's arrival and is cut down to whole milliseconds, so a loopback reply reads 0.
+// Each host's time-out counts from its own first request. A request still unanswered
 // half-way through the time-out is sent again once, which a lost request or reply would otherwise
 // cost; a reply to either counts, timed from its own request (Windows's ICMP service sends one).
 //
@@ -14,8 +17,9 @@
 // floods the network it crosses: 50,000 frames of 74 bytes a second are 30 Mbit/s, 3 % of a
 // gigabit link, and as much again comes back from the hosts that answer.
 //
-// Nothing outlives a sweep but a name lookup under way, which ends on its own, so the program may
-// exit while a sweep is waiting. Safe to run from several threads at once.
+// Nothing outlives a sweep but a name lookup under way, which ends on its own and is kept for the
+// next sweep, so the program may exit while a sweep is waiting. Safe to run from several threads
+// at once.
 #pragma once
 
 #include <cstddef>

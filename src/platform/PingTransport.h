@@ -28,15 +28,31 @@ struct HostAddress {
 std::optional<HostAddress> resolveHost(const std::string& utf8, bool numericOnly);
 
 // The first IPv4 or IPv6 entry of the resolver's answer, a list in getaddrinfo's form: the resolver
-// puts the addresses this machine cannot reach last.
-template <class AddressInfo>
+// puts the addresses this machine cannot reach last. An IPv4 address written as IPv6
+// (::ffff:a.b.c.d) comes as the IPv4 address it names: an ICMPv6 request never reaches it, while a
+// client's connect to it does.
+template <class In4, class In6, class AddressInfo>
 std::optional<HostAddress> firstAddress(const AddressInfo* list, int inet, int inet6) {
+    static constexpr unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
     for (const AddressInfo* a = list; a; a = a->ai_next) {
         const auto size = static_cast<std::size_t>(a->ai_addrlen);
         if ((a->ai_family != inet && a->ai_family != inet6) || size > sizeof(HostAddress::bytes)) continue;
         HostAddress found;
         std::memcpy(found.bytes, a->ai_addr, size);
         found.size = static_cast<int>(size);
+        In6 in6{};
+        if (a->ai_family == inet6 && size >= sizeof in6) {
+            std::memcpy(&in6, a->ai_addr, sizeof in6);
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&in6.sin6_addr);
+            if (std::memcmp(bytes, kMappedPrefix, sizeof kMappedPrefix) == 0) {
+                In4 in4{};
+                in4.sin_family = static_cast<decltype(in4.sin_family)>(inet);
+                std::memcpy(&in4.sin_addr, bytes + sizeof kMappedPrefix, 4);
+                found = HostAddress{};
+                std::memcpy(found.bytes, &in4, sizeof in4);
+                found.size = static_cast<int>(sizeof in4);
+            }
+        }
         return found;
     }
     return std::nullopt;
@@ -60,8 +76,8 @@ protected:
     ~SweepEvents() = default;
 };
 
-// Ends the transport's wait from another thread. The name lookups' thread holds it and may outlive
-// the sweep: then waking reaches nobody.
+// Ends the transport's wait from another thread: the name lookups' (NameCache.h), which let go of
+// it when the sweep ends.
 class SweepWaker {
 public:
     virtual ~SweepWaker() = default;

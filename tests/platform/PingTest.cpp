@@ -7,7 +7,9 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <netinet/if_ether.h>
 #include <netinet/in.h>
+#include <netpacket/packet.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -29,6 +31,7 @@
 #include <functional>
 #include <latch>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -562,6 +565,94 @@ TEST(PingSweep, HalfSilentEndsWithinOneTimeOut) {
         EXPECT_EQ(timedOut, silent) << silent << " silent";
         EXPECT_GE(outcome.values.back(), kTimeoutMs) << silent << " silent";
         EXPECT_LT(outcome.values.back(), 2 * kTimeoutMs) << silent << " silent";
+    }
+}
+
+// Counts the name queries that leave over the silent range's link (which nothing answers), by
+// the name they ask for. Its thread runs until the child ends: so must the object.
+class QueriesOnTheLink {
+public:
+    QueriesOnTheLink() {
+        fd_ = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+        sockaddr_ll link{};
+        link.sll_family = AF_PACKET;
+        link.sll_protocol = htons(ETH_P_IP);
+        link.sll_ifindex = static_cast<int>(if_nametoindex("silent1"));
+        if (fd_ < 0 || link.sll_ifindex == 0 || bind(fd_, reinterpret_cast<sockaddr*>(&link), sizeof link) != 0)
+            childFails("packet socket on silent1");
+        std::thread([this] { count(); }).detach();
+    }
+
+    int queriesFor(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        return counts_[name];
+    }
+
+private:
+    void count() {
+        for (;;) {
+            unsigned char packet[1500];
+            const ssize_t n = recv(fd_, packet, sizeof packet, 0);
+            if (n < 20) continue;
+            const std::size_t udp = static_cast<std::size_t>(packet[0] & 0x0f) * 4, dns = udp + 8;
+            const std::size_t size = static_cast<std::size_t>(n);
+            if (packet[9] != IPPROTO_UDP || size < dns + 12 || (packet[udp + 2] << 8 | packet[udp + 3]) != 53) continue;
+            std::string name;
+            for (std::size_t at = dns + 12; at < size && packet[at] != 0 && packet[at] < 64; at += packet[at] + 1) {
+                if (!name.empty()) name += '.';
+                name.append(reinterpret_cast<const char*>(packet + at + 1),
+                            std::min<std::size_t>(packet[at], size - at - 1));
+            }
+            std::lock_guard lock(mutex_);
+            ++counts_[name];
+        }
+    }
+
+    int fd_ = -1;
+    std::mutex mutex_;
+    std::map<std::string, int> counts_;
+};
+
+// The name server is a silent address of the benchmark range, behind the link to nowhere, and
+// each lookup would last minutes: each sweep waits for the names no longer than its time-out and
+// they read -1, while addresses and the hosts file's names answer. A name listed three times is
+// looked up as often as one listed once, and the next sweep starts no second lookup of a name
+// whose lookup is still under way.
+TEST(PingSweep, ASilentNameServerHoldsUpNoSweep) {
+    REQUIRE_ROOT();
+    constexpr int kTimeoutMs = 1000;
+    const std::vector<platform::SweepHost> hosts = {{"thrice.corvalt-test"}, {"127.0.0.1"}, {"thrice.corvalt-test"},
+                                                    {"once.corvalt-test"},   {"localhost"}, {"thrice.corvalt-test"}};
+    ChildOutcome outcome = inChild([&] {
+        ownNetwork(Resolver{"127.0.0.1 localhost\n", "nameserver 198.18.255.53\noptions timeout:30 attempts:5\n"});
+        silentRange();
+        auto* queries = new QueriesOnTheLink;
+        std::vector<int> values;
+        for (int sweep = 0; sweep < 2; ++sweep) {
+            const Swept s = sweepAll(hosts, kTimeoutMs);
+            values.insert(values.end(), s.ms.begin(), s.ms.end());
+            values.push_back(queries->queriesFor("thrice.corvalt-test"));
+            values.push_back(queries->queriesFor("once.corvalt-test"));
+        }
+        return values;
+    });
+    ASSERT_EQ(outcome.exitCode, 0) << "the sweeps waited for the name server";
+    const std::size_t perSweep = hosts.size() + 2;
+    ASSERT_EQ(outcome.values.size(), 2 * perSweep);
+    for (std::size_t sweep = 0; sweep < 2; ++sweep) {
+        const int* v = outcome.values.data() + sweep * perSweep;
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            if (hosts[i].host.find("corvalt-test") != Text::npos) {
+                EXPECT_EQ(v[i], -1) << hosts[i].host << ", sweep " << sweep + 1;
+            } else {
+                EXPECT_GE(v[i], 0) << hosts[i].host << ", sweep " << sweep + 1;
+                EXPECT_LT(v[i], kTimeoutMs) << hosts[i].host << ", sweep " << sweep + 1;
+            }
+        }
+        const int thrice = v[hosts.size()], once = v[hosts.size() + 1];
+        EXPECT_GE(once, 1) << "sweep " << sweep + 1 << ": the name server was never asked";
+        EXPECT_EQ(thrice, once) << "sweep " << sweep + 1 << ": queries for the name listed three times";
+        EXPECT_EQ(once, outcome.values[hosts.size() + 1]) << "sweep " << sweep + 1 << ": a second lookup began";
     }
 }
 

@@ -7,8 +7,11 @@
 #include <ws2tcpip.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -124,6 +127,70 @@ TEST(PingSweep, ThePortAsASecondWitness) {
     EXPECT_TRUE(answers[0].byPort) << "listening port";
     EXPECT_EQ(answers[1].ms, -1) << "closed port";
     EXPECT_EQ(answers[2].ms, -1) << "no port";
+}
+
+// Run by silent-name-server.sh, which points the resolver at 127.0.0.1 with time-outs of minutes;
+// this test binds that server's port and never answers (elsewhere it is skipped). Each sweep waits
+// for the names no longer than its time-out and they read -1, while addresses and the hosts file's
+// names answer; a name listed three times is asked for as often as one listed once, and the next
+// sweep asks again for no name whose lookup is still under way.
+TEST(PingSweep, ASilentNameServerHoldsUpNoSweep) {
+    if (!std::getenv("CORVALT_SILENT_NAME_SERVER")) GTEST_SKIP() << "run by silent-name-server.sh";
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    const SOCKET server = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    u_long nonBlocking = 1;
+    ioctlsocket(server, FIONBIO, &nonBlocking);
+    std::map<std::string, int> queries;
+    auto takeQueries = [&] {
+        char packet[512];
+        int n;
+        while ((n = recv(server, packet, sizeof packet, 0)) > 12) {
+            std::string name;
+            for (int at = 12; at < n && packet[at] > 0 && packet[at] < 64; at += packet[at] + 1) {
+                if (!name.empty()) name += '.';
+                name.append(packet + at + 1, static_cast<std::size_t>(std::min<int>(packet[at], n - at - 1)));
+            }
+            ++queries[name];
+        }
+    };
+
+    constexpr int kTimeoutMs = 1000;
+    const std::vector<platform::SweepHost> hosts = {{"thrice.corvalt-test"}, {"127.0.0.1"}, {"thrice.corvalt-test"},
+                                                    {"once.corvalt-test"},   {"localhost"}, {"thrice.corvalt-test"}};
+    std::map<std::string, int> afterFirst;
+    const auto start = std::chrono::steady_clock::now();
+    for (int sweep = 1; sweep <= 2; ++sweep) {
+        std::vector<int> ms(hosts.size(), -2);
+        platform::pingSweep(
+            hosts,
+            [&](std::size_t i, platform::SweepAnswer answer) {
+                ms[i] = answer.ms;
+                return true;
+            },
+            kTimeoutMs);
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            if (hosts[i].host.find("corvalt-test") != Text::npos) {
+                EXPECT_EQ(ms[i], -1) << hosts[i].host << ", sweep " << sweep;
+            } else {
+                EXPECT_GE(ms[i], 0) << hosts[i].host << ", sweep " << sweep;
+            }
+        }
+        takeQueries();
+        EXPECT_GE(queries["once.corvalt-test"], 1) << "sweep " << sweep << ": the name server was never asked";
+        EXPECT_EQ(queries["thrice.corvalt-test"], queries["once.corvalt-test"]) << "sweep " << sweep;
+        if (sweep == 1) afterFirst = queries;
+    }
+    EXPECT_EQ(queries, afterFirst) << "a second lookup began";
+    // The lookups last minutes: only a sweep that waited for them takes this long.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    closesocket(server);
+    WSACleanup();
 }
 
 }  // namespace

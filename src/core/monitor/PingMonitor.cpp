@@ -8,6 +8,7 @@
 
 #include "base/Messages.h"
 #include "platform/Thread.h"
+#include "sessions/RdpClient.h"
 #include "settings/SettingsFile.h"
 
 // What the monitor and the sweep share. `gui` is null once the monitor is gone; posts happen under
@@ -96,7 +97,12 @@ void PingMonitor::onTick() {
     const bool portCheck = !list_.rows().empty() && portCheck_();
     sweep->portCheck = portCheck;
     sweep->hosts.reserve(list_.rows().size());
-    for (const HostRow& row : list_.rows()) sweep->hosts.push_back({row.host, portCheck ? portOf(row.port) : 0});
+    for (const HostRow& row : list_.rows()) {
+        // A port in the host text is the one the client connects to; else the stored one.
+        const rdp::Address address = rdp::readAddress(row.host);
+        const Text& port = address.port && !address.port->empty() ? *address.port : row.port;
+        sweep->hosts.push_back({address.host, portCheck ? portOf(port) : 0});
+    }
 
     if (sweep->hosts.empty()) {
         setTimerPeriod_(0);

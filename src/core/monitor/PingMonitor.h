@@ -53,8 +53,9 @@ public:
     void setPortCheckSetting(PortCheckSetting portCheck);
 
     // The ping timer's tick, GUI thread: unless a sweep is under way, stops the timer, takes the
-    // hosts of the rows listed now (rows added later wait for the next sweep) and starts the
-    // sweep's thread; returns at once. When the last result is in, the timer gets kRearmPeriodMs.
+    // hosts of the rows listed now (rows added later wait for the next sweep), each host text read
+    // as the client reads it (rdp::readAddress: blanks, brackets and a port taken off), and starts
+    // the sweep's thread; returns at once. When the last result is in, the timer gets kRearmPeriodMs.
     void onTick();
     // From the tick that started a sweep until that sweep has re-armed the timer. GUI thread.
     bool sweeping() const { return sweeping_; }

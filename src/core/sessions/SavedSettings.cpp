@@ -1,7 +1,6 @@
 #include "sessions/SavedSettings.h"
 
 #include <string>
-#include <vector>
 
 #include "base/Messages.h"
 #include "platform/Codepage.h"
@@ -14,18 +13,6 @@ constexpr char kDefaultPort[] = "3389";
 
 bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// Split at every ":", empty pieces kept; the empty text has no pieces at all.
-std::vector<std::string_view> splitAtColons(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    if (text.empty()) return pieces;
-    for (;;) {
-        std::size_t colon = text.find(':');
-        pieces.push_back(text.substr(0, colon));
-        if (colon == std::string_view::npos) return pieces;
-        text.remove_prefix(colon + 1);
-    }
-}
 
 }  // namespace
 
@@ -77,9 +64,9 @@ SavedSettings parseSavedSettings(std::string_view text) {
         if (line.starts_with(addressPrefix)) {
             line.remove_prefix(addressPrefix.size());
             found.summary = messages().addressCaption + Text(line) + "\r\n";
-            std::vector<std::string_view> pieces = splitAtColons(line);
-            if (!pieces.empty()) found.host = Text(pieces[0]);
-            found.port = pieces.size() >= 2 ? Text(pieces[1]) : Text(kDefaultPort);
+            const Address address = readAddress(line);
+            if (!line.empty()) found.host = address.host;
+            found.port = address.port.value_or(kDefaultPort);
         }
         // Judged on the line as it now stands: an address that itself starts with the user-name
         // prefix counts as a user name too.

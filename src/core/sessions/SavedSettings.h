@@ -20,8 +20,8 @@ Text decodeSavedSettings(std::string_view bytes);
 
 // What the import stores from the decoded text. A field left empty (nullopt) is never written.
 struct SavedSettings {
-    std::optional<Text> host;     // the address up to its first ":"
-    std::optional<Text> port;     // the piece after the first ":", up to the next; else "3389"
+    std::optional<Text> host;     // the address's host (readAddress)
+    std::optional<Text> port;     // the address's port; else "3389"
     std::optional<Text> account;  // from the last "username:s:" line
     Text summary;                 // the input box's prompt
 };
@@ -29,8 +29,9 @@ struct SavedSettings {
 // Lines end at CR LF, CR or LF. A prefix counts only at the first byte of a line and in its exact
 // case. Each "full address:s:" line sets host and port again and starts the summary afresh
 // ("主机地址：" + address + CR LF); each "username:s:" line sets the account and appends
-// "登录帐号：" + name. The address is split at every ":" keeping empty pieces, so ":3390" has an
-// empty host and "host:" an empty port; an empty address has no piece and sets no host.
+// "登录帐号：" + name. The address is read as the client reads it (readAddress): ":3390" has an
+// empty host, "host:" an empty port, "[2001:db8::1]:3390" the host "2001:db8::1"; an empty address
+// sets no host.
 SavedSettings parseSavedSettings(std::string_view text);
 
 }  // namespace rdp

@@ -298,7 +298,7 @@ std::optional<HostAddress> resolveHost(const std::string& utf8, bool numericOnly
         .ai_flags = numericOnly ? AI_NUMERICHOST : 0, .ai_family = AF_UNSPEC, .ai_socktype = SOCK_DGRAM};
     ADDRINFOW* list = nullptr;
     if (GetAddrInfoW(name.c_str(), nullptr, &hints, &list) != 0) return std::nullopt;
-    std::optional<HostAddress> found = firstAddress(list, AF_INET, AF_INET6);
+    std::optional<HostAddress> found = firstAddress<sockaddr_in, sockaddr_in6>(list, AF_INET, AF_INET6);
     FreeAddrInfoW(list);
     return found;
 }

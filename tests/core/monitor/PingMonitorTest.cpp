@@ -2,7 +2,8 @@
 // drains on its own thread, a recording timer and a sweeper the test holds back. Each result is
 // written as it comes; every host waits at once on one thread; N is read once; one sweep at a time;
 // a list changed under a sweep; a monitor that goes mid-sweep; the user told once when the system
-// refuses ICMP; the port asked for only with "PortCheck" on, and its answer told apart.
+// refuses ICMP; the port asked for only with "PortCheck" on, and its answer told apart; host texts
+// read as the client reads them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +178,47 @@ TEST_F(PingMonitorTest, PortsAreAskedForOnlyWithThePortCheckOn) {
     std::vector<int> ports;
     for (const platform::SweepHost& call : pings.calls()) ports.push_back(call.port);
     EXPECT_EQ(ports, (std::vector<int>{0, 0, 0, 0, 0, 0, 3390, 3389, 3389, 3389, 3389, 65535}));
+}
+
+// Each host text is read as the client reads it (blanks, brackets and a port taken off), and a
+// port in the text is the one tried, else the stored one.
+TEST_F(PingMonitorTest, HostTextsAreReadAsTheClientReadsThem) {
+    HostRows rows = rowsOf({" 127.0.0.1 ", "[::1]", "127.0.0.1:3390", "::ffff:127.0.0.1", "[2001:db8::1]:3391", "h:"});
+    rows.back().port = "3392";
+    list.showRows(rows);
+    pings.releaseAll();
+    monitor->setPortCheckSetting([] { return true; });
+    monitor->onTick();
+    ASSERT_TRUE(sweepEnds());
+    std::vector<std::pair<Text, int>> given;
+    for (const platform::SweepHost& call : pings.calls()) given.emplace_back(call.host, call.port);
+    EXPECT_EQ(given, (std::vector<std::pair<Text, int>>{{"127.0.0.1", 3389},
+                                                        {"::1", 3389},
+                                                        {"127.0.0.1", 3390},
+                                                        {"::ffff:127.0.0.1", 3389},
+                                                        {"2001:db8::1", 3391},
+                                                        {"h", 3392}}));
+}
+
+// The same texts through the real sweep, on loopback: every one answers.
+TEST(PingMonitorSweep, HostTextsTheClientAcceptsAnswer) {
+    if (!platform::pingPermitted()) GTEST_SKIP() << "the system refuses this program ICMP";
+    HostListState list;
+    QueuedDispatcher gui;
+    ScriptedDialogs dialogs;
+    PingMonitor monitor(
+        list, [](int) {}, gui, dialogs);
+    monitor.setPortCheckSetting([] { return false; });
+    const std::vector<Text> hosts = {" 127.0.0.1 ", "[::1]", "127.0.0.1:3389", "::ffff:127.0.0.1"};
+    list.showRows(rowsOf(hosts));
+    monitor.onTick();
+    ASSERT_TRUE(gui.runUntil([&] { return !monitor.sweeping(); }));
+    for (std::size_t r = 0; r < hosts.size(); ++r) {
+        const Text& status = list.cellText(static_cast<int>(r), 4);
+        EXPECT_TRUE(status.size() > 2 && status.find_first_not_of("0123456789") == status.size() - 2 &&
+                    status.ends_with("ms"))
+            << '"' << hosts[r] << "\": " << status;
+    }
 }
 
 TEST(PingMonitorText, AnEchoAPortAndNeither) {
