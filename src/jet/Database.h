@@ -68,10 +68,11 @@ public:
     // The same rows without holding them all: for exports of long tables.
     Result<void> scanRows(std::u16string_view table, const RowVisitor& visit);
 
-    // Writes refuse a table that does not read whole, or whose maps, pages or indexes they cannot
-    // walk where the write stands on them (Errc::Damaged), and leave the file exactly as it was; see
-    // TableWriter::open. The whole read is done once per call, under the write's lock: insertRows
-    // pays for it once, however many rows it adds.
+    // Writes refuse a damaged table (Errc::Damaged) and leave the file exactly as it was: before
+    // anything changes, the table and the catalog are walked as check() walks them (TableCheck.h:
+    // maps, data pages, every row with its long values, every index against the rows), and any
+    // fault check() would report refuses the write. The walk is done once per call, under the
+    // write's lock: insertRows pays for it once, however many rows it adds.
     //
     // Adds one row; columns not named are NULL, an autonumber column gets the next number (one
     // past the larger of the stored counter and the largest number present).

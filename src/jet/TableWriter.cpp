@@ -52,22 +52,10 @@ Result<TableWriter> TableWriter::open(Pager& pager, std::uint32_t tdefPage) {
         auto ok = canMaintain(def, index);
         if (!ok) return makeError(Errc::WriteRefused, table + ": " + ok.error().message);
     }
-    // What every write stands on is checked first; the pages a write goes on to touch (the row's
-    // page, index pages on its way, the long values of a deleted row) are checked as it reaches them.
+    // Whether the table is damaged is the walk's business (refuseDamage, before any change); the
+    // last page is where a new row goes.
     auto last = lastTablePage(pager, def);
     if (!last) return makeError(Errc::Damaged, table + ": " + last.error().message);
-    // A table that does not read whole is not written to: a change to it could neither be read back
-    // nor be told from the damage. Once per writer, so a batch pays for it once.
-    auto whole = forEachRow(pager, def, [](Row&&) -> Result<void> { return {}; });
-    if (!whole) return makeError(Errc::Damaged, table + ": " + whole.error().message);
-    for (const Column& c : def.columns) {
-        for (std::uint32_t map : {c.longValueMaps.used, c.longValueMaps.free}) {
-            auto listed = readUsageMap(pager, map);
-            if (!listed)
-                return makeError(Errc::Damaged,
-                                 table + ": long values of " + toUtf8(c.name) + ": " + listed.error().message);
-        }
-    }
     TableWriter writer(pager, std::move(def));
     writer.lastPage_ = *last;
     return writer;

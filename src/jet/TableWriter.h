@@ -19,9 +19,8 @@ class TableWriter {
 public:
     // Reads the tdef at `tdefPage` and refuses (Errc::WriteRefused) a table this engine cannot
     // change exactly: an index it cannot maintain, a column type it does not know, no usage map.
-    // A table that does not read whole (forEachRow), whose maps do not read or whose last page is
-    // not its own (lastTablePage) is refused as Errc::Damaged, and so is every write that reaches a
-    // page it cannot walk: nothing is written into structures that are not understood.
+    // Whether the table is damaged is for the caller to find out first (refuseDamage, TableCheck.h);
+    // a write that reaches a page it cannot walk all the same is refused as Errc::Damaged.
     static Result<TableWriter> open(Pager& pager, std::uint32_t tdefPage);
 
     const TableDef& definition() const { return def_; }
