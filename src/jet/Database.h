@@ -1,4 +1,4 @@
-// The Jet 4 engine's public interface: open and check a file, list and read tables, add and
+// The Jet 4 engine's public interface: open and check a file, list and read tables, add, change and
 // delete rows, create a new database. Text is UTF-16 throughout.
 #pragma once
 
@@ -38,7 +38,8 @@ struct Finding {
     std::string message;
 };
 
-// One column's value for insertRow, by column name (matched without regard to ASCII case).
+// One column's value for insertRow and updateRow, by column name (matched without regard to ASCII
+// case).
 struct NamedValue {
     std::u16string column;
     Value value;
@@ -81,6 +82,14 @@ public:
     // Adds many rows in one transaction (all or none); returns their autonumbers in order.
     Result<std::vector<std::int32_t>> insertRows(std::u16string_view table,
                                                  const std::vector<std::vector<NamedValue>>& rows);
+    // Changes the named columns (matched as insertRow matches them) of the row whose single-column
+    // long primary key equals key; the row keeps its key and its place in the stored order. A value
+    // that does not fit is refused as insertRow refuses it, and so is a key a unique index already
+    // holds (Errc::BadValue) or a change to the primary key or an autonumber (Errc::BadValue);
+    // Errc::NoSuchRow if no row has the key. A row that outgrows its page moves to another one and
+    // leaves a pointer in its slot, as Access does; memo and OLE values that change are written anew
+    // and their old pieces freed.
+    Result<void> updateRow(std::u16string_view table, std::int32_t key, const std::vector<NamedValue>& values);
     // Deletes the row whose single-column long primary key equals key; Errc::NoSuchRow if none.
     Result<void> deleteRow(std::u16string_view table, std::int32_t key);
 

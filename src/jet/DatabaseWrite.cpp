@@ -68,6 +68,16 @@ Result<std::vector<std::int32_t>> Database::insertRows(std::u16string_view table
                                                          });
 }
 
+Result<void> Database::updateRow(std::u16string_view table, std::int32_t key, const std::vector<NamedValue>& values) {
+    auto r =
+        inTableTransaction<bool>(*impl_->pager, impl_->options.writable, table, [&](TableWriter& w) -> Result<bool> {
+            JET_TRY(w.update(key, values));
+            return true;
+        });
+    if (!r) return r.error();
+    return {};
+}
+
 Result<void> Database::deleteRow(std::u16string_view table, std::int32_t key) {
     auto r =
         inTableTransaction<bool>(*impl_->pager, impl_->options.writable, table, [&](TableWriter& w) -> Result<bool> {

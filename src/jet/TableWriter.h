@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "DataPage.h"
 #include "Database.h"
 #include "Pager.h"
 #include "Result.h"
@@ -33,6 +34,10 @@ public:
     Result<std::int32_t> insert(std::vector<Value> values);
     Result<std::int32_t> insert(const std::vector<NamedValue>& values);
 
+    // Changes the named columns of the row whose single-column long primary key equals `key`
+    // (Database::updateRow); the other fields keep their stored bytes.
+    Result<void> update(std::int32_t key, const std::vector<NamedValue>& values);
+
     // Deletes the row whose single-column long primary key equals `key`.
     Result<void> deleteByKey(std::int32_t key);
     // Deletes the row at `where` (its long values and index entries with it).
@@ -41,8 +46,13 @@ public:
 private:
     TableWriter(Pager& pager, TableDef def) : pager_(&pager), def_(std::move(def)) {}
     Result<void> patchTdef32(std::uint32_t offset, std::uint32_t value);
-    Result<RowPointer> place(const Bytes& row);
+    Result<RowPointer> place(const Bytes& row, std::uint16_t flags = 0);
+    const RealIndex* primaryIndex() const;
     Result<RowPointer> findByKey(std::int32_t key);
+    Result<SlotInfo> liveSlot(RowPointer where);          // a slot of the table's that holds a row
+    Result<RowPointer> overflowTarget(RowPointer where);  // where an overflow slot's row lives
+    Result<void> removeIndexEntry(RealIndex& index, const std::vector<Value>& values, RowPointer where);
+    Result<void> rewrite(RowPointer home, const Bytes& row);
     Result<std::int32_t> largestValue(std::size_t column);
 
     Pager* pager_;
