@@ -76,7 +76,8 @@ public:
     // write's lock: insertRows pays for it once, however many rows it adds.
     //
     // Adds one row; columns not named are NULL, an autonumber column gets the next number (one
-    // past the larger of the stored counter and the largest number present).
+    // past the larger of the stored counter and the largest number present; a counter at its end,
+    // 2^31 - 1, goes on after the largest number present, and Errc::Exhausted when a row holds it).
     // Returns the autonumber given to the row (0 when the table has none).
     Result<std::int32_t> insertRow(std::u16string_view table, const std::vector<NamedValue>& values);
     // Adds many rows in one transaction (all or none); returns their autonumbers in order.

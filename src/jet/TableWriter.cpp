@@ -91,12 +91,16 @@ Result<std::int32_t> TableWriter::insert(std::vector<Value> values) {
             if (isNull(values[i])) {
                 if (!autoNumberChecked_) {
                     JET_ASSIGN(std::int32_t largest, largestValue(i));
+                    // A counter at its end goes on after the largest number present, as compacting
+                    // the file would: one row given the last number by hand and deleted since must
+                    // not stop every later insert.
+                    if (lastAuto >= std::numeric_limits<std::int32_t>::max()) lastAuto = largest;
                     lastAuto = std::max<std::int64_t>({lastAuto, 0, largest});
                     autoNumberChecked_ = true;
                 }
                 if (lastAuto >= std::numeric_limits<std::int32_t>::max())
-                    return makeError(Errc::WriteRefused,
-                                     "column " + toUtf8(c.name) + " has handed out its last autonumber");
+                    return makeError(Errc::Exhausted, "column " + toUtf8(c.name) +
+                                                          " has handed out its last autonumber, and a row holds it");
                 values[i] = std::int32_t(++lastAuto);
             }
             if (auto* given = std::get_if<std::int32_t>(&values[i])) {

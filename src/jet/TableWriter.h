@@ -29,8 +29,8 @@ public:
     // Adds one row; `values` has one entry per TableDef::columns entry (NULL where not given). A
     // NULL autonumber column gets the next number: one past the stored counter or past the largest
     // number a row holds, whichever is larger, so a counter left wrong never hands out 0 or a number
-    // in use; refused (Errc::WriteRefused) once 2^31 - 1 is taken. Returns the row's autonumber (0
-    // if none).
+    // in use. A counter at 2^31 - 1 goes on after the largest number present; refused
+    // (Errc::Exhausted) while a row holds 2^31 - 1. Returns the row's autonumber (0 if none).
     Result<std::int32_t> insert(std::vector<Value> values);
     Result<std::int32_t> insert(const std::vector<NamedValue>& values);
 

@@ -95,6 +95,7 @@ int exitFor(const jet::Error& error, bool writing) {
         case jet::Errc::NoSuchRow:
         case jet::Errc::ValueTooLong:
         case jet::Errc::WriteRefused:
+        case jet::Errc::Exhausted:
         case jet::Errc::Exists:
             return kFaults;
         case jet::Errc::Damaged:
