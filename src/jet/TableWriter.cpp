@@ -324,8 +324,9 @@ Result<void> TableWriter::update(std::int32_t key, const std::vector<NamedValue>
     }
     if (!anything) return {};
 
-    // Everything that can refuse the change comes before the first write: the encoded values, the
-    // row's size, the new index keys. Unchanged fields keep their stored bytes.
+    // The values are encoded and the row's size checked before anything changes; a refusal after
+    // that (a unique index) takes the whole transaction back with it. Unchanged fields keep their
+    // stored bytes.
     std::vector<EncodedField> fields(values.size());
     // Memo and OLE data to be put in the row or out of it: the changed values, and the unchanged
     // ones kept in the row, which stay there while there is room.
@@ -355,33 +356,7 @@ Result<void> TableWriter::update(std::int32_t key, const std::vector<NamedValue>
     if (size > kMaxRowSize)
         return makeError(Errc::ValueTooLong,
                          "the row would be " + std::to_string(size) + " bytes long, more than a data page takes");
-    struct KeyChange {
-        RealIndex* index;
-        bool removeOld;
-        std::optional<Bytes> added;
-    };
-    std::vector<KeyChange> keyChanges;
-    for (RealIndex& index : def_.realIndexes) {
-        const bool touched = std::any_of(index.columns.begin(), index.columns.end(), [&](const IndexColumn& ic) {
-            for (std::size_t i = 0; i < values.size(); ++i)
-                if (def_.columns[i].number == ic.column) return bool(changed[i]);
-            return false;
-        });
-        if (!touched) continue;
-        const bool hadEntry = !(index.ignoreNulls() && allKeyColumnsNull(def_, index, before));
-        std::optional<Bytes> added;
-        if (!(index.ignoreNulls() && allKeyColumnsNull(def_, index, values))) {
-            JET_ASSIGN(added, encodeIndexKey(def_, index, values));
-        }
-        auto oldKey = encodeIndexKey(def_, index, before);
-        if (hadEntry && added && oldKey && *oldKey == *added) continue;  // e.g. text that changed only its case
-        keyChanges.push_back({&index, hadEntry, std::move(added)});
-    }
-    for (const KeyChange& k : keyChanges) {
-        if (k.removeOld) JET_TRY(removeIndexEntry(*k.index, before, where));
-        // A unique index refuses a key another row holds (Errc::BadValue), and the whole change with it.
-        if (k.added) JET_TRY(insertIndexEntry(*pager_, def_, *k.index, IndexEntry{*k.added, where}));
-    }
+    JET_TRY(changeIndexEntries(before, values, changed, where));
 
     // Long values that changed: the old pieces go, the new value stays in the row when it is small
     // and there is room, as on insert.
@@ -400,6 +375,30 @@ Result<void> TableWriter::update(std::int32_t key, const std::vector<NamedValue>
     }
     JET_ASSIGN(Bytes row, assembleRow(def_, fields));
     return rewrite(where, row);
+}
+
+// Each index whose key changes loses the row's old entry and gains the new one.
+Result<void> TableWriter::changeIndexEntries(const std::vector<Value>& before, const std::vector<Value>& after,
+                                             const std::vector<bool>& changed, RowPointer where) {
+    for (RealIndex& index : def_.realIndexes) {
+        const bool touched = std::any_of(index.columns.begin(), index.columns.end(), [&](const IndexColumn& ic) {
+            for (std::size_t i = 0; i < after.size(); ++i)
+                if (def_.columns[i].number == ic.column) return bool(changed[i]);
+            return false;
+        });
+        if (!touched) continue;
+        const bool hadEntry = !(index.ignoreNulls() && allKeyColumnsNull(def_, index, before));
+        std::optional<Bytes> added;
+        if (!(index.ignoreNulls() && allKeyColumnsNull(def_, index, after))) {
+            JET_ASSIGN(added, encodeIndexKey(def_, index, after));
+        }
+        auto oldKey = encodeIndexKey(def_, index, before);
+        if (hadEntry && added && oldKey && *oldKey == *added) continue;  // e.g. text that changed only its case
+        if (hadEntry) JET_TRY(removeIndexEntry(index, before, where));
+        // A unique index refuses a key another row holds (Errc::BadValue).
+        if (added) JET_TRY(insertIndexEntry(*pager_, def_, index, IndexEntry{*added, where}));
+    }
+    return {};
 }
 
 // The row keeps its slot: index entries address rows by slot, and scans list rows in slot order. A

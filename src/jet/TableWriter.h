@@ -52,6 +52,8 @@ private:
     Result<SlotInfo> liveSlot(RowPointer where);          // a slot of the table's that holds a row
     Result<RowPointer> overflowTarget(RowPointer where);  // where an overflow slot's row lives
     Result<void> removeIndexEntry(RealIndex& index, const std::vector<Value>& values, RowPointer where);
+    Result<void> changeIndexEntries(const std::vector<Value>& before, const std::vector<Value>& after,
+                                    const std::vector<bool>& changed, RowPointer where);
     Result<void> rewrite(RowPointer home, const Bytes& row);
     Result<std::int32_t> largestValue(std::size_t column);
 

@@ -308,20 +308,42 @@ std::vector<jet::NamedValue> valuesOf(const jet::TableDef& def, const std::strin
     return values;
 }
 
+// What insert and update do alike: the COLUMN=VALUE arguments from args[first] on, checked before
+// the file is opened for writing, then made values of the table's columns. `code` is set when
+// something is refused, and then nothing else is.
+struct RowWrite {
+    std::unique_ptr<jet::Database> db;
+    std::vector<jet::NamedValue> values;
+    int code = kOk;
+};
+
+RowWrite prepareRowWrite(const Context& ctx, const std::vector<std::string>& args, const std::u16string& table,
+                         std::size_t first) {
+    RowWrite write;
+    const std::vector<Assignment> assignments = parseAssignments(args, first, write.code);
+    if (write.code != kOk) return write;
+    auto opened = openDatabase(ctx, args[0], true);
+    if (!opened.db) {
+        write.code = opened.code;
+        return write;
+    }
+    auto def = opened.db->table(table);
+    if (!def) {
+        write.code = fail(exitFor(def.error(), true), describe(def.error(), args[0]));
+        return write;
+    }
+    write.values = valuesOf(*def, args[1], assignments, write.code);
+    if (write.code == kOk) write.db = std::move(opened.db);
+    return write;
+}
+
 int cmdInsert(const Context& ctx, const std::vector<std::string>& args) {
     if (args.size() < 2) return usage("insert takes FILE TABLE COLUMN=VALUE...");
     auto table = argText(args[1]);
     if (!table) return usage("the table name is not valid UTF-8");
-    int code = kOk;
-    const std::vector<Assignment> assignments = parseAssignments(args, 2, code);
-    if (code != kOk) return code;
-    auto opened = openDatabase(ctx, args[0], true);
-    if (!opened.db) return opened.code;
-    auto def = opened.db->table(*table);
-    if (!def) return fail(exitFor(def.error(), true), describe(def.error(), args[0]));
-    const std::vector<jet::NamedValue> values = valuesOf(*def, args[1], assignments, code);
-    if (code != kOk) return code;
-    auto id = opened.db->insertRow(*table, values);
+    RowWrite write = prepareRowWrite(ctx, args, *table, 2);
+    if (!write.db) return write.code;
+    auto id = write.db->insertRow(*table, write.values);
     if (!id) return fail(exitFor(id.error(), true), describe(id.error(), args[0]));
     writeOut(std::to_string(*id) + "\n");
     return kOk;
@@ -334,16 +356,9 @@ int cmdUpdate(const Context& ctx, const std::vector<std::string>& args) {
     bool outOfRange = false;
     auto id = parseInt<std::int32_t>(args[2], outOfRange);
     if (!id) return usage("ID must be a whole number: " + args[2]);
-    int code = kOk;
-    const std::vector<Assignment> assignments = parseAssignments(args, 3, code);
-    if (code != kOk) return code;
-    auto opened = openDatabase(ctx, args[0], true);
-    if (!opened.db) return opened.code;
-    auto def = opened.db->table(*table);
-    if (!def) return fail(exitFor(def.error(), true), describe(def.error(), args[0]));
-    const std::vector<jet::NamedValue> values = valuesOf(*def, args[1], assignments, code);
-    if (code != kOk) return code;
-    auto updated = opened.db->updateRow(*table, *id, values);
+    RowWrite write = prepareRowWrite(ctx, args, *table, 3);
+    if (!write.db) return write.code;
+    auto updated = write.db->updateRow(*table, *id, write.values);
     if (!updated) {
         if (updated.error().code == jet::Errc::NoSuchRow) return fail(kFaults, args[1] + ": no row with ID " + args[2]);
         return fail(exitFor(updated.error(), true), describe(updated.error(), args[0]));

@@ -98,9 +98,8 @@ Failure failureOfWrite(const jet::Error& error) {
         case jet::Errc::Exhausted:
             return Failure::IdsExhausted;
         case jet::Errc::Busy:
-            return Failure::Busy;
-        case jet::Errc::Damaged:  // the engine walks the table before it writes
-            return Failure::Refused;
+        case jet::Errc::Damaged:  // the engine walks the table before it writes: Refused
+            return failureOf(error);
         default:
             return Failure::NotStored;
     }
