@@ -119,11 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     if (!before || !after || std::int64_t(*after) != std::int64_t(*before) + rowsAdded)
                         broken((std::string("an ") + what + " left a table that does not read").c_str(), name);
                 };
-                holds("insert", [&] { return bool((*db)->insertRow(name, sampleRow(*def))); }, 1);
+                const auto insert = [&] { return bool((*db)->insertRow(name, sampleRow(*def))); };
+                holds("insert", insert, 1);
                 const std::optional<std::int32_t> key = someKey(**db, name);
                 if (!key) continue;
-                holds("update", [&] { return bool((*db)->updateRow(name, *key, sampleRow(*def))); }, 0);
-                holds("delete", [&] { return bool((*db)->deleteRow(name, *key)); }, -1);
+                const auto update = [&] { return bool((*db)->updateRow(name, *key, sampleRow(*def))); };
+                const auto remove = [&] { return bool((*db)->deleteRow(name, *key)); };
+                holds("update", update, 0);
+                holds("delete", remove, -1);
             }
         }
     }

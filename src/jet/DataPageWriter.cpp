@@ -41,8 +41,7 @@ std::size_t roomForNewRow(const std::uint8_t* page) {
     return room > kDataSlotSize ? room - kDataSlotSize : 0;
 }
 
-Result<std::uint8_t> addRowToPage(std::uint8_t* page, const std::uint8_t* row, std::size_t size,
-                                  std::uint16_t flags) {
+Result<std::uint8_t> addRowToPage(std::uint8_t* page, const std::uint8_t* row, std::size_t size, std::uint16_t flags) {
     JET_TRY(checkSlots(page));
     if (size > roomForNewRow(page)) return makeError(Errc::Damaged, "row does not fit the page");
     std::uint16_t n = slotCount(page);
@@ -68,7 +67,8 @@ std::uint16_t resizeSlot(std::uint8_t* page, std::uint16_t slot, const SlotInfo&
         std::memmove(page + low - grow, page + low, std::size_t(span.start - low));
         for (std::uint16_t s = std::uint16_t(slot + 1); s < n; ++s) {
             const std::uint16_t w = slotWord(page, s);
-            put16(page + kDataFirstSlot + 2 * s, std::uint16_t((w & ~kSlotOffsetMask) | ((w & kSlotOffsetMask) - grow)));
+            put16(page + kDataFirstSlot + 2 * s,
+                  std::uint16_t((w & ~kSlotOffsetMask) | ((w & kSlotOffsetMask) - grow)));
         }
         if (grow < 0) std::memset(page + low, 0, std::size_t(-grow));
         const int free = int(get16(page + kDataFreeSpace)) - grow;

@@ -163,7 +163,7 @@ void TableCheck::checkIndex(const std::string& name, const RealIndex& index, std
     std::size_t missing = 0, extra = 0;
     RowPointer firstMissing, firstExtra;
     for (std::size_t e = 0, a = 0; e < expected.size() || a < actual.size();) {
-        const auto order = e == expected.size()  ? std::strong_ordering::greater
+        const auto order = e == expected.size() ? std::strong_ordering::greater
                            : a == actual.size() ? std::strong_ordering::less
                                                 : compareEntries(expected[e], actual[a]);
         if (order == 0) {

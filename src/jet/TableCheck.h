@@ -36,8 +36,7 @@ private:
     void warn(std::string message);
     void checkMaps(const std::string& name, const TableDef& def);
     void checkLongValuePages(const std::string& name, const TableDef& def);
-    void checkIndex(const std::string& name, const RealIndex& index, std::vector<IndexEntry>& expected,
-                    bool keysKnown);
+    void checkIndex(const std::string& name, const RealIndex& index, std::vector<IndexEntry>& expected, bool keysKnown);
 
     Pager& pager_;
     std::vector<Finding>& findings_;

@@ -345,9 +345,8 @@ Result<void> TableWriter::update(std::int32_t key, const std::vector<NamedValue>
             JET_ASSIGN(LongValueHeader header, parseLongValueHeader(old[i].bytes));
             wasInline[i] = header.kind == kLongValueInline;
             if (wasInline[i])
-                placeLongValue[i] =
-                    Bytes(old[i].bytes.begin() + kLongValueHeaderSize,
-                          old[i].bytes.begin() + kLongValueHeaderSize + std::ptrdiff_t(header.length));
+                placeLongValue[i] = Bytes(old[i].bytes.begin() + kLongValueHeaderSize,
+                                          old[i].bytes.begin() + kLongValueHeaderSize + std::ptrdiff_t(header.length));
         } else if (c.isLongValue()) {
             placeLongValue[i] = std::move(fields[i].bytes);
         }

@@ -320,8 +320,8 @@ protected:
                 Value(std::u16string(u"MSysACEs"))) {
                 auto bytes = pager.read(row.where.page);
                 ASSERT_TRUE(bytes);
-                acesIdAt_ = at(row.where.page, slotInfo(**bytes, row.where.slot)->start + 2 +
-                                                   catalog->column(u"Id")->fixedOffset);
+                acesIdAt_ = at(row.where.page,
+                               slotInfo(**bytes, row.where.slot)->start + 2 + catalog->column(u"Id")->fixedOffset);
             }
         ASSERT_NE(acesIdAt_, 0u);
         const Column& remarksColumn = *rd_.column(u"Remarks");

@@ -111,7 +111,8 @@ Placement placementOf(Database& db, const TableDef& def, RowPointer where, std::
     if (p.moved) p.target = RowPointer::fromRaw(get32(rowBytes(**page, where.slot)->data()));
     auto bytes = readRow(pager, where, def.firstPage);
     auto fields = splitRow(def, *bytes);
-    if (const FieldBytes& f = (*fields)[columnAt(def, memo)]; f.present) p.memoKind = parseLongValueHeader(f.bytes)->kind;
+    if (const FieldBytes& f = (*fields)[columnAt(def, memo)]; f.present)
+        p.memoKind = parseLongValueHeader(f.bytes)->kind;
     return p;
 }
 
@@ -195,7 +196,10 @@ TEST_F(Update, ChangesReadBackEverywhereAndKeepTheRowsInPlace) {
              EXPECT_EQ(was.memoKind, format::kLongValueChain);
              EXPECT_EQ(now.memoKind, format::kLongValueInline);
          }},
-        {"a memo set where there was none, and an empty one", nullptr, u"RD", 9,
+        {"a memo set where there was none, and an empty one",
+         nullptr,
+         u"RD",
+         9,
          {{u"Remarks", repeat(u"x", 40)}, {u"Abstract", std::u16string()}}},
         {"a row that must move",
          nullptr,
@@ -208,7 +212,12 @@ TEST_F(Update, ChangesReadBackEverywhereAndKeepTheRowsInPlace) {
              EXPECT_TRUE(now.moved);
              EXPECT_EQ(now.memoKind, format::kLongValueInline);
          }},
-        {"a moved row changed again", nullptr, u"RD", 1, {{u"Host", std::u16string(u"moved.again")}}, moveHostOne,
+        {"a moved row changed again",
+         nullptr,
+         u"RD",
+         1,
+         {{u"Host", std::u16string(u"moved.again")}},
+         moveHostOne,
          [](const Placement& now, const Placement& was) {
              EXPECT_TRUE(now.moved);
              EXPECT_EQ(now.target, was.target) << "it still fits where it went";
@@ -251,7 +260,10 @@ TEST_F(Update, ChangesReadBackEverywhereAndKeepTheRowsInPlace) {
          u"DataTypeTest",
          2,
          {{u"String_", std::u16string(u"changed")}}},
-        {"NULL to a number in a row of NULLs", "linq2db_TestData.mdb", u"DataTypeTest", 1,
+        {"NULL to a number in a row of NULLs",
+         "linq2db_TestData.mdb",
+         u"DataTypeTest",
+         1,
          {{u"Int32_", std::int32_t(-7)}}},
     };
     for (const Case& c : cases) {
@@ -330,11 +342,14 @@ TEST_F(Update, RefusedUpdatesLeaveTheFileUnchanged) {
         {"a text too long", unique, u"Table1", 2, {{u"ShortTextField", repeat(u"长", 256)}}, Errc::ValueTooLong},
         {"the wrong kind", unique, u"Table1", 2, {{u"NumberField", std::u16string(u"12")}}, Errc::BadValue},
         {"a read-only open", unique, u"Table1", 2, {{u"NumberField", std::int32_t(1)}}, Errc::WriteRefused, true},
-        {"a text key outside our tables", unicode, u"Table", 1, {{u"Unicode", std::u16string(u"中文")}},
+        {"a text key outside our tables",
+         unicode,
+         u"Table",
+         1,
+         {{u"Unicode", std::u16string(u"中文")}},
          Errc::WriteRefused},
         {"a table without a primary key", linq, u"Dual", 1, {{u"Dummy", std::u16string(u"x")}}, Errc::WriteRefused},
-        {"a table in a relationship", linq, u"Person", 1, {{u"FirstName", std::u16string(u"x")}},
-         Errc::WriteRefused},
+        {"a table in a relationship", linq, u"Person", 1, {{u"FirstName", std::u16string(u"x")}}, Errc::WriteRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

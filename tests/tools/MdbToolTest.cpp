@@ -174,10 +174,13 @@ TEST(MdbTool, UpdateSetsTheNamedColumnsOfOneRow) {
     EXPECT_EQ(updated.exitCode, 0) << updated.err;
     EXPECT_TRUE(updated.out.empty() && updated.err.empty()) << updated.out << updated.err;
     auto exported = runTool({"export", db, "RD"});
-    EXPECT_EQ(exported.out,
-              "{\"ID\":1,\"Host\":\"127.0.0.1\",\"Port\":\"3390\",\"Account\":\"admin\",\"Abstract\":\"本机\","
-              "\"Remarks\":\"" + remarks + "\"}\n"
-              "{\"ID\":2,\"Host\":\"127.0.0.2\",\"Port\":null,\"Account\":null,\"Abstract\":null,\"Remarks\":null}\n");
+    const std::string first =
+        "{\"ID\":1,\"Host\":\"127.0.0.1\",\"Port\":\"3390\",\"Account\":\"admin\","
+        "\"Abstract\":\"本机\",\"Remarks\":\"" +
+        remarks + "\"}\n";
+    EXPECT_EQ(exported.out, first +
+                                "{\"ID\":2,\"Host\":\"127.0.0.2\",\"Port\":null,\"Account\":null,\"Abstract\":null,"
+                                "\"Remarks\":null}\n");
 
     const std::string before = readBytes(db);
     struct Case {

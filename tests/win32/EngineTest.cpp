@@ -98,7 +98,7 @@ TEST_F(EngineTest, UpdatesChangeRowsInPlace) {
         auto db = Database::open(db_);
         ASSERT_TRUE(db.ok()) << db.error().message;
         ASSERT_TRUE((*db)->insertRows(u"RD", rows).ok());
-        const std::u16string summary(250, u'\u6458');  // 摘: a row that no longer fits its full page
+        const std::u16string summary(250, u'\u6458');   // 摘: a row that no longer fits its full page
         const std::u16string remarks(5000, u'\u5907');  // over a chain of long-value pages
         auto updated = (*db)->updateRow(u"RD", 1, {{u"Abstract", summary}, {u"Remarks", remarks}});
         ASSERT_TRUE(updated.ok()) << updated.error().message;

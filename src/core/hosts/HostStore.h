@@ -18,13 +18,13 @@ class HostStore {
 public:
     enum class Failure {
         None,
-        Missing,     // no database at the path
-        Refused,     // a file is there but the engine will not open it, or its hosts do not all read
-        TooLong,     // a text is longer than its column holds; nothing was stored
-        NotStored,   // the change did not land (a value of the wrong kind, a refused write)
-        NoSuchHost,  // no row has that ID (someone else deleted it meanwhile)
+        Missing,       // no database at the path
+        Refused,       // a file is there but the engine will not open it, or its hosts do not all read
+        TooLong,       // a text is longer than its column holds; nothing was stored
+        NotStored,     // the change did not land (a value of the wrong kind, a refused write)
+        NoSuchHost,    // no row has that ID (someone else deleted it meanwhile)
         IdsExhausted,  // no ID is left for a new host: a row holds the largest there is
-        Busy,        // another program held the database's lock for longer than lockWait
+        Busy,          // another program held the database's lock for longer than lockWait
     };
     template <class T>
     struct Result {

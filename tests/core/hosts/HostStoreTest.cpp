@@ -129,8 +129,9 @@ TEST_F(HostStoreTest, RemarksOfFindsTheHostByItsIdOnly) {
 // An update gives the host every field of the record in one write: it keeps its ID and its place,
 // a field left out loses its value, a text too long changes nothing, and another reader agrees.
 TEST_F(HostStoreTest, UpdateRewritesOneHostInPlace) {
-    auto ids = program.makeDatabase(
-        {{"127.0.0.1", "3389", "admin", "one", "r1"}, {"127.0.0.2", "3389", "guest", "two", "r2"}, {"b", "", "", "", ""}});
+    auto ids = program.makeDatabase({{"127.0.0.1", "3389", "admin", "one", "r1"},
+                                     {"127.0.0.2", "3389", "guest", "two", "r2"},
+                                     {"b", "", "", "", ""}});
     HostRecord record;
     record.host = kChinese;
     record.port = "3390";
@@ -138,9 +139,10 @@ TEST_F(HostStoreTest, UpdateRewritesOneHostInPlace) {
     record.remarks = longRemarks();
     ASSERT_EQ(store.update(ids[1], record), HostStore::Failure::None);
     EXPECT_EQ(program.storedIds(), ids);
-    EXPECT_EQ(shown(store.list().value), (std::vector<std::vector<Text>>{{"127.0.0.1", "3389", "admin", "one"},
-                                                                         {kChinese, "3390", "", kChinese + kBackslashTrail},
-                                                                         {"b", "", "", ""}}));
+    EXPECT_EQ(shown(store.list().value),
+              (std::vector<std::vector<Text>>{{"127.0.0.1", "3389", "admin", "one"},
+                                              {kChinese, "3390", "", kChinese + kBackslashTrail},
+                                              {"b", "", "", ""}}));
     EXPECT_EQ(store.remarksOf(ids[1]).value, longRemarks());
 #ifndef _WIN32
     EXPECT_EQ(mdbJson(program.database()).find("guest"), std::string::npos) << "the account was left out: no value";
