@@ -1,6 +1,8 @@
-// One row added or deleted the way the program does it: open the file, write, close. On a 10-row,
-// a 10,000-row and a 100,000-row table. A write reads its table whole first (a table that does not
-// read whole is not written to), so its cost grows with the table: once per call, never per row.
+// One row added, changed or deleted the way the program does it: open the file, write, close. On a
+// 10-row, a 10,000-row and a 100,000-row table. A write first checks its table (and the catalog) as
+// `check` does, so that nothing is written into a damaged table: its cost grows with the table, once
+// per transaction, never per row. Beside them, what that walk is measured against: `check` of the
+// whole file, and 1,000 rows added in one transaction.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,6 +23,8 @@ std::string makeFile(int rows) {
     if (!db || !corvalt::bench::addHostRows(**db, 0, rows)) std::abort();
     return path;
 }
+
+void removeFile(const std::string& path) { std::filesystem::remove_all(std::filesystem::path(path).parent_path()); }
 
 void BM_InsertOneRow(benchmark::State& state) {
     const int rows = int(state.range(0));
@@ -44,7 +48,7 @@ void BM_InsertOneRow(benchmark::State& state) {
         if (!again || !(*again)->deleteRow(u"RD", *id)) std::abort();
         state.ResumeTiming();
     }
-    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    removeFile(path);
 }
 BENCHMARK(BM_InsertOneRow)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -75,9 +79,33 @@ void BM_DeleteOneRow(benchmark::State& state) {
         }
         db->reset();
     }
-    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    removeFile(path);
 }
 BENCHMARK(BM_DeleteOneRow)->Arg(10)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The host in the middle of the table gets another summary, back and forth, so the table stays as
+// it is.
+void BM_UpdateOneRow(benchmark::State& state) {
+    const int rows = int(state.range(0));
+    const std::string path = makeFile(rows);
+    int round = 0;
+    for (auto _ : state) {
+        auto db = jet::Database::open(path);
+        if (!db) {
+            state.SkipWithError(db.error().message.c_str());
+            break;
+        }
+        const std::u16string summary = ++round % 2 ? u"改过的摘要" : u"测试主机";
+        auto updated = (*db)->updateRow(u"RD", rows / 2 + 1, {{u"Abstract", summary}});
+        if (!updated) {
+            state.SkipWithError(updated.error().message.c_str());
+            break;
+        }
+        db->reset();
+    }
+    removeFile(path);
+}
+BENCHMARK(BM_UpdateOneRow)->Arg(10)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadAllRows(benchmark::State& state) {
     const std::string path = makeFile(int(state.range(0)));
@@ -89,9 +117,49 @@ void BM_ReadAllRows(benchmark::State& state) {
         if (!rows) std::abort();
         benchmark::DoNotOptimize(rows->size());
     }
-    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    removeFile(path);
 }
 BENCHMARK(BM_ReadAllRows)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// What a write's walk is held to: check of the whole file (the host table and the system tables).
+void BM_CheckFile(benchmark::State& state) {
+    const std::string path = makeFile(int(state.range(0)));
+    for (auto _ : state) {
+        jet::OpenOptions options;
+        options.writable = false;
+        auto db = jet::Database::open(path, options);
+        auto findings = db ? (*db)->check() : jet::Result<std::vector<jet::Finding>>(db.error());
+        if (!findings) {
+            state.SkipWithError(findings.error().message.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(findings->size());
+    }
+    removeFile(path);
+}
+BENCHMARK(BM_CheckFile)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 1,000 rows in one insertRows: one walk for the whole batch. Each round starts from a copy of the
+// same file.
+void BM_InsertThousandRows(benchmark::State& state) {
+    const std::string original = makeFile(int(state.range(0)));
+    const std::string path = original + ".copy";
+    std::vector<std::vector<jet::NamedValue>> batch;
+    for (int i = 0; i < 1000; ++i) batch.push_back(corvalt::bench::hostRow(int(state.range(0)) + i));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        auto db = jet::Database::open(path);
+        auto ids = db ? (*db)->insertRows(u"RD", batch) : jet::Result<std::vector<std::int32_t>>(db.error());
+        if (!ids) {
+            state.SkipWithError(ids.error().message.c_str());
+            break;
+        }
+    }
+    removeFile(original);
+}
+BENCHMARK(BM_InsertThousandRows)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

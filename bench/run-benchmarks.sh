@@ -6,8 +6,11 @@
 #   - ping sweeps and the GUI thread's response times during them, 10,000 hosts half silent beside
 #     fping on the same list, 100,000 hosts, each sweep's CPU seconds and threads (bench_ping_sweep:
 #     needs root and fping, it makes a network namespace of its own and sends nothing outside it);
-#   - one row added to a small and a large table, all rows read (InsertBench, when Google Benchmark
-#     is installed);
+#   - one row added, changed and deleted in a small and a large table, all rows read, check of a
+#     100,000-row file and 1,000 rows added to it in one transaction (InsertBench, when Google
+#     Benchmark is installed): every write first walks its table as check does, so one insert into
+#     the 100,000-row file is held to check's cost and 0.25 s, and the 1,000 rows to twice one
+#     insert;
 #   - corvalt-mdb export against mdb-json (compare-export.sh).
 # Progress goes to standard error, the table to standard output. A missed goal is reported, not a failure: the exit code is non-zero only when something could
 # not be built or run.
@@ -58,18 +61,29 @@ if [[ " ${targets[*]} " == *" InsertBench "* ]]; then
     cat "$work/insert.txt" >&2
     # Name, real time, unit: e.g. "BM_InsertOneRow/10/real_time 19.0 ms 2.05 ms 42".
     read_all=$(awk '$1 == "BM_ReadAllRows/10000" { print $2, $3, "wall,", $4, $5, "CPU" }' "$work/insert.txt")
-    for op in Insert Delete; do
-      small=$(awk -v n="BM_${op}OneRow/10/real_time" '$1 == n { print $2, $3 }' "$work/insert.txt")
+    ms() { awk -v n="$1" '$1 == n && $3 == "ms" { print $2 }' "$work/insert.txt"; }
+    for op in Insert Update Delete; do
+      small=$(ms "BM_${op}OneRow/10/real_time")
       for size in 10000 100000; do
-        large=$(awk -v n="BM_${op}OneRow/$size/real_time" '$1 == n { print $2, $3 }' "$work/insert.txt")
-        if [[ -n "$small" && -n "$large" && "${small#* }" == "${large#* }" ]]; then
-          ratio=$(awk -v a="${large% *}" -v b="${small% *}" 'BEGIN { printf "%.2f", a / b }')
-          figure "${op,,} one row (open, read the table whole, write, close): 10 rows $small, $size rows $large, ratio $ratio"
+        large=$(ms "BM_${op}OneRow/$size/real_time")
+        [[ -z "$large" ]] && continue
+        if [[ -n "$small" ]]; then
+          ratio=$(awk -v a="$large" -v b="$small" 'BEGIN { printf "%.2f", a / b }')
+          figure "${op,,} one row (open, check the table, write, close): 10 rows $small ms, $size rows $large ms, ratio $ratio"
         else
-          figure "${op,,} one row: 10 rows ${small:-?}, $size rows ${large:-?}"
+          figure "${op,,} one row: $size rows $large ms"
         fi
       done
     done
+    one=$(ms "BM_InsertOneRow/100000/real_time")
+    check=$(ms "BM_CheckFile/100000/real_time")
+    batch=$(ms "BM_InsertThousandRows/100000/real_time")
+    if [[ -n "$one" && -n "$check" && -n "$batch" ]]; then
+      verdict=$(awk -v o="$one" -v c="$check" 'BEGIN { print (o <= 250 && o <= c) ? "met" : "MISSED" }')
+      figure "one insert into 100000 rows $one ms, check of that file $check ms (goal: insert <= 250 ms and <= check): $verdict"
+      verdict=$(awk -v b="$batch" -v o="$one" 'BEGIN { printf "%.2fx: %s", b / o, (b <= 2 * o) ? "met" : "MISSED" }')
+      figure "1000 rows in one insertRows into 100000 rows $batch ms, against one insert (goal <= 2x) $verdict"
+    fi
     [[ -n "$read_all" ]] && figure "read all 10000 rows: $read_all"
   else
     figure "InsertBench: FAILED to run"

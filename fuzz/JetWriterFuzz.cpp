@@ -1,9 +1,8 @@
-// libFuzzer target over the writer: open a file image for writing, add a row to every table and
-// delete one, and hold the engine to its promise about damage:
+// libFuzzer target over the writer: open a file image for writing, add a row to every table, change
+// one and delete one, and hold the engine to its promise about damage:
 //   - a write that fails leaves the file byte for byte as it was;
-//   - a write that succeeds on a table that reads whole leaves it reading whole, one row longer (or
-//     shorter). (A table that does not read whole may still take a write that its damage does not
-//     touch, such as a row added beside a row whose memo chain is broken.)
+//   - a table that check faults, or whose catalog it faults, takes no write at all;
+//   - a write that succeeds leaves the table reading whole, one row longer, as long or shorter.
 // Any input must end in a Result, never a crash, a hang, a sanitizer report or a broken promise.
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "jet/Database.h"
+#include "jet/Text.h"
 
 namespace {
 
@@ -51,6 +51,21 @@ std::optional<std::size_t> rowCount(jet::Database& db, const std::u16string& tab
     });
     if (!scanned) return std::nullopt;
     return count;
+}
+
+// Whether check finds a fault in the table or in the catalog that it is found through. A long-value
+// row that two tables' values share is left out: only check walks every table to see it.
+bool faulted(jet::Database& db, const std::u16string& table) {
+    auto findings = db.check();
+    if (!findings) return true;
+    const std::string named = "table " + jet::toUtf8(table) + ":", indexed = "table " + jet::toUtf8(table) + ",";
+    for (const jet::Finding& f : *findings) {
+        if (f.severity != jet::Finding::Severity::Fault || f.message.find("is used by two values") != std::string::npos)
+            continue;
+        for (const std::string& prefix : {named, indexed, std::string("table MSysObjects"), std::string("catalog")})
+            if (f.message.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
 }
 
 // A short text for every text column, so that most tables take the row.
@@ -88,29 +103,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const auto& name : *names) {
                 auto def = (*db)->table(name);
                 if (!def) continue;
-                const std::optional<std::size_t> before = rowCount(**db, name);
-                const std::vector<char> bytes = readImage();
-                auto added = (*db)->insertRow(name, sampleRow(*def));
-                if (!added) {
-                    if (readImage() != bytes) broken("a refused insert changed the file", name);
-                } else {
+                // Each write in turn: one that fails leaves the file as it was, none lands in a
+                // faulted table, and one that lands leaves the table reading whole.
+                auto holds = [&](const char* what, auto&& write, int rowsAdded) {
+                    const bool damaged = faulted(**db, name);
+                    const std::optional<std::size_t> before = rowCount(**db, name);
+                    const std::vector<char> bytes = readImage();
+                    if (!write()) {
+                        if (readImage() != bytes)
+                            broken((std::string("a refused ") + what + " changed the file").c_str(), name);
+                        return;
+                    }
+                    if (damaged) broken((std::string("a table check faults took an ") + what).c_str(), name);
                     const std::optional<std::size_t> after = rowCount(**db, name);
-                    if (before && (!after || *after != *before + 1))
-                        broken("an insert left a table that does not read", name);
-                }
-
+                    if (!before || !after || std::int64_t(*after) != std::int64_t(*before) + rowsAdded)
+                        broken((std::string("an ") + what + " left a table that does not read").c_str(), name);
+                };
+                const auto insert = [&] { return bool((*db)->insertRow(name, sampleRow(*def))); };
+                holds("insert", insert, 1);
                 const std::optional<std::int32_t> key = someKey(**db, name);
                 if (!key) continue;
-                const std::optional<std::size_t> count = rowCount(**db, name);
-                const std::vector<char> kept = readImage();
-                auto deleted = (*db)->deleteRow(name, *key);
-                if (!deleted) {
-                    if (readImage() != kept) broken("a refused delete changed the file", name);
-                } else {
-                    const std::optional<std::size_t> after = rowCount(**db, name);
-                    if (count && (!after || *after + 1 != *count))
-                        broken("a delete left a table that does not read", name);
-                }
+                const auto update = [&] { return bool((*db)->updateRow(name, *key, sampleRow(*def))); };
+                const auto remove = [&] { return bool((*db)->deleteRow(name, *key)); };
+                holds("update", update, 0);
+                holds("delete", remove, -1);
             }
         }
     }

@@ -1,4 +1,4 @@
-// The Jet 4 engine's public interface: open and check a file, list and read tables, add and
+// The Jet 4 engine's public interface: open and check a file, list and read tables, add, change and
 // delete rows, create a new database. Text is UTF-16 throughout.
 #pragma once
 
@@ -38,7 +38,8 @@ struct Finding {
     std::string message;
 };
 
-// One column's value for insertRow, by column name (matched without regard to ASCII case).
+// One column's value for insertRow and updateRow, by column name (matched without regard to ASCII
+// case).
 struct NamedValue {
     std::u16string column;
     Value value;
@@ -68,18 +69,28 @@ public:
     // The same rows without holding them all: for exports of long tables.
     Result<void> scanRows(std::u16string_view table, const RowVisitor& visit);
 
-    // Writes refuse a table that does not read whole, or whose maps, pages or indexes they cannot
-    // walk where the write stands on them (Errc::Damaged), and leave the file exactly as it was; see
-    // TableWriter::open. The whole read is done once per call, under the write's lock: insertRows
-    // pays for it once, however many rows it adds.
+    // Writes refuse a damaged table (Errc::Damaged) and leave the file exactly as it was: before
+    // anything changes, the table and the catalog are walked as check() walks them (TableCheck.h:
+    // maps, data pages, every row with its long values, every index against the rows), and any
+    // fault check() would report refuses the write. The walk is done once per call, under the
+    // write's lock: insertRows pays for it once, however many rows it adds.
     //
     // Adds one row; columns not named are NULL, an autonumber column gets the next number (one
-    // past the larger of the stored counter and the largest number present).
+    // past the larger of the stored counter and the largest number present; a counter at its end,
+    // 2^31 - 1, goes on after the largest number present, and Errc::Exhausted when a row holds it).
     // Returns the autonumber given to the row (0 when the table has none).
     Result<std::int32_t> insertRow(std::u16string_view table, const std::vector<NamedValue>& values);
     // Adds many rows in one transaction (all or none); returns their autonumbers in order.
     Result<std::vector<std::int32_t>> insertRows(std::u16string_view table,
                                                  const std::vector<std::vector<NamedValue>>& rows);
+    // Changes the named columns (matched as insertRow matches them) of the row whose single-column
+    // long primary key equals key; the row keeps its key and its place in the stored order. A value
+    // that does not fit is refused as insertRow refuses it, and so is a key a unique index already
+    // holds (Errc::BadValue) or a change to the primary key or an autonumber (Errc::BadValue);
+    // Errc::NoSuchRow if no row has the key. A row that outgrows its page moves to another one and
+    // leaves a pointer in its slot, as Access does; memo and OLE values that change are written anew
+    // and their old pieces freed.
+    Result<void> updateRow(std::u16string_view table, std::int32_t key, const std::vector<NamedValue>& values);
     // Deletes the row whose single-column long primary key equals key; Errc::NoSuchRow if none.
     Result<void> deleteRow(std::u16string_view table, std::int32_t key);
 

@@ -524,84 +524,86 @@ Result<std::vector<IndexEntry>> readIndexEntries(Pager& pager, const RealIndex& 
     return out;
 }
 
-Result<IndexShape> inspectIndex(Pager& pager, const RealIndex& index) {
+namespace {
+std::size_t storedUsedBytes(const Node& n) {
+    std::size_t total = 0;
+    for (const NodeEntry& e : n.entries) total += n.entrySize(e);
+    if (n.entries.size() > 1) total -= (n.entries.size() - 1) * n.storedPrefix;
+    return total;
+}
+
+// Depth first, children in order; every page is decoded once.
+struct ShapeWalk {
+    Pager& pager;
+    std::vector<IndexEntry>* entries;
     IndexShape shape;
     std::set<std::uint32_t> seen;
-    std::vector<std::uint32_t> leafOrder;
+    struct Linked {
+        std::uint32_t page, prev, next;
+    };
+    std::vector<std::vector<Linked>> levels;  // the pages of each depth in tree order
     int leafDepth = -1;
     bool haveLast = false;
-    NodeEntry last;
-    // Depth-first, children in order; returns the subtree's max.
-    struct Walker {
-        Pager& pager;
-        IndexShape& shape;
-        std::set<std::uint32_t>& seen;
-        std::vector<std::uint32_t>& leafOrder;
-        int& leafDepth;
-        bool& haveLast;
-        NodeEntry& last;
-        Result<NodeEntry> walk(std::uint32_t page, int depth) {
-            if (depth > kMaxDepth) return makeError(Errc::Damaged, "index deeper than any real one");
-            if (!seen.insert(page).second) return damaged(page, "reached twice (the index pages form a loop)");
-            JET_ASSIGN(Node n, readNode(pager, page));
-            if (n.storedFree != kEntryArea - usedBytesStored(n)) return damaged(page, "free space field is wrong");
-            if (n.leaf) {
-                ++shape.leafPages;
-                if (leafDepth < 0)
-                    leafDepth = depth;
-                else if (leafDepth != depth)
-                    return damaged(page, "leaves at different depths");
-                shape.depth = depth + 1;
-                leafOrder.push_back(page);
-                if (n.entries.empty()) return damaged(page, "empty leaf below the root");
-                for (const NodeEntry& e : n.entries) {
-                    if (haveLast && compareKeyRow(last.key, last.row, e.key, e.row) >= 0)
-                        return damaged(page, "entries out of order");
-                    last = e;
-                    haveLast = true;
-                    ++shape.entries;
-                }
-                return n.entries.back();
+    NodeEntry last;  // the last entry of the leaves walked so far
+
+    // Returns the subtree's largest entry.
+    Result<NodeEntry> walk(std::uint32_t page, int depth) {
+        if (depth > kMaxDepth) return makeError(Errc::Damaged, "index deeper than any real one");
+        if (!seen.insert(page).second) return damaged(page, "reached twice (the index pages form a loop)");
+        JET_ASSIGN(Node n, readNode(pager, page));
+        if (n.storedFree != kEntryArea - storedUsedBytes(n)) return damaged(page, "free space field is wrong");
+        if (levels.size() <= std::size_t(depth)) levels.resize(std::size_t(depth) + 1);
+        levels[std::size_t(depth)].push_back({page, n.prev, n.next});
+        if (n.leaf) {
+            ++shape.leafPages;
+            if (leafDepth < 0)
+                leafDepth = depth;
+            else if (leafDepth != depth)
+                return damaged(page, "leaves at different depths");
+            shape.depth = depth + 1;
+            if (n.entries.empty()) {
+                if (depth > 0) return damaged(page, "empty leaf below the root");
+                return NodeEntry{};
             }
-            ++shape.intermediatePages;
-            if (n.entries.empty()) return damaged(page, "intermediate page without entries");
-            if (n.tail == 0 && n.entries.size() > 1) return damaged(page, "several children and no tail");
-            NodeEntry max;
-            for (const NodeEntry& e : n.entries) {
-                JET_ASSIGN(max, walk(e.child, depth + 1));
-                if (max.key != e.key || max.row != e.row)
-                    return damaged(page, "entry for child " + std::to_string(e.child) + " is not its last entry");
-            }
-            if (n.tail != 0) {
-                JET_ASSIGN(max, walk(n.tail, depth + 1));
-            }
-            return max;
+            // Entries within a page were found in order when it was decoded.
+            if (haveLast && compareKeyRow(last.key, last.row, n.entries.front().key, n.entries.front().row) >= 0)
+                return damaged(page, "entries out of order");
+            shape.entries += n.entries.size();
+            last = n.entries.back();
+            haveLast = true;
+            if (entries)
+                for (NodeEntry& e : n.entries) entries->push_back({std::move(e.key), RowPointer::fromRaw(e.row)});
+            return last;
         }
-        static std::size_t usedBytesStored(const Node& n) {
-            std::size_t total = 0;
-            for (const NodeEntry& e : n.entries) total += n.entrySize(e);
-            if (n.entries.size() > 1) total -= (n.entries.size() - 1) * n.storedPrefix;
-            return total;
+        ++shape.intermediatePages;
+        if (n.entries.empty()) return damaged(page, "intermediate page without entries");
+        if (n.tail == 0 && n.entries.size() > 1) return damaged(page, "several children and no tail");
+        NodeEntry max;
+        for (const NodeEntry& e : n.entries) {
+            JET_ASSIGN(max, walk(e.child, depth + 1));
+            if (max.key != e.key || max.row != e.row)
+                return damaged(page, "entry for child " + std::to_string(e.child) + " is not its last entry");
         }
-    };
-    Walker walker{pager, shape, seen, leafOrder, leafDepth, haveLast, last};
-    JET_ASSIGN(Node root, readNode(pager, index.rootPage));
-    if (root.leaf && root.entries.empty()) {
-        shape.leafPages = 1;
-        shape.depth = 1;
-        return shape;
+        if (n.tail != 0) {
+            JET_ASSIGN(max, walk(n.tail, depth + 1));
+        }
+        return max;
     }
-    auto top = walker.walk(index.rootPage, 0);
-    if (!top) return top.error();
-    // The leaf chain must list the leaves in tree order.
-    for (std::size_t i = 0; i < leafOrder.size(); ++i) {
-        JET_ASSIGN(Node leaf, readNode(pager, leafOrder[i]));
-        std::uint32_t wantPrev = i > 0 ? leafOrder[i - 1] : 0;
-        std::uint32_t wantNext = i + 1 < leafOrder.size() ? leafOrder[i + 1] : 0;
-        if (leaf.prev != wantPrev || leaf.next != wantNext)
-            return damaged(leaf.page, "leaf links disagree with the tree");
-    }
-    return shape;
+};
+}  // namespace
+
+Result<IndexShape> inspectIndex(Pager& pager, const RealIndex& index, std::vector<IndexEntry>* entries) {
+    ShapeWalk walker{pager, entries};
+    JET_TRY(walker.walk(index.rootPage, 0));
+    // Each level's pages are linked end to end in tree order, the root alone on its level.
+    for (const auto& level : walker.levels)
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            const std::uint32_t wantPrev = i > 0 ? level[i - 1].page : 0;
+            const std::uint32_t wantNext = i + 1 < level.size() ? level[i + 1].page : 0;
+            if (level[i].prev != wantPrev || level[i].next != wantNext)
+                return damaged(level[i].page, "links to the pages beside it disagree with the tree");
+        }
+    return walker.shape;
 }
 
 Result<std::vector<IndexEntry>> findIndexEntries(Pager& pager, const RealIndex& index, const Bytes& key) {

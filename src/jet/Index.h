@@ -37,15 +37,16 @@ Result<std::vector<IndexEntry>> findIndexEntries(Pager& pager, const RealIndex& 
 Result<std::optional<IndexEntry>> lastIndexEntry(Pager& pager, const RealIndex& index);
 
 // Walks the whole tree and checks what a reader relies on: order, each intermediate entry equal
-// to the last entry below it, the tail rule, free-space fields, leaves at one depth and linked in
-// order. Errc::Damaged names the first fault.
+// to the last entry below it, the tail rule, free-space fields, leaves at one depth, the pages of
+// each level linked in order. Errc::Damaged names the first fault. The entries, in index order, go
+// to `entries` when given: one walk serves both.
 struct IndexShape {
     std::size_t entries = 0;
     std::size_t leafPages = 0;
     std::size_t intermediatePages = 0;
     int depth = 0;  // 1 = the root is a leaf
 };
-Result<IndexShape> inspectIndex(Pager& pager, const RealIndex& index);
+Result<IndexShape> inspectIndex(Pager& pager, const RealIndex& index, std::vector<IndexEntry>* entries = nullptr);
 
 // The following run inside a Pager transaction. They keep the index's distinct-key counter and,
 // when the root moves, the root page in TableDef::raw and on the tdef page up to date.

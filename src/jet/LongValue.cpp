@@ -58,14 +58,15 @@ Result<LongValueHeader> parseLongValueHeader(std::span<const std::uint8_t> field
     return h;
 }
 
-Result<Bytes> readLongValue(Pager& pager, std::span<const std::uint8_t> field) {
+Result<Bytes> readLongValue(Pager& pager, std::span<const std::uint8_t> field, std::vector<RowPointer>* pieces) {
     JET_ASSIGN(LongValueHeader h, parseLongValueHeader(field));
     if (h.kind == format::kLongValueInline) {
         const std::uint8_t* data = field.data() + format::kLongValueHeaderSize;
         return Bytes(data, data + h.length);
     }
     Bytes out;
-    JET_TRY(walk(pager, h, &out));
+    JET_ASSIGN(std::vector<RowPointer> rows, walk(pager, h, &out));
+    if (pieces) pieces->insert(pieces->end(), rows.begin(), rows.end());
     return out;
 }
 

@@ -23,8 +23,10 @@ struct LongValueHeader {
 Result<LongValueHeader> parseLongValueHeader(std::span<const std::uint8_t> field);
 
 // The whole value (the pieces joined, still encoded: text is decoded afterwards). Damaged on
-// loops, pages that are not long-value pages, or a length that the pieces do not add up to.
-Result<Bytes> readLongValue(Pager& pager, std::span<const std::uint8_t> field);
+// loops, pages that are not long-value pages, or a length that the pieces do not add up to. The
+// long-value rows it was read from are added to `pieces` when given.
+Result<Bytes> readLongValue(Pager& pager, std::span<const std::uint8_t> field,
+                            std::vector<RowPointer>* pieces = nullptr);
 
 // The long-value rows a value occupies (empty for inline values); for checks and deletes.
 Result<std::vector<RowPointer>> longValueRows(Pager& pager, std::span<const std::uint8_t> field);

@@ -20,6 +20,7 @@ enum class Errc {
     ValueTooLong,  // a value does not fit its column; nothing is truncated
     BadValue,      // a value of the wrong kind for its column
     WriteRefused,  // the engine cannot write this file or table exactly, so it does not write it
+    Exhausted,     // an autonumber column has no number left to give a new row
     Exists,        // create over an existing file
     Busy,          // another program held the lock for longer than the open was told to wait
 };

@@ -77,7 +77,7 @@ Result<std::vector<FieldBytes>> splitRow(const TableDef& def, std::span<const st
     return fields;
 }
 
-Result<Value> decodeField(Pager& pager, const Column& col, const FieldBytes& f) {
+Result<Value> decodeField(Pager& pager, const Column& col, const FieldBytes& f, std::vector<RowPointer>* pieces) {
     if (col.valueInNullMask()) return Value(f.present);
     if (!f.present) return Value(Null{});
     const std::uint8_t* p = f.bytes.data();
@@ -113,12 +113,12 @@ Result<Value> decodeField(Pager& pager, const Column& col, const FieldBytes& f) 
             return Value(std::move(text));
         }
         case format::kOle: {
-            JET_ASSIGN(Bytes data, readLongValue(pager, f.bytes));
+            JET_ASSIGN(Bytes data, readLongValue(pager, f.bytes, pieces));
             return Value(std::move(data));
         }
         case format::kMemo: {
             // Pieces are joined first: the compression marker appears once, before the first piece.
-            JET_ASSIGN(Bytes data, readLongValue(pager, f.bytes));
+            JET_ASSIGN(Bytes data, readLongValue(pager, f.bytes, pieces));
             JET_ASSIGN(std::u16string text, decodeText(data));
             return Value(std::move(text));
         }
@@ -128,12 +128,13 @@ Result<Value> decodeField(Pager& pager, const Column& col, const FieldBytes& f) 
     }
 }
 
-Result<std::vector<Value>> decodeRow(Pager& pager, const TableDef& def, std::span<const std::uint8_t> row) {
+Result<std::vector<Value>> decodeRow(Pager& pager, const TableDef& def, std::span<const std::uint8_t> row,
+                                     std::vector<RowPointer>* pieces) {
     JET_ASSIGN(std::vector<FieldBytes> fields, splitRow(def, row));
     std::vector<Value> values;
     values.reserve(fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        JET_ASSIGN(Value v, decodeField(pager, def.columns[i], fields[i]));
+        JET_ASSIGN(Value v, decodeField(pager, def.columns[i], fields[i], pieces));
         values.push_back(std::move(v));
     }
     return values;

@@ -25,11 +25,14 @@ struct FieldBytes {
 // the row was written come back NULL. Damaged when offsets or lengths do not fit the row.
 Result<std::vector<FieldBytes>> splitRow(const TableDef& def, std::span<const std::uint8_t> row);
 
-// Decodes one field. Memo and OLE values are read through the pager (long-value pages).
-Result<Value> decodeField(Pager& pager, const Column& column, const FieldBytes& field);
+// Decodes one field. Memo and OLE values are read through the pager (long-value pages); the
+// long-value rows they were read from are added to `pieces` when given.
+Result<Value> decodeField(Pager& pager, const Column& column, const FieldBytes& field,
+                          std::vector<RowPointer>* pieces = nullptr);
 
 // Decodes a whole row into values in TableDef::columns order.
-Result<std::vector<Value>> decodeRow(Pager& pager, const TableDef& def, std::span<const std::uint8_t> row);
+Result<std::vector<Value>> decodeRow(Pager& pager, const TableDef& def, std::span<const std::uint8_t> row,
+                                     std::vector<RowPointer>* pieces = nullptr);
 
 // The stored bytes of every reachable row of a table, undecoded: data pages in usage-map order,
 // slots in order, deleted slots skipped, overflow rows followed. The bytes are valid during the

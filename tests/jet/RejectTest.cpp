@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 
 #include "jet/DataPage.h"
@@ -259,12 +260,16 @@ TEST_F(Damaged, CatalogRowsWithNullFields) {
     }
 }
 
-// A small host database made here, damaged where a reader could mistake damage for fewer rows or
-// no tables, or a writer could write into what it cannot walk. Every read that meets the damage
-// fails as Damaged, every write that stands on it is refused and leaves the file byte for byte as
-// it was, and check reports a fault.
+// A host database made here, damaged where a reader could mistake damage for fewer rows or no
+// tables, or a writer could write into what it cannot walk: in RD's rows, pages and long values,
+// in its index pages and maps, in its definition and in the catalog. Every read that meets the
+// damage fails as Damaged, every write to RD (insert, update, delete) is refused and leaves the file
+// byte for byte as it was, and check reports a fault.
 class DamagedHosts : public ::testing::Test {
 protected:
+    // Enough rows that RD's primary key spreads over several leaves under an intermediate root.
+    static constexpr std::size_t kRows = 900;
+
     void SetUp() override {
         path_ = dir_.file("hosts.mdb");
         ASSERT_TRUE(Database::create(path_));
@@ -272,15 +277,19 @@ protected:
         ASSERT_TRUE(db);
         std::u16string longMemo;
         for (int i = 0; i < 3000; ++i) longMemo += u"远";  // 6000 bytes: a chain of two pieces
-        auto ids = (*db)->insertRows(u"RD", {{{u"Host", std::u16string(u"10.0.0.1")}},
-                                             {{u"Host", std::u16string(u"10.0.0.2")}, {u"Remarks", longMemo}},
-                                             {{u"Host", std::u16string(u"10.0.0.3")}}});
+        std::vector<std::vector<NamedValue>> hosts = {
+            {{u"Host", std::u16string(u"10.0.0.1")}, {u"Remarks", std::u16string(u"kept in the row")}},
+            {{u"Host", std::u16string(u"10.0.0.2")}, {u"Remarks", longMemo}},
+            {{u"Host", std::u16string(u"10.0.0.3")}}};
+        while (hosts.size() < kRows) hosts.push_back({{u"Host", std::u16string(u"10.1.0.0")}});
+        auto ids = (*db)->insertRows(u"RD", hosts);
         ASSERT_TRUE(ids);
-        ASSERT_EQ(*ids, (std::vector<std::int32_t>{1, 2, 3}));
+        ASSERT_EQ(ids->at(2), 3);
         auto def = (*db)->table(u"RD");
         auto catalog = (*db)->table(u"MSysObjects");
         auto rows = (*db)->rows(u"RD");
-        ASSERT_TRUE(def && catalog && rows);
+        auto catalogRows = (*db)->rows(u"MSysObjects");
+        ASSERT_TRUE(def && catalog && rows && catalogRows);
         rd_ = *def;
         Pager& pager = pagerOf(**db);
         ReadLock lock(pager);
@@ -288,10 +297,38 @@ protected:
         auto pages = readUsageMap(pager, rd_.usedPagesMap);
         auto catalogPages = readUsageMap(pager, catalog->usedPagesMap);
         ASSERT_TRUE(pages && catalogPages);
-        ASSERT_EQ(pages->size(), 1u);
+        ASSERT_GT(pages->size(), 1u);
         ASSERT_EQ(catalogPages->size(), 1u);
         rdPage_ = pages->front();
         catalogPage_ = catalogPages->front();
+        // The primary key's leaves in index order: the first has no page before it.
+        std::map<std::uint32_t, std::uint32_t> nextOf;
+        std::uint32_t first = 0;
+        for (std::uint32_t p = 1; p < pager.pageCount(); ++p) {
+            auto page = pager.read(p);
+            ASSERT_TRUE(page);
+            if ((**page)[0] != format::kPageIndexLeaf || get32(&(**page)[4]) != rd_.firstPage) continue;
+            nextOf[p] = get32(&(**page)[format::kIndexNextPage]);
+            if (get32(&(**page)[format::kIndexPrevPage]) == 0) first = p;
+        }
+        for (std::uint32_t p = first; p != 0; p = nextOf[p]) leaves_.push_back(p);
+        ASSERT_GE(leaves_.size(), 2u);
+        ASSERT_EQ(leaves_.size(), nextOf.size());
+        // The catalog row of MSysACEs, whose Id the catalog's Id index holds.
+        for (const Row& row : *catalogRows)
+            if (row.values.at(std::size_t(catalog->column(u"Name") - catalog->columns.data())) ==
+                Value(std::u16string(u"MSysACEs"))) {
+                auto bytes = pager.read(row.where.page);
+                ASSERT_TRUE(bytes);
+                acesIdAt_ = at(row.where.page,
+                               slotInfo(**bytes, row.where.slot)->start + 2 + catalog->column(u"Id")->fixedOffset);
+            }
+        ASSERT_NE(acesIdAt_, 0u);
+        const Column& remarksColumn = *rd_.column(u"Remarks");
+        remarksMap_ = RowPointer::fromRaw(remarksColumn.longValueMaps.used);
+        auto remarksMapPage = pager.read(remarksMap_.page);
+        ASSERT_TRUE(remarksMapPage);
+        remarksMapAt_ = at(remarksMap_.page, slotInfo(**remarksMapPage, remarksMap_.slot)->start);
         catalogMap_ = catalog->usedPagesMap;
         auto bytes = readRow(pager, rowsAt_[1]);
         auto fields = splitRow(rd_, *bytes);
@@ -322,8 +359,9 @@ protected:
     TableDef rd_;
     std::vector<RowPointer> rowsAt_;
     std::uint32_t rdPage_ = 0, catalogPage_ = 0, catalogMap_ = 0;
-    RowPointer memo_;
-    std::size_t memoAt_ = 0, memoHeaderAt_ = 0, catalogMapAt_ = 0;
+    std::vector<std::uint32_t> leaves_;  // of RD's primary key, in order
+    RowPointer memo_, remarksMap_;
+    std::size_t memoAt_ = 0, memoHeaderAt_ = 0, catalogMapAt_ = 0, acesIdAt_ = 0, remarksMapAt_ = 0;
 };
 
 TEST_F(DamagedHosts, ReadsFailWritesAreRefusedAndCheckFaults) {
@@ -356,6 +394,22 @@ TEST_F(DamagedHosts, ReadsFailWritesAreRefusedAndCheckFaults) {
         {"the primary key's root page zeroed",
          [&](Bytes& b) { std::fill_n(b.begin() + long(at(rd_.realIndexes.at(0).rootPage)), format::kPageSize, 0); },
          true, true},
+        // What the row read does not walk, and only the walk of every write shares with check.
+        {"an index leaf zeroed", [&](Bytes& b) { std::fill_n(b.begin() + long(at(leaves_[0])), format::kPageSize, 0); },
+         true, true},
+        {"an index leaf whose next page is itself",
+         [&](Bytes& b) { put32(&b[at(leaves_[0], format::kIndexNextPage)], leaves_[0]); }, true, true},
+        {"an index leaf whose previous page is itself",
+         [&](Bytes& b) { put32(&b[at(leaves_.back(), format::kIndexPrevPage)], leaves_.back()); }, true, true},
+        {"a long-value map that lists one of RD's data pages",
+         [&](Bytes& b) {
+             const std::uint32_t first = get32(&b[remarksMapAt_ + 1]);
+             setBit(&b[remarksMapAt_ + 5], rdPage_ - first, true);
+         },
+         true, true},
+        {"the definition's primary key on the Host column",
+         [&](Bytes& b) { b[at(rd_.firstPage, rd_.realIndexes.at(0).definitionOffset + 4)] ^= 0x01; }, true, true},
+        {"the catalog row of MSysACEs with another Id", [&](Bytes& b) { b[acesIdAt_] ^= 0x04; }, true, true},
         {"the catalog's data page zeroed",
          [&](Bytes& b) { std::fill_n(b.begin() + long(at(catalogPage_)), format::kPageSize, 0); }, false},
         {"the catalog's data page claimed by RD",
@@ -392,7 +446,7 @@ TEST_F(DamagedHosts, ReadsFailWritesAreRefusedAndCheckFaults) {
             return {};
         });
         if (c.rowsRead) {
-            EXPECT_TRUE(rows && rows->size() == 3u);
+            EXPECT_TRUE(rows && rows->size() == kRows);
         } else {
             ASSERT_FALSE(rows);
             EXPECT_EQ(rows.error().code, Errc::Damaged);
@@ -408,7 +462,10 @@ TEST_F(DamagedHosts, ReadsFailWritesAreRefusedAndCheckFaults) {
         ASSERT_FALSE(batch);
         EXPECT_EQ(batch.error().code, Errc::Damaged) << batch.error().message;
         // Row 1 stands clear of the long-value damage: it is refused all the same, with its table.
-        for (std::int32_t key : {1, 2}) {
+        for (std::int32_t key : {1, 2, std::int32_t(kRows)}) {
+            auto updated = (*db)->updateRow(u"RD", key, {{u"Host", std::u16string(u"10.0.0.8")}});
+            ASSERT_FALSE(updated);
+            EXPECT_EQ(updated.error().code, Errc::Damaged) << updated.error().message;
             auto deleted = (*db)->deleteRow(u"RD", key);
             ASSERT_FALSE(deleted);
             EXPECT_EQ(deleted.error().code, Errc::Damaged) << deleted.error().message;

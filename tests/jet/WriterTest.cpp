@@ -405,8 +405,8 @@ TEST_F(WriterTest, NewDatabaseTakesChineseHostsAndLongRemarks) {
 }
 
 // A counter left wrong (negative, behind the numbers in use) never hands out 0 or a number in use:
-// the next row takes one past the larger of the counter and the largest ID present. When 2^31 - 1
-// is taken, nothing is left and the insert is refused without a change.
+// the next row takes one past the larger of the counter and the largest ID present. While a row
+// holds 2^31 - 1, nothing is left and the insert is refused without a change.
 TEST_F(WriterTest, AutonumberCounterLeftWrongContinuesAfterTheLargestId) {
     const std::string path = dir_ + "/hosts.mdb";
     ASSERT_TRUE(Database::create(path).ok());
@@ -466,9 +466,21 @@ TEST_F(WriterTest, AutonumberCounterLeftWrongContinuesAfterTheLargestId) {
         ASSERT_TRUE(db);
         auto id = db->insertRow(u"RD", host);
         ASSERT_FALSE(id.ok()) << "got ID " << *id;
-        EXPECT_EQ(id.error().code, Errc::WriteRefused) << id.error().message;
+        EXPECT_EQ(id.error().code, Errc::Exhausted) << id.error().message;
         EXPECT_TRUE(slurp(path) == before);
     }
+
+    // Once that row is gone, the counter at its end goes on after the largest ID left, as a
+    // compacted file would, and from there as usual: one row given the last number by hand does
+    // not stop every later insert.
+    setCounter(last);
+    auto db = open(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->deleteRow(u"RD", last).ok());
+    EXPECT_EQ(*db->insertRow(u"RD", host), 4) << "IDs 1 and 3 are left";
+    EXPECT_EQ(*db->insertRows(u"RD", {host, host}), (std::vector<std::int32_t>{5, 6}));
+    EXPECT_EQ(std::int32_t(db->table(u"RD")->autoNumber), 6);
+    expectSound(*db);
 }
 
 // Thousands of rows, in one transaction and then one call at a time: each goes on the table's last

@@ -41,6 +41,9 @@ TEST(MdbTool, BadUsageExitsOne) {
         {"insert", "a.mdb", "RD", "=value"},
         {"delete", "a.mdb", "RD"},
         {"delete", "a.mdb", "RD", "1x"},
+        {"update", "a.mdb", "RD", "1"},
+        {"update", "a.mdb", "RD", "x", "Host=a"},
+        {"update", "a.mdb", "RD", "1", "NoEqualsSign"},
         {"check"},
         {"--password-stdin"},
         {"tables", "--password-stdin", "a.mdb"},  // the option goes before the command
@@ -157,6 +160,52 @@ TEST(MdbTool, CreateInsertExportDelete) {
     EXPECT_EQ(exported.out.rfind("{\"ID\":2,", 0), 0u) << exported.out;
 }
 
+// update sets the columns named and nothing else, and exits as insert does: a missing row, a value
+// too long and a change of the key are refused and leave the file as it was.
+TEST(MdbTool, UpdateSetsTheNamedColumnsOfOneRow) {
+    TempDir dir;
+    const std::string db = dir.file("hosts.mdb");
+    ASSERT_EQ(runTool({"create", db}).exitCode, 0);
+    ASSERT_EQ(runTool({"insert", db, "RD", "Host=127.0.0.1", "Port=3389", "Account=admin"}).exitCode, 0);
+    ASSERT_EQ(runTool({"insert", db, "RD", "Host=127.0.0.2"}).exitCode, 0);
+    std::string remarks;
+    for (int i = 0; i < 3000; ++i) remarks += "远";  // over a chain of long-value pages
+    auto updated = runTool({"update", db, "rd", "1", "port=3390", "Abstract=本机", "Remarks=" + remarks});
+    EXPECT_EQ(updated.exitCode, 0) << updated.err;
+    EXPECT_TRUE(updated.out.empty() && updated.err.empty()) << updated.out << updated.err;
+    auto exported = runTool({"export", db, "RD"});
+    const std::string first =
+        "{\"ID\":1,\"Host\":\"127.0.0.1\",\"Port\":\"3390\",\"Account\":\"admin\","
+        "\"Abstract\":\"本机\",\"Remarks\":\"" +
+        remarks + "\"}\n";
+    EXPECT_EQ(exported.out, first +
+                                "{\"ID\":2,\"Host\":\"127.0.0.2\",\"Port\":null,\"Account\":null,\"Abstract\":null,"
+                                "\"Remarks\":null}\n");
+
+    const std::string before = readBytes(db);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{"update", db, "RD", "99", "Host=x"}, kFaults, "RD: no row with ID 99"},
+        {{"update", db, "RD", "2", "Host=" + std::string(51, 'x')}, kFaults, "Host"},
+        {{"update", db, "RD", "2", "ID=7"}, kUsage, "ID"},
+        {{"update", db, "RD", "2", "NoSuchColumn=1"}, kUsage, "NoSuchColumn"},
+        {{"update", db, "NoSuchTable", "2", "Host=x"}, kUsage, "NoSuchTable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto run = runTool(c.args);
+        expectOneLineFailure(run, c.code);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(readBytes(db), before);
+    }
+    auto check = runTool({"check", db});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+}
+
 TEST(MdbTool, RefusedWritesLeaveTheFileAlone) {
     TempDir dir;
     const std::string db = dir.file("hosts.mdb");
@@ -176,6 +225,8 @@ TEST(MdbTool, RefusedWritesLeaveTheFileAlone) {
         {{"insert", db, "RD", "Host=\xC3\x28"}, kUsage},  // not UTF-8
         {{"insert", db, "NoSuchTable", "Host=x"}, kUsage},
         {{"delete", db, "RD", "1"}, kFaults},
+        {{"update", db, "RD", "1", "Host=x"}, kFaults},
+        {{"update", db, "RD", "1", "NoSuchColumn=1"}, kUsage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -241,6 +292,7 @@ TEST(MdbTool, DamagedFilesAreRefusedNotReadShortOrWritten) {
         expectOneLineFailure(runTool({"export", db, "RD"}), kRefused);
         expectOneLineFailure(runTool({"insert", db, "RD", "Host=127.0.0.3"}), kFaults);
         expectOneLineFailure(runTool({"delete", db, "RD", "1"}), kFaults);
+        expectOneLineFailure(runTool({"update", db, "RD", "1", "Host=127.0.0.4"}), kFaults);
         EXPECT_EQ(readBytes(db), bytes);
         auto check = runTool({"check", db});
         EXPECT_EQ(check.exitCode, kFaults) << check.out << check.err;
@@ -315,8 +367,10 @@ TEST(MdbTool, WritesRefuseATableThatDoesNotReadWhole) {
         auto exported = runTool({"export", db, "RD"});
         if (c.crafted) EXPECT_EQ(exported.exitCode, kRefused) << exported.out;
         if (exported.exitCode == 0) continue;
-        for (const auto& args : std::vector<std::vector<std::string>>{
-                 {"insert", db, "RD", "Host=10.0.0.9"}, {"delete", db, "RD", "1"}, {"delete", db, "RD", "2"}}) {
+        for (const auto& args : std::vector<std::vector<std::string>>{{"insert", db, "RD", "Host=10.0.0.9"},
+                                                                      {"update", db, "RD", "1", "Host=10.0.0.8"},
+                                                                      {"delete", db, "RD", "1"},
+                                                                      {"delete", db, "RD", "2"}}) {
             SCOPED_TRACE(args[0] + " " + args.back());
             auto run = runTool(args);
             EXPECT_NE(run.exitCode, 0) << run.out;

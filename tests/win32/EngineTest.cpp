@@ -88,6 +88,37 @@ TEST_F(EngineTest, CreatesWritesAndReadsBackChineseText) {
     EXPECT_FALSE(fs::exists(native(db_ + "-journal"))) << "a commit leaves no journal behind";
 }
 
+// Rows change in place on Windows too: one that outgrows its full page moves, memo pieces are
+// rewritten, and the file reads back and checks clean.
+TEST_F(EngineTest, UpdatesChangeRowsInPlace) {
+    ASSERT_TRUE(Database::create(db_).ok());
+    std::vector<std::vector<NamedValue>> rows;
+    for (int i = 0; i < 200; ++i) rows.push_back({{u"Host", u"host-" + std::u16string(1, char16_t(u'a' + i % 26))}});
+    {
+        auto db = Database::open(db_);
+        ASSERT_TRUE(db.ok()) << db.error().message;
+        ASSERT_TRUE((*db)->insertRows(u"RD", rows).ok());
+        const std::u16string summary(250, u'\u6458');   // 摘: a row that no longer fits its full page
+        const std::u16string remarks(5000, u'\u5907');  // over a chain of long-value pages
+        auto updated = (*db)->updateRow(u"RD", 1, {{u"Abstract", summary}, {u"Remarks", remarks}});
+        ASSERT_TRUE(updated.ok()) << updated.error().message;
+        ASSERT_TRUE((*db)->updateRow(u"RD", 2, {{u"Host", std::u16string(u"\u670d\u52a1\u5668")}}).ok());
+        EXPECT_EQ((*db)->updateRow(u"RD", 999, {{u"Host", std::u16string(u"x")}}).error().code, Errc::NoSuchRow);
+        auto findings = (*db)->check();
+        ASSERT_TRUE(findings.ok()) << findings.error().message;
+        for (const Finding& f : *findings) ADD_FAILURE() << f.message;
+    }
+    auto names = hosts(db_);
+    ASSERT_EQ(names.size(), 200u);
+    EXPECT_EQ(names[0], u"host-a") << "the moved row keeps its place";
+    EXPECT_EQ(names[1], u"\u670d\u52a1\u5668");
+    auto read = (*Database::open(db_))->rows(u"RD");
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(std::get<std::u16string>((*read)[0].values[4]), std::u16string(250, u'\u6458'));
+    EXPECT_EQ(std::get<std::u16string>((*read)[0].values[5]), std::u16string(5000, u'\u5907'));
+    EXPECT_FALSE(fs::exists(native(db_ + "-journal")));
+}
+
 TEST_F(EngineTest, OpensRegularFilesOnly) {
     struct Case {
         const char* what;

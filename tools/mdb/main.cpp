@@ -40,6 +40,7 @@ constexpr const char* kUsageText =
     "  export FILE TABLE                rows as JSON, one object a line\n"
     "  create FILE                      a new empty database (never overwrites)\n"
     "  insert FILE TABLE COLUMN=VALUE...  add one row, print its autonumber\n"
+    "  update FILE TABLE ID COLUMN=VALUE...  set columns of the row whose primary key is ID\n"
     "  delete FILE TABLE ID             delete the row whose primary key is ID\n"
     "  check FILE                       verify the structure, one line per finding\n"
     "exit codes: 0 success, 1 bad usage, 2 file not found or refused, 3 check found faults or a\n"
@@ -78,6 +79,7 @@ int exitFor(const jet::Error& error, bool writing) {
         case jet::Errc::NoSuchRow:
         case jet::Errc::ValueTooLong:
         case jet::Errc::WriteRefused:
+        case jet::Errc::Exhausted:
         case jet::Errc::Exists:
             return kFaults;
         case jet::Errc::Damaged:
@@ -242,40 +244,108 @@ std::optional<jet::Value> convert(const jet::Column& column, std::string_view te
     return bad(kUsage, "not a whole number");
 }
 
+struct Assignment {
+    std::u16string column;
+    std::string value;
+};
+
+// COLUMN=VALUE arguments, from args[first] on; `code` is set when one is not.
+std::vector<Assignment> parseAssignments(const std::vector<std::string>& args, std::size_t first, int& code) {
+    std::vector<Assignment> assignments;
+    for (std::size_t i = first; i < args.size(); ++i) {
+        auto eq = args[i].find('=');
+        if (eq == std::string::npos || eq == 0) {
+            code = usage("expected COLUMN=VALUE, got: " + args[i]);
+            return {};
+        }
+        auto column = argText(std::string_view(args[i]).substr(0, eq));
+        if (!column) {
+            code = usage("a column name is not valid UTF-8");
+            return {};
+        }
+        assignments.push_back({std::move(*column), args[i].substr(eq + 1)});
+    }
+    return assignments;
+}
+
+// The assignments as values of the table's columns; `code` is set when one does not fit.
+std::vector<jet::NamedValue> valuesOf(const jet::TableDef& def, const std::string& table,
+                                      const std::vector<Assignment>& assignments, int& code) {
+    std::vector<jet::NamedValue> values;
+    for (const auto& a : assignments) {
+        const jet::Column* column = def.column(a.column);
+        if (!column) {
+            code = usage("no column " + toUtf8(a.column) + " in " + table);
+            return {};
+        }
+        int failure = kOk;
+        std::string why;
+        auto value = convert(*column, a.value, failure, why);
+        if (!value) {
+            code = failure == kUsage ? usage(why) : fail(failure, why);
+            return {};
+        }
+        values.push_back({column->name, std::move(*value)});
+    }
+    return values;
+}
+
+// What insert and update do alike: the COLUMN=VALUE arguments from args[first] on, checked before
+// the file is opened for writing, then made values of the table's columns. `code` is set when
+// something is refused, and then nothing else is.
+struct RowWrite {
+    std::unique_ptr<jet::Database> db;
+    std::vector<jet::NamedValue> values;
+    int code = kOk;
+};
+
+RowWrite prepareRowWrite(const Context& ctx, const std::vector<std::string>& args, const std::u16string& table,
+                         std::size_t first) {
+    RowWrite write;
+    const std::vector<Assignment> assignments = parseAssignments(args, first, write.code);
+    if (write.code != kOk) return write;
+    auto opened = openDatabase(ctx, args[0], true);
+    if (!opened.db) {
+        write.code = opened.code;
+        return write;
+    }
+    auto def = opened.db->table(table);
+    if (!def) {
+        write.code = fail(exitFor(def.error(), true), describe(def.error(), args[0]));
+        return write;
+    }
+    write.values = valuesOf(*def, args[1], assignments, write.code);
+    if (write.code == kOk) write.db = std::move(opened.db);
+    return write;
+}
+
 int cmdInsert(const Context& ctx, const std::vector<std::string>& args) {
     if (args.size() < 2) return usage("insert takes FILE TABLE COLUMN=VALUE...");
     auto table = argText(args[1]);
     if (!table) return usage("the table name is not valid UTF-8");
-    struct Assignment {
-        std::u16string column;
-        std::string value;
-    };
-    std::vector<Assignment> assignments;
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        auto eq = args[i].find('=');
-        if (eq == std::string::npos || eq == 0) return usage("expected COLUMN=VALUE, got: " + args[i]);
-        auto column = argText(std::string_view(args[i]).substr(0, eq));
-        if (!column) return usage("a column name is not valid UTF-8");
-        assignments.push_back({std::move(*column), args[i].substr(eq + 1)});
-    }
-    auto opened = openDatabase(ctx, args[0], true);
-    if (!opened.db) return opened.code;
-    auto def = opened.db->table(*table);
-    if (!def) return fail(exitFor(def.error(), true), describe(def.error(), args[0]));
-    std::vector<jet::NamedValue> values;
-    for (const auto& a : assignments) {
-        const jet::Column* column = def->column(a.column);
-        if (!column) return usage("no column " + toUtf8(a.column) + " in " + args[1]);
-        int code = kOk;
-        std::string why;
-        auto value = convert(*column, a.value, code, why);
-        if (!value) return code == kUsage ? usage(why) : fail(code, why);
-        values.push_back({column->name, std::move(*value)});
-    }
-    auto id = opened.db->insertRow(*table, values);
+    RowWrite write = prepareRowWrite(ctx, args, *table, 2);
+    if (!write.db) return write.code;
+    auto id = write.db->insertRow(*table, write.values);
     if (!id) return fail(exitFor(id.error(), true), describe(id.error(), args[0]));
     sayWhenOutputLost("the row was stored, with ID " + std::to_string(*id));
     writeOut(std::to_string(*id) + "\n");
+    return kOk;
+}
+
+int cmdUpdate(const Context& ctx, const std::vector<std::string>& args) {
+    if (args.size() < 4) return usage("update takes FILE TABLE ID COLUMN=VALUE...");
+    auto table = argText(args[1]);
+    if (!table) return usage("the table name is not valid UTF-8");
+    bool outOfRange = false;
+    auto id = parseInt<std::int32_t>(args[2], outOfRange);
+    if (!id) return usage("ID must be a whole number: " + args[2]);
+    RowWrite write = prepareRowWrite(ctx, args, *table, 3);
+    if (!write.db) return write.code;
+    auto updated = write.db->updateRow(*table, *id, write.values);
+    if (!updated) {
+        if (updated.error().code == jet::Errc::NoSuchRow) return fail(kFaults, args[1] + ": no row with ID " + args[2]);
+        return fail(exitFor(updated.error(), true), describe(updated.error(), args[0]));
+    }
     return kOk;
 }
 
@@ -354,6 +424,7 @@ int run(const std::vector<std::string>& args) {
     if (command == "export") return cmdExport(ctx, rest);
     if (command == "create") return cmdCreate(ctx, rest);
     if (command == "insert") return cmdInsert(ctx, rest);
+    if (command == "update") return cmdUpdate(ctx, rest);
     if (command == "delete") return cmdDelete(ctx, rest);
     if (command == "check") return cmdCheck(ctx, rest);
     if (command == "--help" || command == "-h" || command == "help") {

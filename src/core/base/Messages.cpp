@@ -27,6 +27,7 @@ const Messages& messages() {
         .summaryInitial = fromSource("XXX服务器"),
         .hostNotSaved = fromSource("无法打开主机数据库，主机未保存"),
         .hostTooLong = fromSource("主机信息过长，主机未保存"),
+        .hostIdsExhausted = fromSource("主机数据库的主机编号已用尽，主机未保存"),
         .savedSettingsUnreadable = fromSource("无法读取远程桌面设置文件 Default.rdp，主机未保存"),
         .noAddressSaved = fromSource("远程桌面客户端未保存主机地址，主机未保存"),
         .addressCaption = fromSource("主机地址："),

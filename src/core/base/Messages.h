@@ -19,6 +19,7 @@ struct Messages {
     Text summaryInitial;
     Text hostNotSaved;
     Text hostTooLong;
+    Text hostIdsExhausted;
     Text savedSettingsUnreadable;
     Text noAddressSaved;
     Text addressCaption;

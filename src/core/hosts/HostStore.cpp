@@ -88,6 +88,41 @@ Text asText(const jet::Value& value) {
 const jet::Value kNull;
 const jet::Value& field(const jet::Row& row, int column) { return column < 0 ? kNull : row.values[column]; }
 
+// What a refused write means to the program.
+Failure failureOfWrite(const jet::Error& error) {
+    switch (error.code) {
+        case jet::Errc::ValueTooLong:
+            return Failure::TooLong;
+        case jet::Errc::NoSuchRow:
+            return Failure::NoSuchHost;
+        case jet::Errc::Exhausted:
+            return Failure::IdsExhausted;
+        case jet::Errc::Busy:
+        case jet::Errc::Damaged:  // the engine walks the table before it writes: Refused
+            return failureOf(error);
+        default:
+            return Failure::NotStored;
+    }
+}
+
+// The record's fields as the table's columns take them; a field left out is NULL, and a field the
+// table lacks or that holds no text is not named.
+std::vector<jet::NamedValue> fieldsOf(const jet::TableDef& def, const HostRecord& record) {
+    const std::pair<std::u16string_view, const Text*> fields[] = {
+        {u"Host", record.host ? &*record.host : nullptr},
+        {u"Port", record.port ? &*record.port : nullptr},
+        {u"Account", record.account ? &*record.account : nullptr},
+        {u"Abstract", &record.abstract},
+        {u"Remarks", &record.remarks}};
+    std::vector<jet::NamedValue> values;
+    for (const auto& [name, text] : fields) {
+        const int column = columnIndex(def, name);
+        if (column < 0 || !def.columns[column].isText()) continue;
+        values.push_back({def.columns[column].name, text ? jet::Value(platform::toUtf16(*text)) : jet::Value()});
+    }
+    return values;
+}
+
 // Every row of the table read, none kept.
 Failure readsWhole(jet::Database& db) {
     auto scanned = db.scanRows(kTable, [](jet::Row&&) -> jet::Result<void> { return {}; });
@@ -161,48 +196,25 @@ HostStore::Result<std::int32_t> HostStore::add(const HostRecord& record) const {
     if (!opened.db) return {opened.failure};
     auto def = opened.db->table(kTable);
     if (!def) return {def.error().code == jet::Errc::NoSuchTable ? Failure::NotStored : failureOf(def.error())};
-    const std::pair<std::u16string_view, const Text*> fields[] = {
-        {u"Host", record.host ? &*record.host : nullptr},
-        {u"Port", record.port ? &*record.port : nullptr},
-        {u"Account", record.account ? &*record.account : nullptr},
-        {u"Abstract", &record.abstract},
-        {u"Remarks", &record.remarks}};
-    std::vector<jet::NamedValue> values;
-    for (const auto& [name, text] : fields) {
-        const int column = columnIndex(*def, name);
-        // A field the table lacks, or one that holds no text, is left out.
-        if (text == nullptr || column < 0 || !def->columns[column].isText()) continue;
-        values.push_back({def->columns[column].name, platform::toUtf16(*text)});
-    }
-    auto id = opened.db->insertRow(kTable, values);
-    if (id) return {Failure::None, *id};
-    switch (id.error().code) {
-        case jet::Errc::ValueTooLong:
-            return {Failure::TooLong};
-        case jet::Errc::Busy:
-            return {Failure::Busy};
-        case jet::Errc::Damaged:  // the engine reads the table whole before it writes
-            return {Failure::Refused};
-        default:
-            return {Failure::NotStored};
-    }
+    auto id = opened.db->insertRow(kTable, fieldsOf(*def, record));
+    if (!id) return {failureOfWrite(id.error())};
+    return {Failure::None, *id};
+}
+
+HostStore::Failure HostStore::update(std::int32_t id, const HostRecord& record) const {
+    Opened opened = open(path_, lockWait_);
+    if (!opened.db) return opened.failure;
+    auto def = opened.db->table(kTable);
+    if (!def) return def.error().code == jet::Errc::NoSuchTable ? Failure::NoSuchHost : failureOf(def.error());
+    auto updated = opened.db->updateRow(kTable, id, fieldsOf(*def, record));
+    return updated ? Failure::None : failureOfWrite(updated.error());
 }
 
 HostStore::Failure HostStore::remove(std::int32_t id) const {
     Opened opened = open(path_, lockWait_);
     if (!opened.db) return opened.failure;
     auto removed = opened.db->deleteRow(kTable, id);
-    if (removed) return Failure::None;
-    switch (removed.error().code) {
-        case jet::Errc::NoSuchRow:
-            return Failure::NoSuchHost;
-        case jet::Errc::Busy:
-            return Failure::Busy;
-        case jet::Errc::Damaged:
-            return Failure::Refused;
-        default:
-            return Failure::NotStored;
-    }
+    return removed ? Failure::None : failureOfWrite(removed.error());
 }
 
 Path HostStore::databasePath() { return appPaths().dataHome + "\\data\\data.mdb"; }

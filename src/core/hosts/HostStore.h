@@ -18,12 +18,13 @@ class HostStore {
 public:
     enum class Failure {
         None,
-        Missing,     // no database at the path
-        Refused,     // a file is there but the engine will not open it, or its hosts do not all read
-        TooLong,     // a text is longer than its column holds; nothing was stored
-        NotStored,   // the change did not land (a value of the wrong kind, a refused write)
-        NoSuchHost,  // no row has that ID (someone else deleted it meanwhile)
-        Busy,        // another program held the database's lock for longer than lockWait
+        Missing,       // no database at the path
+        Refused,       // a file is there but the engine will not open it, or its hosts do not all read
+        TooLong,       // a text is longer than its column holds; nothing was stored
+        NotStored,     // the change did not land (a value of the wrong kind, a refused write)
+        NoSuchHost,    // no row has that ID (someone else deleted it meanwhile)
+        IdsExhausted,  // no ID is left for a new host: a row holds the largest there is
+        Busy,          // another program held the database's lock for longer than lockWait
     };
     template <class T>
     struct Result {
@@ -49,6 +50,10 @@ public:
     // Adds the host; its new ID. A text its column cannot hold refuses the whole row; so does a
     // table whose rows do not all read (Refused).
     Result<std::int32_t> add(const HostRecord& record) const;
+    // Gives the host with this ID the record's fields, all in one write (a field left out loses its
+    // value); the host keeps its ID and its place in the list. A text its column cannot hold
+    // refuses the whole change (TooLong).
+    Failure update(std::int32_t id, const HostRecord& record) const;
     Failure remove(std::int32_t id) const;
 
     // AppPaths' data home + "\data\data.mdb"

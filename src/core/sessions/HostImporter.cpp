@@ -72,6 +72,9 @@ bool importSaved(const Path& defaultRdp, Dialogs& dialogs, BusyWait* busy) {
         case HostStore::Failure::TooLong:
             dialogs.message(messages().hostTooLong);
             return true;
+        case HostStore::Failure::IdsExhausted:
+            dialogs.message(messages().hostIdsExhausted);
+            return true;
         case HostStore::Failure::Busy:
             dialogs.message(messages().hostDatabaseBusy);
             return false;

@@ -126,6 +126,36 @@ TEST_F(HostStoreTest, RemarksOfFindsTheHostByItsIdOnly) {
         EXPECT_EQ(store.remarksOf(missing).failure, HostStore::Failure::NoSuchHost);
 }
 
+// An update gives the host every field of the record in one write: it keeps its ID and its place,
+// a field left out loses its value, a text too long changes nothing, and another reader agrees.
+TEST_F(HostStoreTest, UpdateRewritesOneHostInPlace) {
+    auto ids = program.makeDatabase({{"127.0.0.1", "3389", "admin", "one", "r1"},
+                                     {"127.0.0.2", "3389", "guest", "two", "r2"},
+                                     {"b", "", "", "", ""}});
+    HostRecord record;
+    record.host = kChinese;
+    record.port = "3390";
+    record.abstract = kChinese + kBackslashTrail;
+    record.remarks = longRemarks();
+    ASSERT_EQ(store.update(ids[1], record), HostStore::Failure::None);
+    EXPECT_EQ(program.storedIds(), ids);
+    EXPECT_EQ(shown(store.list().value),
+              (std::vector<std::vector<Text>>{{"127.0.0.1", "3389", "admin", "one"},
+                                              {kChinese, "3390", "", kChinese + kBackslashTrail},
+                                              {"b", "", "", ""}}));
+    EXPECT_EQ(store.remarksOf(ids[1]).value, longRemarks());
+#ifndef _WIN32
+    EXPECT_EQ(mdbJson(program.database()).find("guest"), std::string::npos) << "the account was left out: no value";
+#endif
+
+    const std::string before = TempHome::readFile(program.database());
+    HostRecord tooLong = record;
+    tooLong.account = Text(51, 'a');
+    EXPECT_EQ(store.update(ids[1], tooLong), HostStore::Failure::TooLong);
+    EXPECT_EQ(store.update(99, record), HostStore::Failure::NoSuchHost);
+    EXPECT_TRUE(TempHome::readFile(program.database()) == before);
+}
+
 TEST_F(HostStoreTest, RemoveDeletesOnlyThatRow) {
     auto ids = program.makeDatabase({{"a", "", "", "", ""}, {"a", "", "", "", ""}, {"b", "", "", "", ""}});
     EXPECT_EQ(store.remove(ids[1]), HostStore::Failure::None);
@@ -150,6 +180,7 @@ TEST_F(HostStoreTest, WithoutADatabaseNothingIsMadeAndEveryCallSaysMissing) {
     EXPECT_EQ(store.list().failure, HostStore::Failure::Missing);
     EXPECT_EQ(store.remarksOf(1).failure, HostStore::Failure::Missing);
     EXPECT_EQ(store.add(HostRecord{.host = "x"}).failure, HostStore::Failure::Missing);
+    EXPECT_EQ(store.update(1, HostRecord{.host = "x"}), HostStore::Failure::Missing);
     EXPECT_EQ(store.remove(1), HostStore::Failure::Missing);
     EXPECT_FALSE(std::filesystem::exists(program.database()));
 }
@@ -167,6 +198,7 @@ TEST_F(HostStoreTest, ARefusedFileIsToldFromAMissingOneAndLeftAsItWas) {
         EXPECT_EQ(store.available(), HostStore::Failure::Refused);
         EXPECT_EQ(store.list().failure, HostStore::Failure::Refused);
         EXPECT_EQ(store.add(HostRecord{.host = "x"}).failure, HostStore::Failure::Refused);
+        EXPECT_EQ(store.update(1, HostRecord{.host = "x"}), HostStore::Failure::Refused);
         EXPECT_EQ(TempHome::readFile(program.database()), content) << "a refused file is left as it was";
     }
 }
@@ -183,6 +215,7 @@ TEST_F(HostStoreTest, ATableThatDoesNotReadWholeIsRefusedAndNeverWritten) {
     EXPECT_TRUE(listed.value.empty());
     EXPECT_EQ(store.remarksOf(ids[1]).failure, HostStore::Failure::Refused) << "damage is not a missing host";
     EXPECT_EQ(store.add(HostRecord{.host = "x"}).failure, HostStore::Failure::Refused);
+    EXPECT_EQ(store.update(ids[1], HostRecord{.host = "x"}), HostStore::Failure::Refused);
     EXPECT_EQ(store.remove(ids[0]), HostStore::Failure::Refused);
     EXPECT_TRUE(TempHome::readFile(program.database()) == damaged) << "nothing is written to a damaged file";
 }
@@ -202,6 +235,7 @@ TEST_F(HostStoreTest, ALockHeldByAnotherProgramIsBusyAfterABoundedWait) {
     EXPECT_EQ(shortWait.list().failure, HostStore::Failure::Busy);
     EXPECT_EQ(shortWait.remarksOf(ids[0]).failure, HostStore::Failure::Busy);
     EXPECT_EQ(shortWait.add(HostRecord{.host = "x"}).failure, HostStore::Failure::Busy);
+    EXPECT_EQ(shortWait.update(ids[0], HostRecord{.host = "x"}), HostStore::Failure::Busy);
     EXPECT_EQ(shortWait.remove(ids[0]), HostStore::Failure::Busy);
     EXPECT_LT(Clock::now() - started, hangOnly);
     // The program's own wait, once.

@@ -23,6 +23,9 @@ const Text kTooLong =                                            // 主机信息
 const Text kNotSaved =
     "\xce\xde\xb7\xa8\xb4\xf2\xbf\xaa\xd6\xf7\xbb\xfa\xca\xfd\xbe\xdd\xbf\xe2\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3"
     "\xb4\xe6";
+const Text kIdsExhausted =  // 主机数据库的主机编号已用尽，主机未保存
+    "\xd6\xf7\xbb\xfa\xca\xfd\xbe\xdd\xbf\xe2\xb5\xc4\xd6\xf7\xbb\xfa\xb1\xe0\xba\xc5\xd2\xd1\xd3\xc3\xbe\xa1"
+    "\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3\xb4\xe6";
 const Text kSavedUnreadable =  // 无法读取远程桌面设置文件 Default.rdp，主机未保存
     "\xce\xde\xb7\xa8\xb6\xc1\xc8\xa1\xd4\xb6\xb3\xcc\xd7\xc0\xc3\xe6\xc9\xe8\xd6\xc3\xce\xc4\xbc\xfe Default.rdp"
     "\xa3\xac\xd6\xf7\xbb\xfa\xce\xb4\xb1\xa3\xb4\xe6";
@@ -228,6 +231,24 @@ TEST_F(Import, HostIsNeverLostSilently) {
     EXPECT_TRUE(dialogs.messages().empty());
     ASSERT_EQ(storedHosts().size(), 1u);
     EXPECT_EQ(storedHosts()[0].account->size(), 100u);
+
+    // A host holds the largest ID there is: no ID is left for a new one, and the message says so
+    // rather than blaming the database.
+    fs::remove(program.database());
+    program.makeDatabase({});
+    {
+        auto db = jet::Database::open(program.database());
+        ASSERT_TRUE(db);
+        ASSERT_TRUE((*db)->insertRow(u"RD", {{u"ID", std::int32_t(2147483647)}, {u"Host", std::u16string(u"h")}}));
+    }
+    const std::string full = readFile(program.database());
+    dialogs.shown.clear();
+    dialogs.answers = {{true, kSummary}};
+    clientSaves(saved);
+    importHost(list, dialogs);
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{kIdsExhausted});
+    EXPECT_TRUE(readFile(program.database()) == full);
+    EXPECT_EQ(list.rows().size(), 1u);
 
     // A database whose hosts do not all read: the message before any box, and nothing written.
     fs::remove(program.database());
