@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 
 #include "screens/MainScreen.h"
 
@@ -15,7 +16,10 @@ HostList::HostList(HostListState& state, QWidget* parent)
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);  // row heights are never measured one by one
+    // The core sorts; the header only shows by which column once it does.
     setSortingEnabled(false);
+    header()->setSectionsClickable(true);
+    connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { state_.sortBy(column); });
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -23,7 +27,28 @@ HostList::HostList(HostListState& state, QWidget* parent)
     state_.setDisplay(this);
 }
 
-void HostList::rowsReplaced(int) { model_->rowsReplaced(); }
+void HostList::rowsReplaced(int) {
+    model_->rowsReplaced();
+    if (state_.sortColumn() != HostListState::kUnsorted) {
+        header()->setSortIndicatorShown(true);
+        header()->setSortIndicator(state_.sortColumn(), state_.sortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+    }
+    if (shownChanged_) shownChanged_();
+}
+
+void HostList::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+    const QString typed = event->text();
+    if (find_ && event->matches(QKeySequence::Find)) {
+        find_({});
+        return;
+    }
+    if (find_ && plain && !typed.trimmed().isEmpty() && typed.at(0).isPrint()) {
+        find_(typed);
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
 
 int HostList::selectedRow() const {
     const QModelIndexList selected = selectionModel()->selectedRows();

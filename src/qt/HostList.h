@@ -1,8 +1,10 @@
 // The "远程主机" group's list: a report-style view of HostListState with five fixed columns and
-// whole-row single selection. It draws the state and keeps the selection; the rest is the core's.
+// whole-row single selection; a header click sorts. It draws the state and keeps the selection;
+// the rest is the core's.
 #pragma once
 
 #include <QTreeView>
+#include <functional>
 
 #include "qt/HostListModel.h"
 
@@ -16,6 +18,11 @@ public:
     const HostListModel& model() const { return *model_; }
     HostListState& state() { return state_; }
 
+    // Ctrl+F, or a printable key (its text given) asks for the filter field.
+    void onFind(std::function<void(const QString& typed)> find) { find_ = std::move(find); }
+    // After the rows shown were replaced: the window shows the count.
+    void onShownChanged(std::function<void()> changed) { shownChanged_ = std::move(changed); }
+
     void rowsReplaced(int count) override;
     void statusChanged(int row) override { model_->statusChanged(row); }
     int selectedRow() const override;
@@ -27,7 +34,12 @@ public:
     const HostRow* selected() const { return state_.selected(); }
     void setStatus(int row, const Text& status) { state_.setStatus(row, status); }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     HostListState& state_;
+    std::function<void(const QString&)> find_;
+    std::function<void()> shownChanged_;
     HostListModel* model_;
 };

@@ -39,7 +39,22 @@ void HostList::rowsReplaced(int count) {
     ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_SetItemCountEx(list_, count, 0);
     InvalidateRect(list_, nullptr, TRUE);
+    if (state_.sortColumn() != HostListState::kUnsorted) {
+        // The header's arrow on the column sorted by, none on the others.
+        HWND header = ListView_GetHeader(list_);
+        for (int c = 0; c < HostListState::kColumns; ++c) {
+            HDITEMW item{};
+            item.mask = HDI_FORMAT;
+            Header_GetItem(header, c, &item);
+            item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+            if (c == state_.sortColumn()) item.fmt |= state_.sortDescending() ? HDF_SORTDOWN : HDF_SORTUP;
+            Header_SetItem(header, c, &item);
+        }
+    }
+    if (shownChanged_) shownChanged_();
 }
+
+void HostList::onColumnClick(const NMLISTVIEW& click) { state_.sortBy(click.iSubItem); }
 
 int HostList::selectedRow() const { return ListView_GetNextItem(list_, -1, LVNI_SELECTED); }
 

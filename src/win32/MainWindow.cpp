@@ -16,7 +16,7 @@ namespace {
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // The six buttons take the ids from kFirstButtonId on, in the layout's order.
-enum ControlId : int { kHostListId = 1000, kHostGroupId, kStatusBarId, kFirstButtonId };
+enum ControlId : int { kHostListId = 1000, kHostGroupId, kStatusBarId, kFilterFieldId, kFirstButtonId = 1010 };
 constexpr UINT_PTR kPingTimerId = 1;
 // A double-click's (or Enter's) login runs once the list has handled the click, as any other
 // command does.
@@ -81,10 +81,24 @@ void MainWindow::build() {
                        kFirstButtonId + static_cast<int>(i));
     ui::addControl(window_, L"Button", layout.hostGroup, Bounds{}, BS_GROUPBOX, kHostGroupId);
 
-    // Never written: it stays empty for the whole run.
-    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
+    // The list's filter lies over the status bar's left half, shown while it is open; the bar is
+    // empty otherwise, and says how many hosts show while a filter is on.
+    const int barHeight = layout.statusBarHeight;
+    filterField_ = ui::addControl(window_, L"Edit", L"", WS_CLIPSIBLINGS | WS_BORDER | ES_AUTOHSCROLL, 2,
+                                  layout.clientHeight - barHeight + 2, layout.clientWidth / 2, barHeight - 3,
+                                  kFilterFieldId);
+    ShowWindow(filterField_, SW_HIDE);
+    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), GetModuleHandleW(nullptr),
                                  nullptr);
+    SetWindowSubclass(hostList_->handle(), &MainWindow::keysOf, 0, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowSubclass(filterField_, &MainWindow::keysOf, 0, reinterpret_cast<DWORD_PTR>(this));
+    hostList_->onShownChanged([this] {
+        const Text shown = screen_->hostList().shownCount();
+        // Two tabs put the text at the bar's right end.
+        const std::wstring text = shown.empty() ? std::wstring() : L"\t\t" + ui::wide(shown);
+        SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    });
     ui::applyDialogFont(window_);
     fitStatusBar();
 }
@@ -138,6 +152,46 @@ void MainWindow::openModal(ModalWindow window) {
         AboutWindow::open(window_);
 }
 
+LRESULT CALLBACK MainWindow::keysOf(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR self) {
+    auto* window = reinterpret_cast<MainWindow*>(self);
+    if (control == window->filterField_) {
+        if (message == WM_KEYDOWN && wParam == VK_DOWN) {
+            SetFocus(window->hostList_->handle());
+            return 0;
+        }
+    } else if (message == WM_CHAR) {
+        // Ctrl+F, or a printable character typed in the list.
+        const wchar_t typed = static_cast<wchar_t>(wParam);
+        if (typed == 0x06) {
+            window->openFilter({});
+            return 0;
+        }
+        if (typed > L' ' && typed != 0x7F) {
+            window->openFilter(std::wstring(1, typed));
+            return 0;
+        }
+    }
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+void MainWindow::openFilter(const std::wstring& typed) {
+    SetWindowPos(filterField_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    SetFocus(filterField_);
+    if (typed.empty()) {
+        SendMessageW(filterField_, EM_SETSEL, 0, -1);
+        return;
+    }
+    SendMessageW(filterField_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(typed.c_str()));
+}
+
+void MainWindow::closeFilter() {
+    SetWindowTextW(filterField_, L"");
+    screen_->hostList().setFilter({});
+    ShowWindow(filterField_, SW_HIDE);
+    SetFocus(hostList_->handle());
+}
+
 void MainWindow::run(MainCommand command) {
     BusyWindowWait busy(window_);
     screen_->run(command, busy);
@@ -153,8 +207,18 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND: {
             // Enter in the list: the dialog keys make it IDOK without a control, and it logs in to
             // the selected host as a double-click does.
+            // Enter in the filter field logs in to the selected match; Esc there clears and closes it.
             if (LOWORD(wParam) == IDOK && lParam == 0) {
-                if (GetFocus() == hostList_->handle()) PostMessageW(window_, kListActivated, 0, 0);
+                if (GetFocus() == hostList_->handle() || GetFocus() == filterField_)
+                    PostMessageW(window_, kListActivated, 0, 0);
+                return 0;
+            }
+            if (LOWORD(wParam) == IDCANCEL && lParam == 0) {
+                if (GetFocus() == filterField_) closeFilter();
+                return 0;
+            }
+            if (LOWORD(wParam) == kFilterFieldId) {
+                if (HIWORD(wParam) == EN_CHANGE) screen_->hostList().setFilter(ui::narrow(ui::windowText(filterField_)));
                 return 0;
             }
             const int button = LOWORD(wParam) - kFirstButtonId;
@@ -168,6 +232,10 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (header->idFrom != kHostListId) break;
             if (header->code == LVN_GETDISPINFOW) {
                 hostList_->onGetDisplayInfo(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
+                return 0;
+            }
+            if (header->code == LVN_COLUMNCLICK) {
+                hostList_->onColumnClick(*reinterpret_cast<const NMLISTVIEW*>(lParam));
                 return 0;
             }
             if (header->code == LVN_GETINFOTIPW) {
