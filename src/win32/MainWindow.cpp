@@ -207,14 +207,14 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND: {
             // Enter in the list: the dialog keys make it IDOK without a control, and it logs in to
             // the selected host as a double-click does.
-            // Enter in the filter field logs in to the selected match; Esc there clears and closes it.
+            // Enter in the filter field logs in to the selected match; Esc clears and closes it.
             if (LOWORD(wParam) == IDOK && lParam == 0) {
                 if (GetFocus() == hostList_->handle() || GetFocus() == filterField_)
                     PostMessageW(window_, kListActivated, 0, 0);
                 return 0;
             }
             if (LOWORD(wParam) == IDCANCEL && lParam == 0) {
-                if (GetFocus() == filterField_) closeFilter();
+                if (IsWindowVisible(filterField_)) closeFilter();
                 return 0;
             }
             if (LOWORD(wParam) == kFilterFieldId) {
