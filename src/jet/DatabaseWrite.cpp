@@ -1,4 +1,4 @@
-// Database::insertRow, insertRows and deleteRow: one Pager transaction per call, all or nothing.
+// Database::insertRow, insertRows, deleteRow and deleteRows: one Pager transaction per call, all or nothing.
 #include <string>
 
 #include "Catalog.h"
@@ -58,10 +58,12 @@ Result<std::vector<std::int32_t>> Database::insertRows(std::u16string_view table
                                                          });
 }
 
-Result<void> Database::deleteRow(std::u16string_view table, std::int32_t key) {
+Result<void> Database::deleteRow(std::u16string_view table, std::int32_t key) { return deleteRows(table, {key}); }
+
+Result<void> Database::deleteRows(std::u16string_view table, const std::vector<std::int32_t>& keys) {
     auto r =
         inTableTransaction<bool>(*impl_->pager, impl_->options.writable, table, [&](TableWriter& w) -> Result<bool> {
-            JET_TRY(w.deleteByKey(key));
+            for (std::int32_t key : keys) JET_TRY(w.deleteByKey(key));
             return true;
         });
     if (!r) return r.error();

@@ -1,5 +1,5 @@
 // The "远程主机" group's list: a report-style view of HostListState with five fixed columns and
-// whole-row single selection; a header click sorts. It draws the state and keeps the selection;
+// whole-row selection of one or several rows; a header click sorts. It draws the state and keeps the selection;
 // the rest is the core's.
 #pragma once
 
@@ -26,6 +26,7 @@ public:
     void rowsReplaced(int count) override;
     void statusChanged(int row) override { model_->statusChanged(row); }
     int selectedRow() const override;
+    std::vector<int> selectedRows() const override;
     void select(int row) override;  // -1 (or a row that does not exist) selects nothing
 
     // The state's side, for whoever holds the widget.

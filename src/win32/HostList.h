@@ -1,6 +1,6 @@
 // The "远程主机" group's list: a virtual report-style list view of HostListState (it asks for the
 // visible cells only, so any number of hosts shows at once) with five fixed columns and whole-row
-// single selection; a header click sorts. It draws the state and keeps the selection; the rest is
+// selection of one or several rows; a header click sorts. It draws the state and keeps the selection; the rest is
 // the core's.
 #pragma once
 
@@ -30,6 +30,8 @@ public:
     void rowsReplaced(int count) override;
     void statusChanged(int row) override;  // redraws that row only
     int selectedRow() const override;
+    std::vector<int> selectedRows() const override;
+    void selectAll();
     void select(int row) override;  // -1 (or a row that does not exist) selects nothing
 
     // LVN_GETDISPINFOW from the list view: fills in the cell it asks for.

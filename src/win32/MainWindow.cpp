@@ -161,8 +161,12 @@ LRESULT CALLBACK MainWindow::keysOf(HWND control, UINT message, WPARAM wParam, L
             return 0;
         }
     } else if (message == WM_CHAR) {
-        // Ctrl+F, or a printable character typed in the list.
+        // Ctrl+A, Ctrl+F, or a printable character typed in the list.
         const wchar_t typed = static_cast<wchar_t>(wParam);
+        if (typed == 0x01) {  // Ctrl+A
+            window->hostList_->selectAll();
+            return 0;
+        }
         if (typed == 0x06) {
             window->openFilter({});
             return 0;

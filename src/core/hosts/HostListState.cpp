@@ -199,6 +199,14 @@ const HostRow* HostListState::selected() const {
     return row < 0 ? nullptr : &rows_[order_[row]];
 }
 
+std::vector<std::int32_t> HostListState::selectedIds() const {
+    std::vector<std::int32_t> ids;
+    if (display_ == nullptr) return ids;
+    for (int row : display_->selectedRows())
+        if (inRange(row, rowCount())) ids.push_back(rowShown(row).id);
+    return ids;
+}
+
 void HostListState::setStatus(int row, const Text& status) {
     if (!inRange(row, totalCount()) || statuses_[row] == status) return;
     statuses_[row] = status;

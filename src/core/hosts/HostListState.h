@@ -21,7 +21,12 @@ public:
     virtual void rowsReplaced(int count) = 0;
     // One row's status cell changed.
     virtual void statusChanged(int row) = 0;
-    virtual int selectedRow() const = 0;  // -1 when none
+    virtual int selectedRow() const = 0;  // the first selected, -1 when none
+    // Every row selected, in the order shown.
+    virtual std::vector<int> selectedRows() const {
+        const int row = selectedRow();
+        return row < 0 ? std::vector<int>{} : std::vector<int>{row};
+    }
     virtual void select(int row) = 0;     // -1 selects nothing
 };
 
@@ -48,8 +53,10 @@ public:
     const HostRow& rowShown(int row) const { return rows_[order_[row]]; }
     // The display's selection, -1 when it names no row shown (or there is no display).
     int selectedRow() const;
-    // The selected row, or null.
+    // The selected row (the first of several), or null.
     const HostRow* selected() const;
+    // The IDs of every host selected, in the order shown.
+    std::vector<std::int32_t> selectedIds() const;
     // Changes one status cell (a stored row) and redraws it when shown; a row that does not exist
     // is left alone. The order stays: rows move on a sort, a filter or a refresh only.
     void setStatus(int row, const Text& status);

@@ -188,10 +188,10 @@ HostStore::Result<std::int32_t> HostStore::add(const HostRecord& record) const {
     }
 }
 
-HostStore::Failure HostStore::remove(std::int32_t id) const {
+HostStore::Failure HostStore::remove(const std::vector<std::int32_t>& ids) const {
     Opened opened = open(path_, lockWait_);
     if (!opened.db) return opened.failure;
-    auto removed = opened.db->deleteRow(kTable, id);
+    auto removed = opened.db->deleteRows(kTable, ids);
     if (removed) return Failure::None;
     switch (removed.error().code) {
         case jet::Errc::NoSuchRow:

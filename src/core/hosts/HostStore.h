@@ -49,7 +49,9 @@ public:
     // Adds the host; its new ID. A text its column cannot hold refuses the whole row; so does a
     // table whose rows do not all read (Refused).
     Result<std::int32_t> add(const HostRecord& record) const;
-    Failure remove(std::int32_t id) const;
+    Failure remove(std::int32_t id) const { return remove(std::vector<std::int32_t>{id}); }
+    // Removes every host of `ids` in one transaction: all, or none (NoSuchHost when one is gone).
+    Failure remove(const std::vector<std::int32_t>& ids) const;
 
     // AppPaths' data home + "\data\data.mdb"
     static Path databasePath();

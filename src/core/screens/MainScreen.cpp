@@ -45,6 +45,11 @@ public:
         UnderWay open(screen_);
         return shown_.input(prompt, title, initial, masked);
     }
+    bool ask(const Text& question) override {
+        if (screen_.closing_) return false;
+        UnderWay open(screen_);
+        return shown_.ask(question);
+    }
 
 private:
     MainScreen& screen_;

@@ -11,6 +11,7 @@
 #include "ScriptedDialogs.h"
 #include "base/Messages.h"
 #include "hosts/HostCommands.h"
+#include "hosts/HostStore.h"
 
 namespace {
 
@@ -242,6 +243,37 @@ TEST_F(HostCommandsTest, DeleteRemovesOnlyTheSelectedIdAndRebuilds) {
     EXPECT_EQ(idsOf(list), left);
     EXPECT_EQ(list.selectedRow(), 0) << "the first row, not the neighbour of the deleted one";
     EXPECT_EQ(statusesOf(list), std::vector<Text>(2)) << "rebuilt: the status column starts empty";
+}
+
+// Several selected: one question naming the count, then all of them in one transaction, or none.
+TEST_F(HostCommandsTest, DeleteOfSeveralAsksOnceAndRemovesAllOrNone) {
+    auto ids = program.makeDatabase({{"a", "", "", "", ""},
+                                     {"b", "", "", "", ""},
+                                     {"c", "", "", "", ""},
+                                     {"d", "", "", "", ""},
+                                     {"e", "", "", "", ""}});
+    refreshHostList(list);
+    list.sortBy(0);
+    list.sortBy(0);  // e d c b a
+    display.selected = 0;
+    display.several = {0, 2, 4};  // e, c, a
+    EXPECT_EQ(list.selectedIds(), (std::vector<std::int32_t>{ids[4], ids[2], ids[0]}));
+
+    dialogs.answers.push_back({false, {}});
+    deleteHost(list, dialogs);
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{fromSource("删除所选的 3 台主机？")});
+    EXPECT_EQ(program.storedIds(), ids) << "cancelled: nothing removed";
+
+    display.several = {0, 2, 4};
+    dialogs.answers.push_back({true, {}});
+    deleteHost(list, dialogs);
+    EXPECT_EQ(program.storedIds(), (std::vector<std::int32_t>{ids[1], ids[3]}));
+    EXPECT_EQ(idsOf(list), (std::vector<std::int32_t>{ids[1], ids[3]}));
+    EXPECT_EQ(list.cellText(0, 0), "d") << "the sort stays";
+
+    // One host already gone: the store removes none of them.
+    EXPECT_EQ(HostStore().remove(std::vector<std::int32_t>{ids[1], ids[0]}), HostStore::Failure::NoSuchHost);
+    EXPECT_EQ(program.storedIds(), (std::vector<std::int32_t>{ids[1], ids[3]}));
 }
 
 TEST_F(HostCommandsTest, DeleteWithoutSelectionOnlyTellsTheUser) {
