@@ -24,7 +24,9 @@
 #include "qt/HostList.h"
 #include "qt/MainWindow.h"
 #include "qt/Dialogs.h"
+#include "base/Messages.h"
 #include "hosts/HostCommands.h"
+#include "hosts/HostStore.h"
 #include "jet/Database.h"
 
 namespace {
@@ -194,6 +196,16 @@ private Q_SLOTS:
         QCOMPARE(list.state().cellText(0, 0), Text("127.0.0.2"));
         QCOMPARE(list.selected()->host, Text("10.0.0.3"));
         QVERIFY(dialogs.shown.empty());
+
+        // Ctrl+A, then "删除主机": one question naming the count, and all of them go.
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(list.selectedRows().size(), std::size_t(3));
+        dialogs.answers.push_back({true, {}});
+        QTest::mouseClick(button(window, "deleteHostButton"), Qt::LeftButton);
+        QCOMPARE(dialogs.messages(), std::vector<Text>{fromSource("删除所选的 3 台主机？")});
+        QCOMPARE(list.model().rowCount(), 0);
+        QVERIFY(HostStore().list().value.empty());
     }
 
     void importKeepsTheWindowPaintedButDeaf() {

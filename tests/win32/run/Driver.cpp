@@ -15,7 +15,7 @@
 //                                      is pressed
 //   driver cancel PROMPT               the input box asking PROMPT (or so titled) is cancelled
 //   driver rows TITLE                  prints the rows of the window's list, columns tab-separated
-//   driver select TITLE ROW            selects a row of the window's list
+//   driver select TITLE ROW...         selects these rows of the window's list, no other
 //   driver clickrow TITLE              clicks the first row of the window's list
 //   driver header TITLE COLUMN         clicks the header of a column of the window's list
 //   driver status TITLE                prints the text of the window's status bar
@@ -209,14 +209,19 @@ int printRows(HWND list) {
     return 0;
 }
 
-int selectRow(HWND list, int row) {
+// Exactly these rows selected, the first with the focus.
+int selectRows(HWND list, const std::vector<int>& rows) {
     RemoteBuffer remote(list, sizeof(LVITEMW));
     if (!remote.ok()) return notFound(L"memory in the program's process");
     LVITEMW item{};
     item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = LVIS_SELECTED | LVIS_FOCUSED;
     remote.write(&item, sizeof item);
-    SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(remote.address()));
+    SendMessageW(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(remote.address()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        item.state = LVIS_SELECTED | (i == 0 ? LVIS_FOCUSED : 0);
+        remote.write(&item, sizeof item);
+        SendMessageW(list, LVM_SETITEMSTATE, rows[i], reinterpret_cast<LPARAM>(remote.address()));
+    }
     return 0;
 }
 
@@ -553,7 +558,11 @@ int run(const std::vector<std::wstring>& a) {
         HWND list = control(window, WC_LISTVIEWW, L"");
         if (list == nullptr) return notFound(L"the list of " + a[1]);
         if (command == L"rows" && a.size() == 2) return printRows(list);
-        if (command == L"select" && a.size() == 3) return selectRow(list, _wtoi(a[2].c_str()));
+        if (command == L"select" && a.size() >= 3) {
+            std::vector<int> rows;
+            for (std::size_t i = 2; i < a.size(); ++i) rows.push_back(_wtoi(a[i].c_str()));
+            return selectRows(list, rows);
+        }
         if (command == L"clickrow" && a.size() == 2) {
             clickFirstRow(list);
             return 0;

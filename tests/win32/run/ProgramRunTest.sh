@@ -193,7 +193,7 @@ drive gone 系统设置
 
 # 9b. The list's filter opens as one types in the list and says how many hosts show; Enter logs in
 #     to the match, Esc brings every host back. A header click sorts by the status, a second one
-#     reverses: the silent host last, then first.
+#     reverses: the silent host last, then first. Then all three go at once.
 touch "$work/release"
 for _ in $(seq 300); do
   [ "$(rows | awk -F'\t' '$5 != ""' | wc -l)" -eq 3 ] && break
@@ -220,6 +220,13 @@ rows | tail -1 | grep -q '^198\.18\.0\.2' || fail "sorted by the status: $(rows)
 drive header "$title" 4
 for _ in $(seq 100); do rows | head -1 | grep -q '^198\.18\.0\.2' && break; sleep 0.1; done
 rows | head -1 | grep -q '^198\.18\.0\.2' || fail "sorted by the status, reversed: $(rows)"
+# Three selected, "删除主机" asks once and removes them all.
+drive select "$title" 0 1 2
+drive click "$title" 删除主机
+drive message "删除所选的 3 台主机？"
+for _ in $(seq 100); do [ -z "$(rows)" ] && break; sleep 0.1; done
+[ -z "$(rows)" ] || fail "the list after three were deleted: $(rows)"
+[ "$(mdb export "$database" RD | grep -c 127.0.0)" -eq 0 ] || fail "the deleted hosts are still stored"
 rm -f "$work/release"
 
 # 10. The session ends while "添加主机" waits for the client: the program ends with exit code 0 and
