@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <algorithm>
 #include <QItemSelectionModel>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 
 #include "screens/MainScreen.h"
@@ -38,9 +39,22 @@ void HostList::rowsReplaced(int) {
     if (shownChanged_) shownChanged_();
 }
 
+void HostList::contextMenuEvent(QContextMenuEvent* event) {
+    if (menu_) menu_(event->globalPos());
+}
+
 void HostList::keyPressEvent(QKeyEvent* event) {
     const bool plain = (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
     const QString typed = event->text();
+    if (delete_ && event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        delete_();
+        return;
+    }
+    if (menu_ && event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        const QRect current = visualRect(currentIndex());
+        menu_(viewport()->mapToGlobal(current.isValid() ? current.center() : QPoint(0, 0)));
+        return;
+    }
     if (find_ && event->matches(QKeySequence::Find)) {
         find_({});
         return;

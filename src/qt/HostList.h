@@ -20,6 +20,9 @@ public:
 
     // Ctrl+F, or a printable key (its text given) asks for the filter field.
     void onFind(std::function<void(const QString& typed)> find) { find_ = std::move(find); }
+    // The list's menu asked for (right-click, the Menu key, Shift+F10), where it opens; the Delete key.
+    void onMenu(std::function<void(const QPoint& global)> menu) { menu_ = std::move(menu); }
+    void onDelete(std::function<void()> remove) { delete_ = std::move(remove); }
     // After the rows shown were replaced: the window shows the count.
     void onShownChanged(std::function<void()> changed) { shownChanged_ = std::move(changed); }
 
@@ -37,10 +40,13 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     HostListState& state_;
     std::function<void(const QString&)> find_;
     std::function<void()> shownChanged_;
+    std::function<void(const QPoint&)> menu_;
+    std::function<void()> delete_;
     HostListModel* model_;
 };

@@ -2,7 +2,10 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -88,6 +91,14 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     onDoubleClickOrEnter(*hostList_->viewport(), [this] { run(MainScreen::kListActivation); });
     onDoubleClickOrEnter(*hostList_, [this] { run(MainScreen::kListActivation); });
     hostList_->setFocus();  // the arrows and Enter work from the start
+    hostList_->onDelete([this] { run(MainScreen::kListDelete); });
+    hostList_->onMenu([this](const QPoint& at) {
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("listMenu"));
+        for (const MainScreen::MenuEntry& entry : MainScreen::layout().listMenu)
+            menu.addAction(toQString(entry.caption))->setData(static_cast<int>(entry.command));
+        if (QAction* chosen = menu.exec(at)) run(static_cast<MainCommand>(chosen->data().toInt()));
+    });
 
     for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
         const MainScreen::Button& shown = layout.buttons[i];
@@ -181,6 +192,8 @@ void MainWindow::run(MainCommand command) {
     BusyWindowWait busy(*this);
     screen_->run(command, busy);
 }
+
+void MainWindow::copyText(const Text& text) { QGuiApplication::clipboard()->setText(toQString(text)); }
 
 void MainWindow::setTitle(const Text& title) { setWindowTitle(toQString(title)); }
 

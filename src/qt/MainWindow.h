@@ -34,6 +34,7 @@ public:
     void fitBanner(int height) override;
     void setPingPeriod(int milliseconds) override;
     void openModal(ModalWindow window) override;
+    void copyText(const Text& text) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

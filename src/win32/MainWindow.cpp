@@ -1,6 +1,9 @@
 #include "win32/MainWindow.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
+
+#include <cstring>
 
 #include "win32/AboutWindow.h"
 #include "win32/Banner.h"
@@ -21,6 +24,7 @@ constexpr UINT_PTR kPingTimerId = 1;
 // A double-click's (or Enter's) login runs once the list has handled the click, as any other
 // command does.
 constexpr UINT kListActivated = WM_APP + 2;
+constexpr UINT kListDeleted = WM_APP + 3;  // the Delete key in the list, likewise
 
 void registerClass() {
     static const bool registered = [] {
@@ -196,6 +200,39 @@ void MainWindow::closeFilter() {
     SetFocus(hostList_->handle());
 }
 
+void MainWindow::copyText(const Text& text) {
+    std::wstring lines;
+    for (wchar_t c : ui::wide(text)) lines += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
+    if (!OpenClipboard(window_)) return;
+    EmptyClipboard();
+    const std::size_t bytes = (lines.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        std::memcpy(GlobalLock(memory), lines.c_str(), bytes);
+        GlobalUnlock(memory);
+        if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+    }
+    CloseClipboard();
+}
+
+void MainWindow::openListMenu(POINT at) {
+    HWND list = hostList_->handle();
+    if (at.x == -1 && at.y == -1) {
+        // From the keyboard: under the focused row, else the list's corner.
+        RECT row{};
+        const int focused = ListView_GetNextItem(list, -1, LVNI_FOCUSED);
+        if (focused < 0 || !ListView_GetItemRect(list, focused, &row, LVIR_LABEL)) row = {};
+        at = {row.left + ui::scale(list, 8), row.bottom};
+        ClientToScreen(list, &at);
+    }
+    const auto& entries = MainScreen::layout().listMenu;
+    HMENU menu = CreatePopupMenu();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        AppendMenuW(menu, MF_STRING, i + 1, ui::wide(entries[i].caption).c_str());
+    const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
+    DestroyMenu(menu);
+    if (chosen >= 1 && chosen <= entries.size()) run(entries[chosen - 1].command);
+}
+
 void MainWindow::run(MainCommand command) {
     BusyWindowWait busy(window_);
     screen_->run(command, busy);
@@ -238,6 +275,12 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 hostList_->onGetDisplayInfo(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
                 return 0;
             }
+            if (header->code == LVN_KEYDOWN) {
+                if (reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_DELETE && GetKeyState(VK_CONTROL) >= 0 &&
+                    GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0)
+                    PostMessageW(window_, kListDeleted, 0, 0);
+                return 0;
+            }
             if (header->code == LVN_COLUMNCLICK) {
                 hostList_->onColumnClick(*reinterpret_cast<const NMLISTVIEW*>(lParam));
                 return 0;
@@ -250,8 +293,15 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (header->code == NM_DBLCLK) PostMessageW(window_, kListActivated, 0, 0);
             return 0;
         }
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wParam) != hostList_->handle()) break;
+            openListMenu({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
         case kListActivated:
             if (IsWindowEnabled(window_) && IsWindowEnabled(hostList_->handle())) run(MainScreen::kListActivation);
+            return 0;
+        case kListDeleted:
+            if (IsWindowEnabled(window_) && IsWindowEnabled(hostList_->handle())) run(MainScreen::kListDelete);
             return 0;
         case WM_ACTIVATE:
             // The focus leaves with the window (to a modal window, another program) and comes back

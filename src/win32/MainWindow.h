@@ -36,6 +36,7 @@ public:
     void fitBanner(int height) override;
     void setPingPeriod(int milliseconds) override;
     void openModal(ModalWindow window) override;
+    void copyText(const Text& text) override;
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -50,6 +51,8 @@ private:
     static LRESULT CALLBACK keysOf(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self);
     void openFilter(const std::wstring& typed);
     void closeFilter();
+    // WM_CONTEXTMENU from the list: the menu at `at` (screen pixels; -1, -1 from the keyboard).
+    void openListMenu(POINT at);
 
     HWND window_ = nullptr;
     HWND banner_ = nullptr;

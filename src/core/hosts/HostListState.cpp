@@ -199,11 +199,17 @@ const HostRow* HostListState::selected() const {
     return row < 0 ? nullptr : &rows_[order_[row]];
 }
 
+std::vector<const HostRow*> HostListState::selectedHosts() const {
+    std::vector<const HostRow*> hosts;
+    if (display_ == nullptr) return hosts;
+    for (int row : display_->selectedRows())
+        if (inRange(row, rowCount())) hosts.push_back(&rowShown(row));
+    return hosts;
+}
+
 std::vector<std::int32_t> HostListState::selectedIds() const {
     std::vector<std::int32_t> ids;
-    if (display_ == nullptr) return ids;
-    for (int row : display_->selectedRows())
-        if (inRange(row, rowCount())) ids.push_back(rowShown(row).id);
+    for (const HostRow* host : selectedHosts()) ids.push_back(host->id);
     return ids;
 }
 

@@ -55,7 +55,8 @@ public:
     int selectedRow() const;
     // The selected row (the first of several), or null.
     const HostRow* selected() const;
-    // The IDs of every host selected, in the order shown.
+    // Every host selected, and their IDs, in the order shown.
+    std::vector<const HostRow*> selectedHosts() const;
     std::vector<std::int32_t> selectedIds() const;
     // Changes one status cell (a stored row) and redraws it when shown; a row that does not exist
     // is left alone. The order stays: rows move on a sort, a filter or a refresh only.
