@@ -1,6 +1,9 @@
 // The session commands through the real main window, headless, each function in its own program
 // folder and HOME with the fake client as "mstsc.exe": which control runs which command, and the
 // import's wait, during which the window keeps painting but takes no input.
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
@@ -8,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -197,12 +201,27 @@ private Q_SLOTS:
         QCOMPARE(list.selected()->host, Text("10.0.0.3"));
         QVERIFY(dialogs.shown.empty());
 
-        // Ctrl+A, then "删除主机": one question naming the count, and all of them go.
+        // The list's menu on a right-click: the core's entries; "复制地址" copies the address.
+        QStringList entries;
+        QTimer::singleShot(0, this, [&] {
+            auto* menu = window.findChild<QMenu*>(QStringLiteral("listMenu"));
+            if (menu == nullptr) return;
+            for (QAction* action : menu->actions()) entries << action->text();
+            menu->setActiveAction(menu->actions().at(3));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), list.viewport()->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(list.viewport(), &click);
+        QCOMPARE(entries, (QStringList{QStringLiteral("普通登陆"), QStringLiteral("强制登陆"), QStringLiteral("删除主机"),
+                                       QStringLiteral("复制地址")}));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("10.0.0.3\n"));
+
+        // Ctrl+A, then the Delete key: one question naming the count, and all of them go.
         list.setFocus();
         QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(list.selectedRows().size(), std::size_t(3));
         dialogs.answers.push_back({true, {}});
-        QTest::mouseClick(button(window, "deleteHostButton"), Qt::LeftButton);
+        QTest::keyClick(&list, Qt::Key_Delete);
         QCOMPARE(dialogs.messages(), std::vector<Text>{fromSource("删除所选的 3 台主机？")});
         QCOMPARE(list.model().rowCount(), 0);
         QVERIFY(HostStore().list().value.empty());
