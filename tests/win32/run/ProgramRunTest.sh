@@ -206,6 +206,7 @@ for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 1 ] && break; sleep 0.1; done
 rows | grep -qP '^127\.0\.0\.2\t' || fail "the filter's match: $(rows)"
 [ "$(wine "$driver" status "$title" | tr -d '\r\t')" = "显示 1 / 3 台主机" ] ||
   fail "the count shown: $(wine "$driver" status "$title")"
+import -display "$DISPLAY" -window root "$shots/windows-filter.png"
 drive key "$title" return
 client_runs $((runs_before + 1))
 [ "$(client_line $((runs_before + 1)))" = "\"$expected_exe\" data\\127.0.0.2.rdp	$folder_win" ] ||
