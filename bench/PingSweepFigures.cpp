@@ -345,6 +345,7 @@ public:
         std::abort();
     }
     Input input(const Text&, const Text&, const Text&, bool) override { return {}; }
+    bool ask(const Text&) override { return false; }
 };
 
 class Bench {

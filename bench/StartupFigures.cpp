@@ -80,6 +80,7 @@ class SilentDialogs : public Dialogs {
 public:
     void message(const Text&) override { ++messages; }
     Input input(const Text&, const Text&, const Text&, bool) override { return {}; }
+    bool ask(const Text&) override { return false; }
     int messages = 0;
 };
 

@@ -6,6 +6,8 @@
 #   - ping sweeps and the GUI thread's response times during them, 10,000 hosts half silent beside
 #     fping on the same list, 100,000 hosts, each sweep's CPU seconds and threads (bench_ping_sweep:
 #     needs root and fping, it makes a network namespace of its own and sends nothing outside it);
+#   - the host list at 100,000 hosts: a filter keystroke, a sort by each column, a status result
+#     with and without them (bench_host_list);
 #   - one row added, changed and deleted in a small and a large table, all rows read, check of a
 #     100,000-row file and 1,000 rows added to it in one transaction (InsertBench, when Google
 #     Benchmark is installed): every write first walks its table as check does, so one insert into
@@ -39,7 +41,7 @@ if ! cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCORVALT_BENCH=ON 
   echo "configure failed" >&2
   exit 1
 fi
-targets=(bench_startup bench_ping_sweep corvalt-mdb bench_make_export_file)
+targets=(bench_startup bench_ping_sweep bench_host_list corvalt-mdb bench_make_export_file)
 # InsertBench exists when Google Benchmark was found.
 [[ -d "$build/bench/CMakeFiles/InsertBench.dir" ]] && targets+=(InsertBench)
 step "build ${targets[*]} (-j$jobs)"
@@ -54,6 +56,9 @@ step "start-up and memory (median of $runs runs)"
 
 step "ping sweeps"
 "$build/bench/bench_ping_sweep" | tee -a "$figures" >&2 || failed=1
+
+step "the host list's filter and sort"
+"$build/bench/bench_host_list" | tee -a "$figures" >&2 || failed=1
 
 if [[ " ${targets[*]} " == *" InsertBench "* ]]; then
   step "InsertBench"

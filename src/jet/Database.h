@@ -93,6 +93,8 @@ public:
     Result<void> updateRow(std::u16string_view table, std::int32_t key, const std::vector<NamedValue>& values);
     // Deletes the row whose single-column long primary key equals key; Errc::NoSuchRow if none.
     Result<void> deleteRow(std::u16string_view table, std::int32_t key);
+    // Deletes every row of `keys` in one transaction: all, or none (Errc::NoSuchRow for a key missing).
+    Result<void> deleteRows(std::u16string_view table, const std::vector<std::int32_t>& keys);
 
     // Reads every reachable page and verifies the structure.
     Result<std::vector<Finding>> check();

@@ -1,5 +1,5 @@
-// Database::insertRow, insertRows, updateRow and deleteRow: one Pager transaction per call, all or
-// nothing.
+// Database::insertRow, insertRows, updateRow, deleteRow and deleteRows: one Pager transaction per
+// call, all or nothing.
 #include <string>
 
 #include "Catalog.h"
@@ -78,10 +78,12 @@ Result<void> Database::updateRow(std::u16string_view table, std::int32_t key, co
     return {};
 }
 
-Result<void> Database::deleteRow(std::u16string_view table, std::int32_t key) {
+Result<void> Database::deleteRow(std::u16string_view table, std::int32_t key) { return deleteRows(table, {key}); }
+
+Result<void> Database::deleteRows(std::u16string_view table, const std::vector<std::int32_t>& keys) {
     auto r =
         inTableTransaction<bool>(*impl_->pager, impl_->options.writable, table, [&](TableWriter& w) -> Result<bool> {
-            JET_TRY(w.deleteByKey(key));
+            for (std::int32_t key : keys) JET_TRY(w.deleteByKey(key));
             return true;
         });
     if (!r) return r.error();

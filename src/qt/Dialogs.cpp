@@ -14,6 +14,13 @@ void QtDialogs::message(const Text& text) {
     box.exec();
 }
 
+bool QtDialogs::ask(const Text& question) {
+    QMessageBox box(QMessageBox::NoIcon, toQString(Boxes::title()), toQString(question),
+                    QMessageBox::Ok | QMessageBox::Cancel, parent_);
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Ok;
+}
+
 // The names tests and tools find the box's parts by: "inputBox", its "prompt", "inputEdit",
 // "okButton" and "cancelButton".
 Dialogs::Input QtDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {

@@ -11,6 +11,7 @@ public:
     explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
     void message(const Text& text) override;
     Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) override;
+    bool ask(const Text& question) override;
 
 private:
     QWidget* parent_;

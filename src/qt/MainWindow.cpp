@@ -2,7 +2,12 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -24,6 +29,26 @@ namespace {
 // The names tests and tools find the controls by.
 const char* const kButtonNames[] = {"normalLoginButton", "forcedLoginButton", "addHostButton",
                                     "deleteHostButton",  "settingsButton",    "aboutButton"};
+
+// The list's filter: Esc clears and closes it, Down goes to the list, Enter logs in to the selected
+// match.
+class FilterField : public QLineEdit {
+public:
+    FilterField(QWidget* parent, std::function<void(int key)> onKey) : QLineEdit(parent), onKey_(std::move(onKey)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            onKey_(key);
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+
+private:
+    std::function<void(int)> onKey_;
+};
 
 }  // namespace
 
@@ -66,6 +91,14 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     onDoubleClickOrEnter(*hostList_->viewport(), [this] { run(MainScreen::kListActivation); });
     onDoubleClickOrEnter(*hostList_, [this] { run(MainScreen::kListActivation); });
     hostList_->setFocus();  // the arrows and Enter work from the start
+    hostList_->onDelete([this] { run(MainScreen::kListDelete); });
+    hostList_->onMenu([this](const QPoint& at) {
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("listMenu"));
+        for (const MainScreen::MenuEntry& entry : MainScreen::layout().listMenu)
+            menu.addAction(toQString(entry.caption))->setData(static_cast<int>(entry.command));
+        if (QAction* chosen = menu.exec(at)) run(static_cast<MainCommand>(chosen->data().toInt()));
+    });
 
     for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
         const MainScreen::Button& shown = layout.buttons[i];
@@ -76,11 +109,29 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
         connect(button, &QPushButton::clicked, this, [this, command = shown.command] { run(command); });
     }
 
-    // Never written: it stays empty for the whole run.
+    // Empty unless the list's filter is open: then it holds the field and the count shown.
     QStatusBar* status = statusBar();
     status->setObjectName(QStringLiteral("statusBar"));
     status->setSizeGripEnabled(false);
     status->setFixedHeight(layout.statusBarHeight);
+    filterField_ = new FilterField(status, [this](int key) { onFilterKey(key); });
+    filterField_->setObjectName(QStringLiteral("filterField"));
+    filterField_->setFixedHeight(layout.statusBarHeight - 2);
+    filterField_->setMinimumWidth(layout.hostGroup.bounds.width / 2);
+    filterField_->setVisible(false);
+    status->addWidget(filterField_);
+    shownCount_ = new QLabel(status);
+    shownCount_->setObjectName(QStringLiteral("shownCount"));
+    shownCount_->setVisible(false);
+    status->addPermanentWidget(shownCount_);
+    connect(filterField_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { screen_->hostList().setFilter(fromQString(text)); });
+    hostList_->onFind([this](const QString& typed) { openFilter(typed); });
+    hostList_->onShownChanged([this] {
+        const Text shown = screen_->hostList().shownCount();
+        shownCount_->setText(toQString(shown));
+        shownCount_->setVisible(!shown.empty());
+    });
 
     pingTimer_->setObjectName(QStringLiteral("pingTimer"));
     connect(pingTimer_, &QTimer::timeout, this, [this] { screen_->onTick(); });
@@ -113,10 +164,36 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+void MainWindow::openFilter(const QString& typed) {
+    filterField_->setVisible(true);
+    filterField_->setFocus();
+    if (typed.isEmpty()) {
+        filterField_->selectAll();
+        return;
+    }
+    filterField_->insert(typed);
+    screen_->hostList().setFilter(fromQString(filterField_->text()));
+}
+
+void MainWindow::onFilterKey(int key) {
+    if (key == Qt::Key_Escape) {
+        filterField_->clear();
+        screen_->hostList().setFilter({});
+        filterField_->setVisible(false);
+        hostList_->setFocus();
+    } else if (key == Qt::Key_Down) {
+        hostList_->setFocus();
+    } else {
+        run(MainScreen::kListActivation);
+    }
+}
+
 void MainWindow::run(MainCommand command) {
     BusyWindowWait busy(*this);
     screen_->run(command, busy);
 }
+
+void MainWindow::copyText(const Text& text) { QGuiApplication::clipboard()->setText(toQString(text)); }
 
 void MainWindow::setTitle(const Text& title) { setWindowTitle(toQString(title)); }
 

@@ -1,5 +1,6 @@
 // The program's start-up window drawn with Qt: banner with the advertisement view, the "远程主机"
-// group with the host list and the six command buttons, an empty status bar, and the ping timer.
+// group with the host list and the six command buttons, a status bar (empty unless the list's filter
+// is open), and the ping timer.
 // What it holds and does is MainScreen's; this draws it and forwards its events.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 class HostList;
 class QLabel;
+class QLineEdit;
 class QTimer;
 class QtDispatcher;
 
@@ -32,6 +34,7 @@ public:
     void fitBanner(int height) override;
     void setPingPeriod(int milliseconds) override;
     void openModal(ModalWindow window) override;
+    void copyText(const Text& text) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -39,10 +42,15 @@ protected:
 private:
     // Every command that reaches the database waits for it with the window painting and blocked.
     void run(MainCommand command);
+    // The filter field opened from the list, with what was typed there; its own keys.
+    void openFilter(const QString& typed);
+    void onFilterKey(int key);
 
     QTimer* pingTimer_;
     QtDispatcher* dispatcher_;
     std::unique_ptr<MainScreen> screen_;
     QLabel* banner_ = nullptr;
     HostList* hostList_ = nullptr;
+    QLineEdit* filterField_ = nullptr;
+    QLabel* shownCount_ = nullptr;
 };

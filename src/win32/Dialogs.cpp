@@ -121,6 +121,12 @@ void WindowDialogs::message(const Text& text) {
                 MB_OK | (owner ? 0 : MB_SETFOREGROUND));
 }
 
+bool WindowDialogs::ask(const Text& question) {
+    HWND owner = boxOwner();
+    return MessageBoxW(owner, ui::wide(question).c_str(), ui::wide(Boxes::title()).c_str(),
+                       MB_OKCANCEL | MB_DEFBUTTON2 | (owner ? 0 : MB_SETFOREGROUND)) == IDOK;
+}
+
 Dialogs::Input WindowDialogs::input(const Text& prompt, const Text& title, const Text& initial, bool masked) {
     InputBox box(ui::wide(prompt), ui::wide(Boxes::title(title)), ui::wide(initial), masked);
     ui::runModal(boxOwner(), box);

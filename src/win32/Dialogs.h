@@ -11,4 +11,5 @@ public:
     void message(const Text& text) override;
     // "确定" (IDOK, also Enter) and "取消" (IDCANCEL, also Esc); the edit is masked when asked.
     Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) override;
+    bool ask(const Text& question) override;
 };

@@ -10,7 +10,7 @@
 
 HostList::HostList(HostListState& state, HWND parent, const Bounds& bounds, int id) : state_(state) {
     list_ = ui::addControl(parent, WC_LISTVIEWW, L"",
-                           WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
+                           WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
                            bounds, id);
     // The system's own look for lists (hover, selection), and a tip for a cell its column cuts.
     SetWindowTheme(list_, L"Explorer", nullptr);
@@ -39,9 +39,34 @@ void HostList::rowsReplaced(int count) {
     ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
     ListView_SetItemCountEx(list_, count, 0);
     InvalidateRect(list_, nullptr, TRUE);
+    if (state_.sortColumn() != HostListState::kUnsorted) {
+        // The header's arrow on the column sorted by, none on the others.
+        HWND header = ListView_GetHeader(list_);
+        for (int c = 0; c < HostListState::kColumns; ++c) {
+            HDITEMW item{};
+            item.mask = HDI_FORMAT;
+            Header_GetItem(header, c, &item);
+            item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+            if (c == state_.sortColumn()) item.fmt |= state_.sortDescending() ? HDF_SORTDOWN : HDF_SORTUP;
+            Header_SetItem(header, c, &item);
+        }
+    }
+    if (shownChanged_) shownChanged_();
 }
 
+void HostList::onColumnClick(const NMLISTVIEW& click) { state_.sortBy(click.iSubItem); }
+
 int HostList::selectedRow() const { return ListView_GetNextItem(list_, -1, LVNI_SELECTED); }
+
+std::vector<int> HostList::selectedRows() const {
+    std::vector<int> rows;
+    for (int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED); row >= 0;
+         row = ListView_GetNextItem(list_, row, LVNI_SELECTED))
+        rows.push_back(row);
+    return rows;
+}
+
+void HostList::selectAll() { ListView_SetItemState(list_, -1, LVIS_SELECTED, LVIS_SELECTED); }
 
 void HostList::statusChanged(int row) { ListView_RedrawItems(list_, row, row); }
 

@@ -1,6 +1,9 @@
 #include "win32/MainWindow.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
+
+#include <cstring>
 
 #include "win32/AboutWindow.h"
 #include "win32/Banner.h"
@@ -16,11 +19,12 @@ namespace {
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // The six buttons take the ids from kFirstButtonId on, in the layout's order.
-enum ControlId : int { kHostListId = 1000, kHostGroupId, kStatusBarId, kFirstButtonId };
+enum ControlId : int { kHostListId = 1000, kHostGroupId, kStatusBarId, kFilterFieldId, kFirstButtonId = 1010 };
 constexpr UINT_PTR kPingTimerId = 1;
 // A double-click's (or Enter's) login runs once the list has handled the click, as any other
 // command does.
 constexpr UINT kListActivated = WM_APP + 2;
+constexpr UINT kListDeleted = WM_APP + 3;  // the Delete key in the list, likewise
 
 void registerClass() {
     static const bool registered = [] {
@@ -81,10 +85,24 @@ void MainWindow::build() {
                        kFirstButtonId + static_cast<int>(i));
     ui::addControl(window_, L"Button", layout.hostGroup, Bounds{}, BS_GROUPBOX, kHostGroupId);
 
-    // Never written: it stays empty for the whole run.
-    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, window_,
+    // The list's filter lies over the status bar's left half, shown while it is open; the bar is
+    // empty otherwise, and says how many hosts show while a filter is on.
+    const int barHeight = layout.statusBarHeight;
+    filterField_ = ui::addControl(window_, L"Edit", L"", WS_CLIPSIBLINGS | WS_BORDER | ES_AUTOHSCROLL, 2,
+                                  layout.clientHeight - barHeight + 2, layout.clientWidth / 2, barHeight - 3,
+                                  kFilterFieldId);
+    ShowWindow(filterField_, SW_HIDE);
+    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, window_,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), GetModuleHandleW(nullptr),
                                  nullptr);
+    SetWindowSubclass(hostList_->handle(), &MainWindow::keysOf, 0, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowSubclass(filterField_, &MainWindow::keysOf, 0, reinterpret_cast<DWORD_PTR>(this));
+    hostList_->onShownChanged([this] {
+        const Text shown = screen_->hostList().shownCount();
+        // Two tabs put the text at the bar's right end.
+        const std::wstring text = shown.empty() ? std::wstring() : L"\t\t" + ui::wide(shown);
+        SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    });
     ui::applyDialogFont(window_);
     fitStatusBar();
 }
@@ -138,6 +156,83 @@ void MainWindow::openModal(ModalWindow window) {
         AboutWindow::open(window_);
 }
 
+LRESULT CALLBACK MainWindow::keysOf(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR self) {
+    auto* window = reinterpret_cast<MainWindow*>(self);
+    if (control == window->filterField_) {
+        if (message == WM_KEYDOWN && wParam == VK_DOWN) {
+            SetFocus(window->hostList_->handle());
+            return 0;
+        }
+    } else if (message == WM_CHAR) {
+        // Ctrl+A, Ctrl+F, or a printable character typed in the list.
+        const wchar_t typed = static_cast<wchar_t>(wParam);
+        if (typed == 0x01) {  // Ctrl+A
+            window->hostList_->selectAll();
+            return 0;
+        }
+        if (typed == 0x06) {
+            window->openFilter({});
+            return 0;
+        }
+        if (typed > L' ' && typed != 0x7F) {
+            window->openFilter(std::wstring(1, typed));
+            return 0;
+        }
+    }
+    return DefSubclassProc(control, message, wParam, lParam);
+}
+
+void MainWindow::openFilter(const std::wstring& typed) {
+    SetWindowPos(filterField_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    SetFocus(filterField_);
+    if (typed.empty()) {
+        SendMessageW(filterField_, EM_SETSEL, 0, -1);
+        return;
+    }
+    SendMessageW(filterField_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(typed.c_str()));
+}
+
+void MainWindow::closeFilter() {
+    SetWindowTextW(filterField_, L"");
+    screen_->hostList().setFilter({});
+    ShowWindow(filterField_, SW_HIDE);
+    SetFocus(hostList_->handle());
+}
+
+void MainWindow::copyText(const Text& text) {
+    std::wstring lines;
+    for (wchar_t c : ui::wide(text)) lines += c == L'\n' ? std::wstring(L"\r\n") : std::wstring(1, c);
+    if (!OpenClipboard(window_)) return;
+    EmptyClipboard();
+    const std::size_t bytes = (lines.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        std::memcpy(GlobalLock(memory), lines.c_str(), bytes);
+        GlobalUnlock(memory);
+        if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+    }
+    CloseClipboard();
+}
+
+void MainWindow::openListMenu(POINT at) {
+    HWND list = hostList_->handle();
+    if (at.x == -1 && at.y == -1) {
+        // From the keyboard: under the focused row, else the list's corner.
+        RECT row{};
+        const int focused = ListView_GetNextItem(list, -1, LVNI_FOCUSED);
+        if (focused < 0 || !ListView_GetItemRect(list, focused, &row, LVIR_LABEL)) row = {};
+        at = {row.left + ui::scale(list, 8), row.bottom};
+        ClientToScreen(list, &at);
+    }
+    const auto& entries = MainScreen::layout().listMenu;
+    HMENU menu = CreatePopupMenu();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        AppendMenuW(menu, MF_STRING, i + 1, ui::wide(entries[i].caption).c_str());
+    const UINT chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
+    DestroyMenu(menu);
+    if (chosen >= 1 && chosen <= entries.size()) run(entries[chosen - 1].command);
+}
+
 void MainWindow::run(MainCommand command) {
     BusyWindowWait busy(window_);
     screen_->run(command, busy);
@@ -153,8 +248,18 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND: {
             // Enter in the list: the dialog keys make it IDOK without a control, and it logs in to
             // the selected host as a double-click does.
+            // Enter in the filter field logs in to the selected match; Esc clears and closes it.
             if (LOWORD(wParam) == IDOK && lParam == 0) {
-                if (GetFocus() == hostList_->handle()) PostMessageW(window_, kListActivated, 0, 0);
+                if (GetFocus() == hostList_->handle() || GetFocus() == filterField_)
+                    PostMessageW(window_, kListActivated, 0, 0);
+                return 0;
+            }
+            if (LOWORD(wParam) == IDCANCEL && lParam == 0) {
+                if (IsWindowVisible(filterField_)) closeFilter();
+                return 0;
+            }
+            if (LOWORD(wParam) == kFilterFieldId) {
+                if (HIWORD(wParam) == EN_CHANGE) screen_->hostList().setFilter(ui::narrow(ui::windowText(filterField_)));
                 return 0;
             }
             const int button = LOWORD(wParam) - kFirstButtonId;
@@ -170,6 +275,16 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 hostList_->onGetDisplayInfo(*reinterpret_cast<NMLVDISPINFOW*>(lParam));
                 return 0;
             }
+            if (header->code == LVN_KEYDOWN) {
+                if (reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_DELETE && GetKeyState(VK_CONTROL) >= 0 &&
+                    GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0)
+                    PostMessageW(window_, kListDeleted, 0, 0);
+                return 0;
+            }
+            if (header->code == LVN_COLUMNCLICK) {
+                hostList_->onColumnClick(*reinterpret_cast<const NMLISTVIEW*>(lParam));
+                return 0;
+            }
             if (header->code == LVN_GETINFOTIPW) {
                 hostList_->onGetInfoTip(*reinterpret_cast<NMLVGETINFOTIPW*>(lParam));
                 return 0;
@@ -178,8 +293,15 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (header->code == NM_DBLCLK) PostMessageW(window_, kListActivated, 0, 0);
             return 0;
         }
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wParam) != hostList_->handle()) break;
+            openListMenu({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
         case kListActivated:
             if (IsWindowEnabled(window_) && IsWindowEnabled(hostList_->handle())) run(MainScreen::kListActivation);
+            return 0;
+        case kListDeleted:
+            if (IsWindowEnabled(window_) && IsWindowEnabled(hostList_->handle())) run(MainScreen::kListDelete);
             return 0;
         case WM_ACTIVATE:
             // The focus leaves with the window (to a modal window, another program) and comes back

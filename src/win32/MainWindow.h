@@ -1,10 +1,12 @@
 // The program's start-up window: banner with the advertisement frame, the "远程主机" group with the
-// host list and the six command buttons, an empty status bar, and the ping timer.
+// host list and the six command buttons, a status bar (empty unless the list's filter is open), and
+// the ping timer.
 #pragma once
 
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "screens/MainScreen.h"
 
@@ -34,6 +36,7 @@ public:
     void fitBanner(int height) override;
     void setPingPeriod(int milliseconds) override;
     void openModal(ModalWindow window) override;
+    void copyText(const Text& text) override;
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -44,10 +47,17 @@ private:
     void followDpi(LPARAM suggested);
     // Every command that reaches the database waits for it with the window painting and blocked.
     void run(MainCommand command);
+    // The list's filter field: opened from the list with what was typed there, and closed.
+    static LRESULT CALLBACK keysOf(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self);
+    void openFilter(const std::wstring& typed);
+    void closeFilter();
+    // WM_CONTEXTMENU from the list: the menu at `at` (screen pixels; -1, -1 from the keyboard).
+    void openListMenu(POINT at);
 
     HWND window_ = nullptr;
     HWND banner_ = nullptr;
     HWND statusBar_ = nullptr;
+    HWND filterField_ = nullptr;
     std::unique_ptr<WindowDispatcher> dispatcher_;
     std::unique_ptr<MainScreen> screen_;
     std::unique_ptr<HostList> hostList_;

@@ -51,7 +51,7 @@ private Q_SLOTS:
         QCOMPARE(list_->selectedRow(), 0);
         QCOMPARE(list_->currentIndex().row(), 0);
         QCOMPARE(list_->selectionBehavior(), QAbstractItemView::SelectRows);
-        QCOMPARE(list_->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(list_->selectionMode(), QAbstractItemView::ExtendedSelection);
 
         list_->showRows({});
         QCOMPARE(list_->selectedRow(), -1);

@@ -1,12 +1,17 @@
 // The session commands through the real main window, headless, each function in its own program
 // folder and HOME with the fake client as "mstsc.exe": which control runs which command, and the
 // import's wait, during which the window keeps painting but takes no input.
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -23,7 +28,9 @@
 #include "qt/HostList.h"
 #include "qt/MainWindow.h"
 #include "qt/Dialogs.h"
+#include "base/Messages.h"
 #include "hosts/HostCommands.h"
+#include "hosts/HostStore.h"
 #include "jet/Database.h"
 
 namespace {
@@ -144,6 +151,80 @@ private Q_SLOTS:
         QTest::mouseClick(button(window, "forcedLoginButton"), Qt::LeftButton);
         QCOMPARE(dialogs.messages(), (std::vector<Text>{kSelectHost, kSelectHost, kSelectHost}));
         QCOMPARE(readClientRuns(log()).size(), std::size_t(5));
+    }
+
+    // Typing in the list opens the filter; Enter there logs in to the selected match, Esc brings
+    // the whole list back; a header click sorts, and the filter and the sort survive a refresh.
+    void filterAndSortTheList() {
+        makeDatabase({u"10.0.0.1", u"127.0.0.2", u"10.0.0.3"});
+        ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        HostList& list = window.hostList();
+        auto* field = window.findChild<QLineEdit*>(QStringLiteral("filterField"));
+        auto* count = window.findChild<QLabel*>(QStringLiteral("shownCount"));
+        QVERIFY(!field->isVisible() && !count->isVisible());
+
+        QTest::keyClicks(&list, QStringLiteral("127"));
+        QVERIFY(field->isVisible() && field->hasFocus());
+        QCOMPARE(field->text(), QStringLiteral("127"));
+        QCOMPARE(list.model().rowCount(), 1);
+        QVERIFY(count->isVisible());
+        QCOMPARE(count->text(), QStringLiteral("显示 1 / 3 台主机"));
+        QTest::keyClick(field, Qt::Key_Return);
+        const std::string exe = folder() + "/mstsc.exe";
+        QCOMPARE(waitForClientRuns(log(), 1).back().args, (std::vector<std::string>{exe, "data\\127.0.0.2.rdp"}));
+
+        // Down goes to the list; Ctrl+F back to the field, and Esc clears and closes it.
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(window.focusWidget(), static_cast<QWidget*>(&list));
+        QTest::keyClick(&list, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!field->isVisible() && !count->isVisible());
+        QCOMPARE(list.model().rowCount(), 3);
+        QCOMPARE(list.selected()->host, Text("127.0.0.2"));
+
+        // Sorted by the address, reversed, then a refresh: the order and the host selected stay.
+        const QPoint address = {list.header()->sectionViewportPosition(0) + 10, list.header()->height() / 2};
+        QTest::mouseClick(list.header()->viewport(), Qt::LeftButton, {}, address);
+        QTest::mouseClick(list.header()->viewport(), Qt::LeftButton, {}, address);
+        QVERIFY(list.header()->isSortIndicatorShown());
+        QCOMPARE(list.header()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(list.state().cellText(0, 0), Text("127.0.0.2"));
+        QCOMPARE(list.state().cellText(2, 0), Text("10.0.0.1"));
+        list.selectionModel()->setCurrentIndex(list.model().index(1, 0),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        refreshHostList(list.state());
+        QCOMPARE(list.state().cellText(0, 0), Text("127.0.0.2"));
+        QCOMPARE(list.selected()->host, Text("10.0.0.3"));
+        QVERIFY(dialogs.shown.empty());
+
+        // The list's menu on a right-click: the core's entries; "复制地址" copies the address.
+        QStringList entries;
+        QTimer::singleShot(0, this, [&] {
+            auto* menu = window.findChild<QMenu*>(QStringLiteral("listMenu"));
+            if (menu == nullptr) return;
+            for (QAction* action : menu->actions()) entries << action->text();
+            menu->setActiveAction(menu->actions().at(3));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), list.viewport()->mapToGlobal(QPoint(20, 20)));
+        QApplication::sendEvent(list.viewport(), &click);
+        QCOMPARE(entries, (QStringList{QStringLiteral("普通登陆"), QStringLiteral("强制登陆"), QStringLiteral("删除主机"),
+                                       QStringLiteral("复制地址")}));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("10.0.0.3\n"));
+
+        // Ctrl+A, then the Delete key: one question naming the count, and all of them go.
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(list.selectedRows().size(), std::size_t(3));
+        dialogs.answers.push_back({true, {}});
+        QTest::keyClick(&list, Qt::Key_Delete);
+        QCOMPARE(dialogs.messages(), std::vector<Text>{fromSource("删除所选的 3 台主机？")});
+        QCOMPARE(list.model().rowCount(), 0);
+        QVERIFY(HostStore().list().value.empty());
     }
 
     void importKeepsTheWindowPaintedButDeaf() {

@@ -12,9 +12,16 @@ public:
     void rowsReplaced(int) override { ++refreshes; }
     void statusChanged(int row) override { changedRows.push_back(row); }
     int selectedRow() const override { return selected; }
-    void select(int row) override { selected = row; }
+    std::vector<int> selectedRows() const override {
+        return several.empty() ? HostListDisplay::selectedRows() : several;
+    }
+    void select(int row) override {
+        selected = row;
+        several.clear();
+    }
 
     int selected = -1;
+    std::vector<int> several;  // when not empty, every row selected (`selected` the first)
     int refreshes = 0;  // every row replaced
     std::vector<int> changedRows;
 };

@@ -11,6 +11,14 @@ Dialogs::Input ScriptedDialogs::input(const Text& prompt, const Text& title, con
     return answer;
 }
 
+bool ScriptedDialogs::ask(const Text& question) {
+    shown.push_back({true, question, {}, {}, false});
+    if (answers.empty()) return false;
+    const bool confirmed = answers.front().confirmed;
+    answers.pop_front();
+    return confirmed;
+}
+
 std::vector<Text> ScriptedDialogs::messages() const {
     std::vector<Text> out;
     for (const Shown& s : shown)

@@ -21,5 +21,7 @@ public:
 
     void message(const Text& text) override;
     Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) override;
+    // Shown as a message; answered by the next answer's `confirmed` (no answer: Cancel).
+    bool ask(const Text& question) override;
     std::vector<Text> messages() const;
 };

@@ -9,7 +9,7 @@
 
 #include "platform/Text.h"
 
-// The two boxes the logic shows: a message with OK only, and an input box.
+// The boxes the logic shows: a message with OK only, a question with OK and Cancel, and an input box.
 class Dialogs {
 public:
     struct Input {
@@ -19,6 +19,8 @@ public:
     virtual ~Dialogs() = default;
     virtual void message(const Text& text) = 0;
     virtual Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) = 0;
+    // True when OK was chosen.
+    virtual bool ask(const Text& question) = 0;
 };
 
 // Hands work to the GUI thread from any other thread, without waiting for it: how results of

@@ -22,6 +22,8 @@ const Messages& messages() {
         .cannotOpenHostDatabase = fromSource("无法打开主机数据库"),
         .invalidHost = fromSource("主机地址无效"),
         .clientNotStarted = fromSource("无法启动远程桌面客户端 mstsc.exe"),
+        .deleteHosts = fromSource("删除所选的 %1 台主机？"),
+        .shownHosts = fromSource("显示 %1 / %2 台主机"),
 
         .summaryTitle = fromSource("请输入摘要"),
         .summaryInitial = fromSource("XXX服务器"),

@@ -14,6 +14,8 @@ struct Messages {
     Text cannotOpenHostDatabase;
     Text invalidHost;
     Text clientNotStarted;
+    Text deleteHosts;  // "%1" how many
+    Text shownHosts;  // "%1" the hosts shown, "%2" all of them
     // Host import.
     Text summaryTitle;
     Text summaryInitial;

@@ -19,15 +19,20 @@ RefreshOutcome refreshHostList(HostListState& list, BusyWait* busy) {
 }
 
 void deleteHost(HostListState& list, Dialogs& dialogs, BusyWait* busy) {
-    const HostRow* selected = list.selected();
-    if (selected == nullptr) {
+    const std::vector<std::int32_t> ids = list.selectedIds();
+    if (ids.empty()) {
         dialogs.message(messages().pleaseSelectHost);
         return;
     }
-    const std::int32_t id = selected->id;
+    // One host goes at once, as it always has; several after one question, together or not at all.
+    if (ids.size() > 1) {
+        Text question = messages().deleteHosts;
+        question.replace(question.find("%1"), 2, std::to_string(ids.size()));
+        if (!dialogs.ask(question)) return;
+    }
     // Whatever else became of the delete (a host someone else removed, a file that will not open),
     // the list then shows what the database holds. Locked out, nothing changed: the list stays.
-    const HostStore::Failure removed = waitFor(busy, [id] { return HostStore().remove(id); });
+    const HostStore::Failure removed = waitFor(busy, [&ids] { return HostStore().remove(ids); });
     if (removed == HostStore::Failure::Busy || refreshHostList(list, busy) == RefreshOutcome::Busy)
         dialogs.message(messages().hostDatabaseBusy);
 }

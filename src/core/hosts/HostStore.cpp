@@ -210,10 +210,10 @@ HostStore::Failure HostStore::update(std::int32_t id, const HostRecord& record) 
     return updated ? Failure::None : failureOfWrite(updated.error());
 }
 
-HostStore::Failure HostStore::remove(std::int32_t id) const {
+HostStore::Failure HostStore::remove(const std::vector<std::int32_t>& ids) const {
     Opened opened = open(path_, lockWait_);
     if (!opened.db) return opened.failure;
-    auto removed = opened.db->deleteRow(kTable, id);
+    auto removed = opened.db->deleteRows(kTable, ids);
     return removed ? Failure::None : failureOfWrite(removed.error());
 }
 

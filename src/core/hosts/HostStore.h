@@ -54,7 +54,9 @@ public:
     // value); the host keeps its ID and its place in the list. A text its column cannot hold
     // refuses the whole change (TooLong).
     Failure update(std::int32_t id, const HostRecord& record) const;
-    Failure remove(std::int32_t id) const;
+    Failure remove(std::int32_t id) const { return remove(std::vector<std::int32_t>{id}); }
+    // Removes every host of `ids` in one transaction: all, or none (NoSuchHost when one is gone).
+    Failure remove(const std::vector<std::int32_t>& ids) const;
 
     // AppPaths' data home + "\data\data.mdb"
     static Path databasePath();

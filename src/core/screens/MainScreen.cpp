@@ -45,6 +45,11 @@ public:
         UnderWay open(screen_);
         return shown_.input(prompt, title, initial, masked);
     }
+    bool ask(const Text& question) override {
+        if (screen_.closing_) return false;
+        UnderWay open(screen_);
+        return shown_.ask(question);
+    }
 
 private:
     MainScreen& screen_;
@@ -107,6 +112,10 @@ const MainScreen::Layout& MainScreen::layout() {
             button(MainCommand::Settings, "系统设置", 4),
             button(MainCommand::About, "关于软件", 5),
         }},
+        .listMenu = {{MainCommand::NormalLogin, fromSource("普通登陆")},
+                     {MainCommand::ForcedLogin, fromSource("强制登陆")},
+                     {MainCommand::DeleteHost, fromSource("删除主机")},
+                     {MainCommand::CopyAddresses, fromSource("复制地址")}},
     };
     return shown;
 }
@@ -190,7 +199,21 @@ void MainScreen::run(MainCommand command, BusyWait& busy) {
         case MainCommand::About:
             view_.openModal(ModalWindow::About);
             break;
+        case MainCommand::CopyAddresses:
+            copyAddresses();
+            break;
     }
+}
+
+void MainScreen::copyAddresses() {
+    const std::vector<const HostRow*> hosts = list_.selectedHosts();
+    if (hosts.empty()) {
+        dialogs_->message(messages().pleaseSelectHost);
+        return;
+    }
+    Text lines;
+    for (const HostRow* host : hosts) lines += host->host + "\n";
+    view_.copyText(lines);
 }
 
 void MainScreen::onTick() {

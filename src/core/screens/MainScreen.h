@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "base/FrontEnd.h"
 #include "hosts/HostListState.h"
@@ -28,10 +29,12 @@ public:
     virtual void setPingPeriod(int milliseconds) = 0;
     // Opens a modal window over the main window; returns once it has closed.
     virtual void openModal(ModalWindow window) = 0;
+    // Puts `text` (lines ended by "\n") on the clipboard.
+    virtual void copyText(const Text& text) = 0;
 };
 
-// The six buttons, left to right.
-enum class MainCommand { NormalLogin, ForcedLogin, AddHost, DeleteHost, Settings, About };
+// The six buttons, left to right, and what only the list's menu holds.
+enum class MainCommand { NormalLogin, ForcedLogin, AddHost, DeleteHost, Settings, About, CopyAddresses };
 
 class MainScreen {
 public:
@@ -40,6 +43,11 @@ public:
     struct Button {
         MainCommand command;
         Control control;
+    };
+    // An entry of the list's menu (right-click, the Menu key, Shift+F10).
+    struct MenuEntry {
+        MainCommand command;
+        Text caption;
     };
     // The host list and the buttons are placed in the host group, the advertisement view in its
     // frame, the frame in the banner; the rest in the window's client area.
@@ -55,6 +63,7 @@ public:
         // The host list's columns, in the order of HostListState's cells.
         std::array<Column, HostListState::kColumns> hostColumns;
         std::array<Button, 6> buttons;  // one row without gaps, 72 apart
+        std::vector<MenuEntry> listMenu;  // the commands that act on the hosts selected, in order
     };
     static const Layout& layout();
     // "Corvalt终端服务管理器" and the version the build gives, as the title bar shows it.
@@ -91,7 +100,9 @@ public:
 
     // What a double-click or Enter in the host list runs.
     static constexpr MainCommand kListActivation = MainCommand::NormalLogin;
-    // A button's command, or kListActivation, with the front-end's wait for the database and for
+    // What the Delete key in the host list runs.
+    static constexpr MainCommand kListDelete = MainCommand::DeleteHost;
+    // A button's or the list menu's command, or kListActivation, with the front-end's wait for the database and for
     // the client.
     void run(MainCommand command, BusyWait& busy);
     // The ping timer's tick.
@@ -108,6 +119,8 @@ private:
     class CountedWait;
     class UnderWay;
     [[noreturn]] void endNow();
+    // The selected hosts' addresses to the clipboard, one a line.
+    void copyAddresses();
 
     MainView& view_;
     std::unique_ptr<GuardedDialogs> dialogs_;

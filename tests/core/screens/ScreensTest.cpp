@@ -294,8 +294,10 @@ public:
     void openModal(ModalWindow window) override {
         opened.push_back(window == ModalWindow::Settings ? "settings" : "about");
     }
+    void copyText(const Text& text) override { copied.push_back(text); }
 
     Text title;
+    std::vector<Text> copied;
     int bannerHeight = 0;
     std::vector<int> periods;
     std::vector<std::string> opened;
@@ -321,6 +323,29 @@ protected:
     ScriptedDialogs dialogs;
     BlockingWait busy;
 };
+
+// The list's menu: the commands that act on hosts; "复制地址" copies the selected addresses, one a
+// line, in the order shown.
+TEST_F(StartUp, TheListMenuCopiesTheSelectedAddresses) {
+    const auto& menu = MainScreen::layout().listMenu;
+    std::vector<std::string> captions;
+    for (const MainScreen::MenuEntry& entry : menu) captions.push_back(platform::toUtf8(entry.caption));
+    EXPECT_EQ(captions, (std::vector<std::string>{"普通登陆", "强制登陆", "删除主机", "复制地址"}));
+    EXPECT_EQ(menu[2].command, MainCommand::DeleteHost);
+    EXPECT_EQ(MainScreen::kListDelete, MainCommand::DeleteHost);
+
+    MainScreen screen(view, gui, dialogs);
+    screen.hostList().setDisplay(&display);
+    screen.onCreated(busy);
+    screen.run(MainCommand::CopyAddresses, busy);
+    EXPECT_EQ(dialogs.messages(), std::vector<Text>{messages().pleaseSelectHost});
+    screen.hostList().showRows({{1, "10.0.0.1", "", "", ""}, {2, "b.example", "", "", ""}, {3, "::1", "", "", ""}});
+    display.selected = 0;
+    display.several = {0, 2};
+    screen.run(MainCommand::CopyAddresses, busy);
+    EXPECT_EQ(view.copied, std::vector<Text>{"10.0.0.1\n::1\n"});
+    screen.onDestroying();
+}
 
 TEST_F(StartUp, FillsTheListAndStartsTheFirstSweepAtOnce) {
     MainScreen screen(view, gui, dialogs);

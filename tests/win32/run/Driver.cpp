@@ -15,12 +15,16 @@
 //                                      is pressed
 //   driver cancel PROMPT               the input box asking PROMPT (or so titled) is cancelled
 //   driver rows TITLE                  prints the rows of the window's list, columns tab-separated
-//   driver select TITLE ROW            selects a row of the window's list
+//   driver select TITLE ROW...         selects these rows of the window's list, no other
+//   driver clickrow TITLE              clicks the first row of the window's list
+//   driver header TITLE COLUMN         clicks the header of a column of the window's list
+//   driver status TITLE                prints the text of the window's status bar
+//   driver type TITLE TEXT             TEXT typed, a character at a time, where the keyboard is
 //   driver dialogs                     prints the title and texts of every visible dialog
 //   driver dpi TITLE                   prints the window's DPI
 //   driver focus TITLE                 prints the class and caption of the control with the focus
 //                                      (tab-separated), once the window's thread has one
-//   driver key TITLE KEY               KEY (return, space, tab, escape) pressed and released on the
+//   driver key TITLE KEY               KEY (return, space, tab, escape, down) pressed and released on the
 //                                      control with the focus
 //   driver tabto TITLE CAPTION         Tab pressed until the control with CAPTION has the focus
 //   driver fits TITLE                  every visible control of the window shows its whole text in its
@@ -205,14 +209,19 @@ int printRows(HWND list) {
     return 0;
 }
 
-int selectRow(HWND list, int row) {
+// Exactly these rows selected, the first with the focus.
+int selectRows(HWND list, const std::vector<int>& rows) {
     RemoteBuffer remote(list, sizeof(LVITEMW));
     if (!remote.ok()) return notFound(L"memory in the program's process");
     LVITEMW item{};
     item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    item.state = LVIS_SELECTED | LVIS_FOCUSED;
     remote.write(&item, sizeof item);
-    SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(remote.address()));
+    SendMessageW(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(remote.address()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        item.state = LVIS_SELECTED | (i == 0 ? LVIS_FOCUSED : 0);
+        remote.write(&item, sizeof item);
+        SendMessageW(list, LVM_SETITEMSTATE, rows[i], reinterpret_cast<LPARAM>(remote.address()));
+    }
     return 0;
 }
 
@@ -405,6 +414,7 @@ UINT keyNamed(const std::wstring& name) {
     if (name == L"space") return VK_SPACE;
     if (name == L"tab") return VK_TAB;
     if (name == L"escape") return VK_ESCAPE;
+    if (name == L"down") return VK_DOWN;
     return 0;
 }
 
@@ -417,6 +427,37 @@ void pressKey(HWND window, UINT key) {
     PostMessageW(target, WM_KEYDOWN, key, 1 | (LPARAM(scan) << 16));
     if (key == VK_SPACE) PostMessageW(target, WM_CHAR, L' ', 1 | (LPARAM(scan) << 16));
     PostMessageW(target, WM_KEYUP, key, 1 | (LPARAM(scan) << 16) | (LPARAM(3) << 30));
+}
+
+// Typed where the keyboard is, one character at a time, each handled before the next is sent (the
+// focus may move on the way).
+void typeText(HWND window, const std::wstring& text) {
+    for (wchar_t c : text) {
+        HWND target = focusOf(window);
+        PostMessageW(target != nullptr ? target : window, WM_CHAR, c, 1);
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+    }
+}
+
+// A click on a column's header, in the middle of the column.
+void clickHeader(HWND list, int column) {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    int x = 0;
+    for (int c = 0; c < column; ++c) x += int(SendMessageW(list, LVM_GETCOLUMNWIDTH, c, 0));
+    x += int(SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0)) / 2;
+    PostMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, 4));
+    PostMessageW(header, WM_LBUTTONUP, 0, MAKELPARAM(x, 4));
+    SendMessageTimeoutW(list, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+}
+
+// A click on the list's first row, which takes the focus as a user's click does.
+void clickFirstRow(HWND list) {
+    RECT header{};
+    GetWindowRect(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0)), &header);
+    const int y = int(header.bottom - header.top) + 4;
+    PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
+    PostMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(20, y));
+    SendMessageTimeoutW(list, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
 }
 
 int run(const std::vector<std::wstring>& a) {
@@ -503,11 +544,33 @@ int run(const std::vector<std::wstring>& a) {
         SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &answer);
         return 0;
     }
-    if (command == L"rows" || command == L"select") {
+    if (command == L"type" && a.size() == 3) {
+        typeText(window, a[2]);
+        return 0;
+    }
+    if (command == L"status" && a.size() == 2) {
+        HWND bar = control(window, STATUSCLASSNAMEW, L"");
+        if (bar == nullptr) return notFound(L"the status bar of " + a[1]);
+        print(textOf(bar) + L"\n");
+        return 0;
+    }
+    if (command == L"rows" || command == L"select" || command == L"header" || command == L"clickrow") {
         HWND list = control(window, WC_LISTVIEWW, L"");
         if (list == nullptr) return notFound(L"the list of " + a[1]);
         if (command == L"rows" && a.size() == 2) return printRows(list);
-        if (command == L"select" && a.size() == 3) return selectRow(list, _wtoi(a[2].c_str()));
+        if (command == L"select" && a.size() >= 3) {
+            std::vector<int> rows;
+            for (std::size_t i = 2; i < a.size(); ++i) rows.push_back(_wtoi(a[i].c_str()));
+            return selectRows(list, rows);
+        }
+        if (command == L"clickrow" && a.size() == 2) {
+            clickFirstRow(list);
+            return 0;
+        }
+        if (command == L"header" && a.size() == 3) {
+            clickHeader(list, _wtoi(a[2].c_str()));
+            return 0;
+        }
         return 2;
     }
     if (a.size() != 3) return 2;

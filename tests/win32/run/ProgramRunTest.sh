@@ -191,6 +191,45 @@ drive gone 请输入该软件使用密码
 drive click 系统设置 取消
 drive gone 系统设置
 
+# 9b. The list's filter opens as one types in the list and says how many hosts show; Enter logs in
+#     to the match, Esc brings every host back. A header click sorts by the status, a second one
+#     reverses: the silent host last, then first. Then all three go at once.
+touch "$work/release"
+for _ in $(seq 300); do
+  [ "$(rows | awk -F'\t' '$5 != ""' | wc -l)" -eq 3 ] && break
+  sleep 0.1
+done
+runs_before="$(wc -l < "$work/client.log")"
+drive clickrow "$title"
+drive type "$title" 回环
+for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 1 ] && break; sleep 0.1; done
+rows | grep -qP '^127\.0\.0\.2\t' || fail "the filter's match: $(rows)"
+[ "$(wine "$driver" status "$title" | tr -d '\r\t')" = "显示 1 / 3 台主机" ] ||
+  fail "the count shown: $(wine "$driver" status "$title")"
+import -display "$DISPLAY" -window root "$shots/windows-filter.png"
+drive key "$title" return
+client_runs $((runs_before + 1))
+[ "$(client_line $((runs_before + 1)))" = "\"$expected_exe\" data\\127.0.0.2.rdp	$folder_win" ] ||
+  fail "login to the filter's match: $(client_line $((runs_before + 1)))"
+drive key "$title" escape
+for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 3 ] && break; sleep 0.1; done
+[ "$(rows | wc -l)" -eq 3 ] || fail "the list after Esc: $(rows)"
+[ -z "$(wine "$driver" status "$title" | tr -d '\r\t')" ] || fail "the status bar after Esc"
+drive header "$title" 4
+for _ in $(seq 100); do rows | tail -1 | grep -q '^198\.18\.0\.2' && break; sleep 0.1; done
+rows | tail -1 | grep -q '^198\.18\.0\.2' || fail "sorted by the status: $(rows)"
+drive header "$title" 4
+for _ in $(seq 100); do rows | head -1 | grep -q '^198\.18\.0\.2' && break; sleep 0.1; done
+rows | head -1 | grep -q '^198\.18\.0\.2' || fail "sorted by the status, reversed: $(rows)"
+# Three selected, "删除主机" asks once and removes them all.
+drive select "$title" 0 1 2
+drive click "$title" 删除主机
+drive message "删除所选的 3 台主机？"
+for _ in $(seq 100); do [ -z "$(rows)" ] && break; sleep 0.1; done
+[ -z "$(rows)" ] || fail "the list after three were deleted: $(rows)"
+[ "$(mdb export "$database" RD | grep -c 127.0.0)" -eq 0 ] || fail "the deleted hosts are still stored"
+rm -f "$work/release"
+
 # 10. The session ends while "添加主机" waits for the client: the program ends with exit code 0 and
 #     the exit cleanup done, without going back to the command (no summary is asked).
 drive click "$title" 添加主机
