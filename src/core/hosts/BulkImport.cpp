@@ -307,7 +307,7 @@ void readCsv(Reader& reader, Plan& plan, std::string_view utf8) {
     auto field = [&](const Record& record, Column column) -> std::optional<std::string> {
         const int at = index[int(column)];
         if (at < 0 || at >= int(record.fields.size())) return std::nullopt;
-        return std::string(trimmed(record.fields[at]));
+        return record.fields[at];
     };
     std::vector<Candidate> pending;
     std::vector<std::size_t> lines;
@@ -327,8 +327,8 @@ void readCsv(Reader& reader, Plan& plan, std::string_view utf8) {
                 return;
             }
             if (record.fields.size() == 1 && trimmed(record.fields[0]).empty()) return;  // a blank line
-            const std::string protocol = lowerAscii(field(record, Column::Protocol).value_or(""));
-            const std::string type = lowerAscii(field(record, Column::Type).value_or(""));
+            const std::string protocol = lowerAscii(trimmed(field(record, Column::Protocol).value_or("")));
+            const std::string type = lowerAscii(trimmed(field(record, Column::Type).value_or("")));
             if ((!protocol.empty() && protocol != "rdp") || (!type.empty() && type != "connection")) {
                 ++plan.skipped;
                 return;
@@ -337,6 +337,7 @@ void readCsv(Reader& reader, Plan& plan, std::string_view utf8) {
             const rdp::Address address = rdp::readAddress(field(record, Column::Host).value_or(""));
             c.host = address.host;
             c.port = field(record, Column::Port);
+            if (c.port) c.port = std::string(trimmed(*c.port));
             if (!c.port || c.port->empty()) c.port = address.port;
             c.account = field(record, Column::Account);
             const std::string domain = field(record, Column::Domain).value_or("");
@@ -383,12 +384,16 @@ void readSource(Plan& plan, std::string_view name, std::string_view bytes, const
     Reader reader(plan, name, options, stored);
     const Decoded decoded = decode(bytes);
     if (!decoded.failure.empty()) return reader.refuse(0, decoded.failure);
+    // Never read as a list of hosts named "<?xml" and the like.
+    if (decoded.utf8.find_first_not_of(" \t\r\n") != std::string::npos &&
+        decoded.utf8[decoded.utf8.find_first_not_of(" \t\r\n")] == '<')
+        return reader.refuse(0, "an XML file, which is not read");
     if (isSavedSettings(decoded.utf8)) return readSavedSettings(reader, name, bytes);
     if (isCsv(decoded.utf8)) return readCsv(reader, plan, decoded.utf8);
     readList(reader, decoded.utf8);
 }
 
-Outcome importFiles(const HostStore& store, std::span<const Path> files, bool skipInvalid, bool keepDuplicates) {
+Outcome importFiles(const HostStore& store, const std::vector<Path>& files, bool skipInvalid, bool keepDuplicates) {
     Outcome outcome;
     auto limits = store.limits();
     if (!limits) return {{}, limits.failure, false};

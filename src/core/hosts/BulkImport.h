@@ -49,7 +49,7 @@ struct Outcome {
     HostStore::Failure failure = HostStore::Failure::None;
     bool added = false;  // the hosts are stored
 };
-Outcome importFiles(const HostStore& store, std::span<const Path> files, bool skipInvalid, bool keepDuplicates);
+Outcome importFiles(const HostStore& store, const std::vector<Path>& files, bool skipInvalid, bool keepDuplicates);
 
 // The settings text a host without one gets: its address (and port when not 3389), and the user
 // name when there is one, as the client writes them; CR LF after each line.
