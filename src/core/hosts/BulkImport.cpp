@@ -309,8 +309,9 @@ void readCsv(Reader& reader, Plan& plan, std::string_view utf8) {
         if (at < 0 || at >= int(record.fields.size())) return std::nullopt;
         return record.fields[at];
     };
-    std::vector<Candidate> pending;
-    std::vector<std::size_t> lines;
+    // A source refused whole gives nothing: what it gave so far goes again.
+    const std::size_t hosts = plan.hosts.size(), refused = plan.refused.size(), duplicates = plan.duplicates,
+                      skipped = plan.skipped;
     const bool whole = forEachRecord(
         utf8, sniffSeparator(utf8),
         [&](Record&& record) {
@@ -356,12 +357,15 @@ void readCsv(Reader& reader, Plan& plan, std::string_view utf8) {
                     c.remarks = std::move(text);
                 }
             }
-            pending.push_back(std::move(c));
-            lines.push_back(record.line);
+            reader.offer(record.line, std::move(c));
         },
         openQuote);
-    if (!whole) return reader.refuse(openQuote, "a quote opened here is never closed");
-    for (std::size_t i = 0; i < pending.size(); ++i) reader.offer(lines[i], std::move(pending[i]));
+    if (whole) return;
+    plan.hosts.resize(hosts);
+    plan.refused.resize(refused);
+    plan.duplicates = duplicates;
+    plan.skipped = skipped;
+    reader.refuse(openQuote, "a quote opened here is never closed");
 }
 
 void appendField(std::string& out, std::string_view field) {
