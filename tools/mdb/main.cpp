@@ -42,18 +42,18 @@ constexpr const char* kUsageText =
     "  export FILE TABLE [--csv]        rows as JSON, one object a line; --csv: the hosts of\n"
     "                                   table RD as CSV (UTF-8 with a byte-order mark)\n"
     "  import FILE SOURCE... [--skip-invalid] [--keep-duplicates]\n"
-    "                                   add the hosts of .rdp files, host lists and CSV files to\n"
-    "                                   table RD in one transaction; prints \"added N, duplicates\n"
-    "                                   D, refused R\", each refused line on stderr; a source with a\n"
-    "                                   refused line stops the import unless --skip-invalid\n"
+    "                                   add the hosts of .rdp files, host lists, CSV files and\n"
+    "                                   .rdg group files to table RD in one transaction; prints\n"
+    "                                   \"added N, duplicates D, refused R\", each refused line on\n"
+    "                                   stderr; a refused line stops the import unless --skip-invalid\n"
     "  create FILE                      a new empty database (never overwrites)\n"
     "  insert FILE TABLE COLUMN=VALUE...  add one row, print its autonumber\n"
     "  update FILE TABLE ID COLUMN=VALUE...  set columns of the row whose primary key is ID\n"
     "  delete FILE TABLE ID             delete the row whose primary key is ID\n"
     "  check FILE                       verify the structure, one line per finding\n"
-    "exit codes: 0 success, 1 bad usage, 2 file not found or refused, 3 check found faults or a\n"
-    "write or an import was refused; a database password is read from standard input, never from the command\n"
-    "line (the first line, with --password-stdin)\n";
+    "exit codes: 0 success, 1 bad usage, 2 file not found or refused, 3 check found faults, or a\n"
+    "write or an import was refused; a database password is read from standard input, never from\n"
+    "the command line (the first line, with --password-stdin)\n";
 
 constexpr const char* kVersionText = "corvalt-mdb " CORVALT_VERSION_SHOWN "\n";
 
@@ -420,6 +420,8 @@ int cmdImport(const std::vector<std::string>& args) {
     const bulk::Outcome outcome = bulk::importFiles(store, sources, skipInvalid, keepDuplicates);
     for (const bulk::Refusal& refusal : outcome.plan.refused)
         writeError(refusal.file + ":" + std::to_string(refusal.line) + ": " + oneLine(refusal.reason) + "\n");
+    if (outcome.plan.passwordsLeftOut)
+        writeError(std::to_string(outcome.plan.passwordsLeftOut) + " passwords left out: they are never imported\n");
     if (outcome.failure != HostStore::Failure::None)
         return fail(outcome.failure == HostStore::Failure::TooLong ? kFaults : kRefused,
                     names[0] + ": " + storeFailure(outcome.failure));

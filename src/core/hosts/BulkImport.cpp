@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <utility>
@@ -368,6 +369,145 @@ void readCsv(Reader& reader, Plan& plan, std::string_view utf8) {
     reader.refuse(openQuote, "a quote opened here is never closed");
 }
 
+// --- group files (XML) ---
+
+// The text with its five named entities and its character references replaced; false on any other
+// reference (an entity the file would declare).
+bool unescapeXml(std::string_view text, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            out += text[i];
+            continue;
+        }
+        const std::size_t end = text.find(';', i);
+        if (end == std::string_view::npos) return false;
+        const std::string_view name = text.substr(i + 1, end - i - 1);
+        static const std::pair<const char*, char> kNamed[] = {
+            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+        bool named = false;
+        for (const auto& [known, c] : kNamed)
+            if (name == known) out += c, named = true;
+        if (!named) {
+            if (name.size() < 2 || name[0] != '#') return false;
+            const bool hex = name[1] == 'x';
+            unsigned code = 0;
+            const char* first = name.data() + (hex ? 2 : 1);
+            auto [at, error] = std::from_chars(first, name.data() + name.size(), code, hex ? 16 : 10);
+            if (error != std::errc() || at != name.data() + name.size() || code == 0 || code >= 0x110000 ||
+                (code >= 0xD800 && code < 0xE000))
+                return false;
+            platform::appendUtf8(out, code);
+        }
+        i = end;
+    }
+    return true;
+}
+
+bool isGroupFile(std::string_view utf8) { return utf8.find("<RDCMan") != std::string_view::npos; }
+
+// Every server of every group: its name the address, its display name the summary behind the
+// group path, its port and its logon user (with the domain) when it names them. Passwords are
+// counted, never read.
+void readGroupFile(Reader& reader, Plan& plan, std::string_view xml) {
+    const std::size_t hosts = plan.hosts.size(), refused = plan.refused.size(), duplicates = plan.duplicates,
+                      passwords = plan.passwordsLeftOut;
+    std::size_t line = 1, at = 0;
+    std::vector<std::string> path;    // the open elements
+    std::vector<std::string> groups;  // the names of the open groups
+    std::string text;
+    struct Server {
+        std::size_t line = 0;
+        std::string name, displayName, user, domain, port;
+    };
+    std::optional<Server> server;
+    auto fail = [&](std::string reason) {
+        plan.hosts.resize(hosts);
+        plan.refused.resize(refused);
+        plan.duplicates = duplicates;
+        plan.passwordsLeftOut = passwords;
+        reader.refuse(line, std::move(reason));
+    };
+    auto ends = [&](std::initializer_list<const char*> tail) {
+        if (path.size() < tail.size()) return false;
+        std::size_t i = path.size() - tail.size();
+        for (const char* name : tail)
+            if (path[i++] != name) return false;
+        return true;
+    };
+    auto advance = [&](std::size_t to) {
+        line += std::count(xml.begin() + at, xml.begin() + to, '\n');
+        at = to;
+    };
+    while (at < xml.size()) {
+        const std::size_t open = xml.find('<', at);
+        const std::size_t textEnd = open == std::string_view::npos ? xml.size() : open;
+        std::string piece;
+        if (!unescapeXml(xml.substr(at, textEnd - at), piece)) return fail("an entity reference, which is not read");
+        text += piece;
+        advance(textEnd);
+        if (open == std::string_view::npos) break;
+        const std::string_view rest = xml.substr(open);
+        if (rest.starts_with("<!--")) {
+            const std::size_t close = xml.find("-->", open);
+            if (close == std::string_view::npos) return fail("a comment never closed");
+            advance(close + 3);
+            continue;
+        }
+        if (rest.starts_with("<!")) return fail("a DTD or an entity declaration, which is not read");
+        if (rest.starts_with("<?")) {
+            const std::size_t close = xml.find("?>", open);
+            if (close == std::string_view::npos) return fail("a declaration never closed");
+            advance(close + 2);
+            continue;
+        }
+        const std::size_t close = xml.find('>', open);
+        if (close == std::string_view::npos) return fail("a tag never closed");
+        std::string_view tag = xml.substr(open + 1, close - open - 1);
+        advance(close + 1);
+        if (tag.starts_with("/")) {
+            const std::string name(trimmed(tag.substr(1)));
+            if (path.empty() || path.back() != name) return fail("</" + name + "> closes no open element");
+            const std::string value(trimmed(text));
+            if (server) {
+                if (ends({"server", "properties", "name"})) server->name = value;
+                if (ends({"server", "properties", "displayName"})) server->displayName = value;
+                if (ends({"server", "logonCredentials", "userName"})) server->user = value;
+                if (ends({"server", "logonCredentials", "domain"})) server->domain = value;
+                if (ends({"server", "logonCredentials", "password"}) && !value.empty()) ++plan.passwordsLeftOut;
+                if (ends({"server", "connectionSettings", "port"})) server->port = value;
+            } else if (ends({"group", "properties", "name"}) && !groups.empty()) {
+                groups.back() = value;
+            }
+            if (name == "server" && server) {
+                Candidate c;
+                const rdp::Address address = rdp::readAddress(server->name);
+                c.host = address.host;
+                c.port = server->port.empty() ? address.port : std::optional<std::string>(server->port);
+                if (!server->user.empty())
+                    c.account = server->domain.empty() ? server->user : server->domain + "\\" + server->user;
+                for (const std::string& group : groups) c.summary += group + "/";
+                c.summary += server->displayName.empty() ? server->name : server->displayName;
+                reader.offer(server->line, std::move(c));
+                server.reset();
+            }
+            if (name == "group" && !groups.empty()) groups.pop_back();
+            path.pop_back();
+            text.clear();
+            continue;
+        }
+        const bool empty = tag.ends_with("/");
+        if (empty) tag.remove_suffix(1);
+        const std::string name(tag.substr(0, tag.find_first_of(" \t\r\n")));
+        text.clear();
+        if (empty) continue;
+        path.push_back(name);
+        if (name == "group") groups.emplace_back();
+        if (name == "server") server = Server{line};
+    }
+    if (!path.empty()) return fail("<" + path.back() + "> is never closed");
+}
+
 void appendField(std::string& out, std::string_view field) {
     if (field.find_first_of(",\"\r\n;\t") == std::string_view::npos && trimmed(field) == field) {
         out += field;
@@ -388,10 +528,12 @@ void readSource(Plan& plan, std::string_view name, std::string_view bytes, const
     Reader reader(plan, name, options, stored);
     const Decoded decoded = decode(bytes);
     if (!decoded.failure.empty()) return reader.refuse(0, decoded.failure);
-    // Never read as a list of hosts named "<?xml" and the like.
-    if (decoded.utf8.find_first_not_of(" \t\r\n") != std::string::npos &&
-        decoded.utf8[decoded.utf8.find_first_not_of(" \t\r\n")] == '<')
-        return reader.refuse(0, "an XML file, which is not read");
+    const std::size_t first = decoded.utf8.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && decoded.utf8[first] == '<') {
+        if (isGroupFile(decoded.utf8)) return readGroupFile(reader, plan, decoded.utf8);
+        // Never read as a list of hosts named "<?xml" and the like.
+        return reader.refuse(0, "an XML file that is no group file");
+    }
     if (isSavedSettings(decoded.utf8)) return readSavedSettings(reader, name, bytes);
     if (isCsv(decoded.utf8)) return readCsv(reader, plan, decoded.utf8);
     readList(reader, decoded.utf8);

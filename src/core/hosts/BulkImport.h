@@ -1,5 +1,5 @@
 // Hosts in bulk: reading many hosts from files (the client's .rdp files, plain lists of addresses,
-// CSV) and writing the stored hosts as CSV. A source is recognised by its content, not its name.
+// CSV, XML group files) and writing the stored hosts as CSV. A source is recognised by its content, not its name.
 // No files are written here; the store takes what was read in one transaction.
 #pragma once
 
@@ -28,6 +28,7 @@ struct Plan {
     std::vector<HostRecord> hosts;       // to add, in the sources' order
     std::size_t duplicates = 0;          // the same address and port stored already or read earlier
     std::size_t skipped = 0;             // CSV rows of another protocol or of a folder
+    std::size_t passwordsLeftOut = 0;    // of group files' servers: never imported
     std::vector<Refusal> refused;        // lines and whole sources
     std::vector<std::string> ignoredColumns;  // CSV header names no field is taken from (UTF-8)
 };

@@ -34,6 +34,31 @@ std::string utf16le(std::u16string_view text) { return "\xFF\xFE"s + platform::u
 
 const HostStore::Limits kLimits{50, 10, 50, 50};
 
+const char kGroupFile[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<RDCMan programVersion="2.7" schemaVersion="3">
+  <file>
+    <properties><name>lab</name></properties>
+    <group>
+      <properties><expanded>True</expanded><name>Web</name></properties>
+      <server>
+        <properties><name>web01</name><displayName>Front &amp; back</displayName></properties>
+        <logonCredentials inherit="None">
+          <profileName scope="Local">Custom</profileName>
+          <userName>bob</userName><password>AQAAANCMnd8BFdERjHoAwE</password><domain>CORP</domain>
+        </logonCredentials>
+        <connectionSettings inherit="None"><port>3390</port></connectionSettings>
+      </server>
+      <group>
+        <properties><name>Db</name></properties>
+        <!-- <server><properties><name>commented</name></properties></server> -->
+        <server><properties><name>[2001:db8::1]</name></properties></server>
+      </group>
+    </group>
+    <server><properties><name>top</name></properties><logonCredentials><password /></logonCredentials></server>
+  </file>
+</RDCMan>
+)";
+
 struct Case {
     const char* name;
     std::string bytes;
@@ -76,9 +101,16 @@ TEST(BulkImport, ReadsEachFormatByItsContent) {
          utf16le(u"screen mode id:i:2\r\nfull address:s:[2001:db8::1]:3390\r\nusername:s:CORP\\bob\r\n"),
          {"2001:db8::1|3390|CORP\\bob|Web 01"}},
         {"settings file in UTF-8", "full address:s:srv\nusername:s:bob\n", {"srv|3389|bob|Web 01"}},
-        {"XML is not taken for a list", "<?xml version=\"1.0\"?>\n<RDCMan/>\n", {}, {0}},
-        {"billion laughs",
-         "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aa\"><!ENTITY b \"&a;&a;&a;&a;\">]><l>&b;</l>", {}, {0}},
+        {"XML that is no group file is not taken for a list", "<?xml version=\"1.0\"?>\n<hosts/>\n", {}, {0}},
+        {"group file", kGroupFile,
+         {"web01|3390|CORP\\bob|Web/Front & back", "2001:db8::1|3389||Web/Db/[2001:db8::1]", "top|3389||top"}},
+        {"group file, an element never closed gives nothing",
+         "<RDCMan>\n<file><server><properties><name>a</name></properties></server>\n", {}, {3}},
+        {"group file, an undeclared entity", "<RDCMan><server><properties><name>&x;</name></properties></server></RDCMan>",
+         {}, {1}},
+        {"group file, billion laughs",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE RDCMan [<!ENTITY a \"aa\"><!ENTITY b \"&a;&a;&a;&a;\">]>\n<RDCMan>&b;</RDCMan>",
+         {}, {2}},
     };
     const HostRows stored = {{1, "stored", "3389", "", ""}};
     for (const Case& c : cases) {
@@ -110,6 +142,14 @@ TEST(BulkImport, SettingsTextOfAHostWithoutOne) {
     bulk::readSource(saved, "h.rdp", file, {kLimits, false}, {});
     ASSERT_EQ(saved.hosts.size(), 1u);
     EXPECT_EQ(saved.hosts[0].remarks, rdp::decodeSavedSettings(file));
+}
+
+TEST(BulkImport, GroupFilePasswordsAreCountedNeverRead) {
+    bulk::Plan plan;
+    bulk::readSource(plan, "lab.rdg", kGroupFile, {kLimits, false}, {});
+    EXPECT_EQ(plan.passwordsLeftOut, 1u);
+    for (const HostRecord& host : plan.hosts) EXPECT_EQ(host.remarks.find("AQAA"), std::string::npos);
+    EXPECT_EQ(plan.hosts.at(0).remarks, "full address:s:web01:3390\r\nusername:s:CORP\\bob\r\n");
 }
 
 TEST(BulkImport, KeepDuplicatesAddsThemAll) {
