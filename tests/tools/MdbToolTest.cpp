@@ -172,7 +172,7 @@ TEST(MdbTool, ImportAndCsvExport) {
     {
         std::ofstream(list, std::ios::binary) << "# lab\nweb01:3390 前台\nbad:0\n[2001:db8::1]:3391\n";
         std::ofstream(csv, std::ios::binary)
-            << "\xEF\xBB\xBFName;Description;Hostname;Port;Protocol;Username;Password;Domain\r\n"
+            << "\xEF\xBB\xBFName;Description;Hostname;Port;Protocol;Username;Password;Domain;Panel\r\n"
                "Db;\"多行\r\n说明\";db;;RDP;sa;secret;CORP\r\nShell;;ssh;22;SSH;;;\r\nWeb;;web01;3390;RDP;;;\r\n";
     }
     const std::string before = readBytes(db);
@@ -185,6 +185,7 @@ TEST(MdbTool, ImportAndCsvExport) {
     auto imported = runTool({"import", db, list, csv, "--skip-invalid"});
     EXPECT_EQ(imported.exitCode, 0) << imported.err;
     EXPECT_EQ(imported.out, "added 3, duplicates 1, refused 1\n");
+    EXPECT_NE(imported.err.find("columns not read: Panel\n"), std::string::npos) << imported.err;
     auto again = runTool({"import", db, list, "--skip-invalid"});
     EXPECT_EQ(again.out, "added 0, duplicates 2, refused 1\n");
 

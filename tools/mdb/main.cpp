@@ -420,6 +420,11 @@ int cmdImport(const std::vector<std::string>& args) {
     const bulk::Outcome outcome = bulk::importFiles(store, sources, skipInvalid, keepDuplicates);
     for (const bulk::Refusal& refusal : outcome.plan.refused)
         writeError(refusal.file + ":" + std::to_string(refusal.line) + ": " + oneLine(refusal.reason) + "\n");
+    if (!outcome.plan.ignoredColumns.empty()) {
+        std::string names;
+        for (const std::string& name : outcome.plan.ignoredColumns) names += (names.empty() ? "" : ", ") + name;
+        writeError("columns not read: " + oneLine(names) + "\n");
+    }
     if (outcome.plan.passwordsLeftOut)
         writeError(std::to_string(outcome.plan.passwordsLeftOut) + " passwords left out: they are never imported\n");
     if (outcome.failure != HostStore::Failure::None)

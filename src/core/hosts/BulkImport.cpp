@@ -539,26 +539,32 @@ void readSource(Plan& plan, std::string_view name, std::string_view bytes, const
     readList(reader, decoded.utf8);
 }
 
-Outcome importFiles(const HostStore& store, const std::vector<Path>& files, bool skipInvalid, bool keepDuplicates) {
-    Outcome outcome;
+Planned readFiles(const HostStore& store, const std::vector<Path>& files, bool keepDuplicates) {
     auto limits = store.limits();
-    if (!limits) return {{}, limits.failure, false};
+    if (!limits) return {{}, limits.failure};
     auto stored = store.list();
-    if (!stored) return {{}, stored.failure, false};
+    if (!stored) return {{}, stored.failure};
     const Options options{limits.value, keepDuplicates};
+    Planned planned;
     for (const Path& file : files) {
         std::string bytes;
-        const platform::ReadFailure failure = platform::readFile(file, bytes, kMostSourceBytes);
-        if (failure != platform::ReadFailure::None) {
-            outcome.plan.refused.push_back({file.utf8(), 0, "cannot be read"});
+        if (platform::readFile(file, bytes, kMostSourceBytes) != platform::ReadFailure::None) {
+            planned.plan.refused.push_back({file.utf8(), 0, "cannot be read"});
             continue;
         }
         // Hosts read from earlier files count as stored for the duplicates.
         HostRows seen = stored.value;
-        for (const HostRecord& host : outcome.plan.hosts)
+        for (const HostRecord& host : planned.plan.hosts)
             seen.push_back({0, host.host.value_or(""), host.port.value_or(""), {}, {}});
-        readSource(outcome.plan, file.utf8(), bytes, options, seen);
+        readSource(planned.plan, file.utf8(), bytes, options, seen);
     }
+    return planned;
+}
+
+Outcome importFiles(const HostStore& store, const std::vector<Path>& files, bool skipInvalid, bool keepDuplicates) {
+    Planned planned = readFiles(store, files, keepDuplicates);
+    Outcome outcome{std::move(planned.plan), planned.failure, false};
+    if (outcome.failure != HostStore::Failure::None) return outcome;
     if (!outcome.plan.refused.empty() && !skipInvalid) return outcome;
     if (outcome.plan.hosts.empty()) return outcome;
     auto added = store.addAll(outcome.plan.hosts);

@@ -43,6 +43,14 @@ struct Options {
 void readSource(Plan& plan, std::string_view name, std::string_view bytes, const Options& options,
                 const HostRows& stored);
 
+// Reads the files (the store's column sizes and hosts for the rules), nothing stored yet: what a
+// front-end shows before it asks. A file that cannot be read is refused whole (line 0).
+struct Planned {
+    Plan plan;
+    HostStore::Failure failure = HostStore::Failure::None;  // the store would not say its hosts
+};
+Planned readFiles(const HostStore& store, const std::vector<Path>& files, bool keepDuplicates);
+
 // Reads the files and, unless any of them refused a line or as a whole and skipInvalid is false,
 // adds the hosts in one transaction. The store's failure, when it had one.
 struct Outcome {

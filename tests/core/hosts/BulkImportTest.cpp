@@ -95,6 +95,8 @@ TEST(BulkImport, ReadsEachFormatByItsContent) {
          {"y|3389|u|"}, {}, 0, 1},
         {"CSV, UTF-16 with a mark", utf16le(u"Host,Summary\r\nh,\u670D\u52A1\u5668\r\n"), {"h|3389||服务器"}},
         {"CSV, a row without address", "Host,Port\n,3390\nh,1\n", {"h|1||"}, {2}},
+        {"CSV, lines counted across a line break in quotes", "Host,Summary\r\nh1,\"a\r\nb\"\r\n,x\r\nh2,\"c\nd\"\n",
+         {"h1|3389||a\r\nb", "h2|3389||c\nd"}, {4}},
         {"CSV, a quote never closed refuses the source", "Host,Summary\nh,ok\nh2,\"open\nmore\n", {}, {3}},
         {"UTF-16, an odd number of bytes", utf16le(u"Host\r\nh\r\n") + "x", {}, {0}},
         {"settings file as the client writes it",
