@@ -58,6 +58,11 @@ Decoded decode(std::string_view bytes) {
             for (std::size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
         return fromUtf16(platform::utf16FromLeBytes(le));
     }
+    // Text without a mark holds no zero byte unless it is UTF-16LE, as the client reads it.
+    if (bytes.find('\0') != std::string_view::npos) {
+        if (bytes.size() % 2) return {{}, "UTF-16 with an odd number of bytes"};
+        return fromUtf16(platform::utf16FromLeBytes(bytes));
+    }
     if (platform::isValidUtf8(bytes)) return {std::string(bytes), {}};
     Decoded decoded;
     if (!platform::cp936ToUtf8(bytes, decoded.utf8)) decoded.failure = "neither UTF-8 nor code page 936";
@@ -169,7 +174,10 @@ bool isSavedSettings(std::string_view utf8) {
 }
 
 void readSavedSettings(Reader& reader, std::string_view name, std::string_view bytes) {
-    const Text text = rdp::decodeSavedSettings(bytes);
+    // Code page 936 is kept as it is; anything else is converted as a host added by hand is.
+    const bool cp936 = !bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xEF\xBB\xBF") &&
+                       bytes.find('\0') == std::string_view::npos && !platform::isValidUtf8(bytes);
+    const Text text = cp936 ? Text(bytes) : rdp::decodeSavedSettings(bytes);
     const rdp::SavedSettings settings = rdp::parseSavedSettings(text);
     Candidate c;
     c.host = platform::toUtf8(settings.host.value_or(""));

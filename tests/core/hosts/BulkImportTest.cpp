@@ -102,6 +102,11 @@ TEST(BulkImport, ReadsEachFormatByItsContent) {
         {"settings file as the client writes it",
          utf16le(u"screen mode id:i:2\r\nfull address:s:[2001:db8::1]:3390\r\nusername:s:CORP\\bob\r\n"),
          {"2001:db8::1|3390|CORP\\bob|Web 01"}},
+        {"settings file in UTF-16LE without a mark",
+         platform::utf16ToLeBytes(u"full address:s:srv:3390\r\nusername:s:\u7528\u6237\r\n"),
+         {"srv|3390|用户|Web 01"}},
+        {"settings file in code page 936", "full address:s:srv\r\nusername:s:\xD3\xC3\xBB\xA7\r\n",
+         {"srv|3389|用户|Web 01"}},
         {"settings file in UTF-8", "full address:s:srv\nusername:s:bob\n", {"srv|3389|bob|Web 01"}},
         {"XML that is no group file is not taken for a list", "<?xml version=\"1.0\"?>\n<hosts/>\n", {}, {0}},
         {"group file", kGroupFile,
@@ -144,6 +149,10 @@ TEST(BulkImport, SettingsTextOfAHostWithoutOne) {
     bulk::readSource(saved, "h.rdp", file, {kLimits, false}, {});
     ASSERT_EQ(saved.hosts.size(), 1u);
     EXPECT_EQ(saved.hosts[0].remarks, rdp::decodeSavedSettings(file));
+    bulk::Plan cp936;
+    bulk::readSource(cp936, "h.rdp", "full address:s:h\r\nusername:s:\xD3\xC3\xBB\xA7\r\n", {kLimits, false}, {});
+    ASSERT_EQ(cp936.hosts.size(), 1u);
+    EXPECT_EQ(cp936.hosts[0].remarks, "full address:s:h\r\nusername:s:\xD3\xC3\xBB\xA7\r\n");
 }
 
 TEST(BulkImport, GroupFilePasswordsAreCountedNeverRead) {
