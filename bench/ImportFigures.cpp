@@ -64,6 +64,12 @@ int main() {
         return outcome.added && outcome.plan.hosts.size() == std::size_t(kHosts) ? 0 : 1;
     });
     say("corvalt import", ours);
+    // The reading alone, without the transaction, against the hosts just stored.
+    const Figures reading = inChild([&] {
+        const bulk::Planned planned = bulk::readFiles(HostStore(Path(mdb)), {Path(csv)}, true);
+        return planned.plan.hosts.size() == std::size_t(kHosts) ? 0 : 1;
+    });
+    say("reading, 100,000 stored", reading);
 
     if (std::system("command -v sqlite3 >/dev/null 2>&1") == 0) {
         const std::string db = (dir / "hosts.sqlite").string();
