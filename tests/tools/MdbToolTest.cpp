@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "ToolTestSupport.h"
@@ -158,6 +159,56 @@ TEST(MdbTool, CreateInsertExportDelete) {
     exported = runTool({"export", db, "RD"});
     EXPECT_EQ(lines(exported.out).size(), 1u) << exported.out;
     EXPECT_EQ(exported.out.rfind("{\"ID\":2,", 0), 0u) << exported.out;
+}
+
+// import adds the sources' hosts in one transaction or none, says its counts and each refused line;
+// export --csv gives what imports as the same rows, and the file reads the same to the other readers.
+TEST(MdbTool, ImportAndCsvExport) {
+    TempDir dir;
+    const std::string db = dir.file("hosts.mdb");
+    ASSERT_EQ(runTool({"create", db}).exitCode, 0);
+    const std::string list = dir.file("servers.txt");
+    const std::string csv = dir.file("hosts.csv");
+    {
+        std::ofstream(list, std::ios::binary) << "# lab\nweb01:3390 前台\nbad:0\n[2001:db8::1]:3391\n";
+        std::ofstream(csv, std::ios::binary)
+            << "\xEF\xBB\xBFName;Description;Hostname;Port;Protocol;Username;Password;Domain;Panel\r\n"
+               "Db;\"多行\r\n说明\";db;;RDP;sa;secret;CORP\r\nShell;;ssh;22;SSH;;;\r\nWeb;;web01;3390;RDP;;;\r\n";
+    }
+    const std::string before = readBytes(db);
+    auto refused = runTool({"import", db, list, csv});
+    EXPECT_EQ(refused.exitCode, kFaults) << refused.err;
+    EXPECT_EQ(refused.out, "added 0, duplicates 1, refused 1\n");
+    EXPECT_NE(refused.err.find(list + ":3: port 0 outside 1-65535\n"), std::string::npos) << refused.err;
+    EXPECT_EQ(readBytes(db), before);
+
+    auto imported = runTool({"import", db, list, csv, "--skip-invalid"});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err;
+    EXPECT_EQ(imported.out, "added 3, duplicates 1, refused 1\n");
+    EXPECT_NE(imported.err.find("columns not read: Panel\n"), std::string::npos) << imported.err;
+    auto again = runTool({"import", db, list, "--skip-invalid"});
+    EXPECT_EQ(again.out, "added 0, duplicates 2, refused 1\n");
+
+    auto exported = runTool({"export", db, "RD", "--csv"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(exported.out,
+              "\xEF\xBB\xBF主机地址,端口,登录帐号,摘要,Remarks\r\n"
+              "web01,3390,,前台,\"full address:s:web01:3390\r\n\"\r\n"
+              "2001:db8::1,3391,,,\"full address:s:[2001:db8::1]:3391\r\n\"\r\n"
+              "db,3389,CORP\\sa,\"多行\r\n说明\",\"full address:s:db\r\nusername:s:CORP\\sa\r\n\"\r\n");
+    const auto check = jet::interop::compareWithReaders(db);
+    EXPECT_TRUE(check.agree) << check.report;
+
+    const std::string copy = dir.file("copy.mdb");
+    const std::string exportedFile = dir.file("export.csv");
+    ASSERT_EQ(runTool({"create", copy}).exitCode, 0);
+    std::ofstream(exportedFile, std::ios::binary) << exported.out;
+    EXPECT_EQ(runTool({"import", copy, exportedFile}).out, "added 3, duplicates 0, refused 0\n");
+    EXPECT_EQ(runTool({"export", copy, "RD", "--csv"}).out, exported.out);
+    EXPECT_EQ(runTool({"export", copy, "RD"}).out, runTool({"export", db, "RD"}).out);
+
+    expectOneLineFailure(runTool({"import", db}), kUsage);
+    expectOneLineFailure(runTool({"export", db, "Other", "--csv"}), kUsage);
 }
 
 // update sets the columns named and nothing else, and exits as insert does: a missing row, a value

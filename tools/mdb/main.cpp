@@ -24,6 +24,8 @@
 #include "Output.h"
 #include "corvalt/Version.h"
 #include "Utf.h"
+#include "hosts/BulkImport.h"
+#include "hosts/HostStore.h"
 #include "jet/Database.h"
 
 namespace {
@@ -37,15 +39,21 @@ constexpr const char* kUsageText =
     "usage: corvalt-mdb [--password-stdin] COMMAND ...\n"
     "       corvalt-mdb --help | --version\n"
     "  tables FILE                      user table names, one a line\n"
-    "  export FILE TABLE                rows as JSON, one object a line\n"
+    "  export FILE TABLE [--csv]        rows as JSON, one object a line; --csv: the hosts of\n"
+    "                                   table RD as CSV (UTF-8 with a byte-order mark)\n"
+    "  import FILE SOURCE... [--skip-invalid] [--keep-duplicates]\n"
+    "                                   add the hosts of .rdp files, host lists, CSV files and\n"
+    "                                   .rdg group files to table RD in one transaction; prints\n"
+    "                                   \"added N, duplicates D, refused R\", each refused line on\n"
+    "                                   stderr; a refused line stops the import unless --skip-invalid\n"
     "  create FILE                      a new empty database (never overwrites)\n"
     "  insert FILE TABLE COLUMN=VALUE...  add one row, print its autonumber\n"
     "  update FILE TABLE ID COLUMN=VALUE...  set columns of the row whose primary key is ID\n"
     "  delete FILE TABLE ID             delete the row whose primary key is ID\n"
     "  check FILE                       verify the structure, one line per finding\n"
-    "exit codes: 0 success, 1 bad usage, 2 file not found or refused, 3 check found faults or a\n"
-    "write was refused; a database password is read from standard input, never from the command\n"
-    "line (the first line, with --password-stdin)\n";
+    "exit codes: 0 success, 1 bad usage, 2 file not found or refused, 3 check found faults, or a\n"
+    "write or an import was refused; a database password is read from standard input, never from\n"
+    "the command line (the first line, with --password-stdin)\n";
 
 constexpr const char* kVersionText = "corvalt-mdb " CORVALT_VERSION_SHOWN "\n";
 
@@ -87,6 +95,23 @@ int exitFor(const jet::Error& error, bool writing) {
             return writing ? kFaults : kRefused;
         default:
             return kRefused;
+    }
+}
+
+std::string storeFailure(HostStore::Failure failure) {
+    switch (failure) {
+        case HostStore::Failure::Missing:
+            return "no such file";
+        case HostStore::Failure::Busy:
+            return "locked by another program";
+        case HostStore::Failure::TooLong:
+            return "a text is longer than its column";
+        case HostStore::Failure::NotStored:
+            return "no host table RD, or the write was refused";
+        case HostStore::Failure::IdsExhausted:
+            return "no ID is left for a new host";
+        default:
+            return "refused (not a host database, damaged, or with a password)";
     }
 }
 
@@ -145,8 +170,18 @@ int cmdTables(const Context& ctx, const std::vector<std::string>& args) {
     return kOk;
 }
 
+// The hosts as the program exports them, so that an import of the output gives the same rows.
+int exportCsv(const std::vector<std::string>& args) {
+    if (args[1] != "RD") return usage("--csv exports the host table RD");
+    auto records = HostStore(Path(args[0])).records();
+    if (!records) return fail(kRefused, args[0] + ": " + storeFailure(records.failure));
+    writeOut(bulk::exportCsv(records.value));
+    return kOk;
+}
+
 int cmdExport(const Context& ctx, const std::vector<std::string>& args) {
-    if (args.size() != 2) return usage("export takes FILE TABLE");
+    if (args.size() == 3 && args[2] == "--csv") return exportCsv(args);
+    if (args.size() != 2) return usage("export takes FILE TABLE [--csv]");
     auto table = argText(args[1]);
     if (!table) return usage("the table name is not valid UTF-8");
     auto opened = openDatabase(ctx, args[0], false);
@@ -366,6 +401,43 @@ int cmdDelete(const Context& ctx, const std::vector<std::string>& args) {
     return kOk;
 }
 
+int cmdImport(const std::vector<std::string>& args) {
+    bool skipInvalid = false, keepDuplicates = false;
+    std::vector<std::string> names;
+    for (const std::string& arg : args) {
+        if (arg == "--skip-invalid") {
+            skipInvalid = true;
+        } else if (arg == "--keep-duplicates") {
+            keepDuplicates = true;
+        } else {
+            names.push_back(arg);
+        }
+    }
+    if (names.size() < 2) return usage("import takes FILE SOURCE...");
+    std::vector<Path> sources;
+    for (std::size_t i = 1; i < names.size(); ++i) sources.emplace_back(names[i]);
+    const HostStore store{Path(names[0])};
+    const bulk::Outcome outcome = bulk::importFiles(store, sources, skipInvalid, keepDuplicates);
+    for (const bulk::Refusal& refusal : outcome.plan.refused)
+        writeError(refusal.file + ":" + std::to_string(refusal.line) + ": " + oneLine(refusal.reason) + "\n");
+    if (!outcome.plan.ignoredColumns.empty()) {
+        std::string names;
+        for (const std::string& name : outcome.plan.ignoredColumns) names += (names.empty() ? "" : ", ") + name;
+        writeError("columns not read: " + oneLine(names) + "\n");
+    }
+    if (outcome.plan.passwordsLeftOut)
+        writeError(std::to_string(outcome.plan.passwordsLeftOut) + " passwords left out: they are never imported\n");
+    if (outcome.failure != HostStore::Failure::None)
+        return fail(outcome.failure == HostStore::Failure::TooLong ? kFaults : kRefused,
+                    names[0] + ": " + storeFailure(outcome.failure));
+    const std::size_t added = outcome.added ? outcome.plan.hosts.size() : 0;
+    writeOut("added " + std::to_string(added) + ", duplicates " + std::to_string(outcome.plan.duplicates) +
+             ", refused " + std::to_string(outcome.plan.refused.size()) + "\n");
+    if (!outcome.plan.refused.empty() && !skipInvalid)
+        return fail(kFaults, "nothing imported: a source has refused lines (--skip-invalid adds the rest)");
+    return kOk;
+}
+
 int cmdCheck(const Context& ctx, const std::vector<std::string>& args) {
     if (args.size() != 1) return usage("check takes FILE");
     auto db = jet::Database::open(args[0], openOptions(ctx, false));
@@ -427,6 +499,7 @@ int run(const std::vector<std::string>& args) {
     if (command == "update") return cmdUpdate(ctx, rest);
     if (command == "delete") return cmdDelete(ctx, rest);
     if (command == "check") return cmdCheck(ctx, rest);
+    if (command == "import") return cmdImport(rest);
     if (command == "--help" || command == "-h" || command == "help") {
         writeOut(kUsageText);
         return kOk;

@@ -217,6 +217,57 @@ HostStore::Failure HostStore::remove(const std::vector<std::int32_t>& ids) const
     return removed ? Failure::None : failureOfWrite(removed.error());
 }
 
+HostStore::Result<HostStore::Limits> HostStore::limits() const {
+    Opened opened = open(path_, lockWait_);
+    if (!opened.db) return {opened.failure};
+    auto def = opened.db->table(kTable);
+    if (!def) return {def.error().code == jet::Errc::NoSuchTable ? Failure::NotStored : failureOf(def.error())};
+    auto limit = [&](std::u16string_view name) -> std::size_t {
+        const int column = columnIndex(*def, name);
+        if (column < 0 || def->columns[column].isLongValue()) return 0;
+        return def->columns[column].length / 2;
+    };
+    return {Failure::None, {limit(u"Host"), limit(u"Port"), limit(u"Account"), limit(u"Abstract")}};
+}
+
+HostStore::Result<std::vector<HostRecord>> HostStore::records() const {
+    Opened opened = open(path_, lockWait_);
+    if (!opened.db) return {opened.failure};
+    auto def = opened.db->table(kTable);
+    if (!def) {
+        if (def.error().code == jet::Errc::NoSuchTable) return {};
+        return {failureOf(def.error())};
+    }
+    const int columns[] = {columnIndex(*def, u"Host"), columnIndex(*def, u"Port"), columnIndex(*def, u"Account"),
+                           columnIndex(*def, u"Abstract"), columnIndex(*def, u"Remarks")};
+    auto optional = [&](const jet::Row& row, int column) -> std::optional<Text> {
+        const jet::Value& value = field(row, column);
+        if (std::holds_alternative<std::monostate>(value)) return std::nullopt;
+        return asText(value);
+    };
+    Result<std::vector<HostRecord>> result;
+    auto scanned = opened.db->scanRows(kTable, [&](jet::Row&& row) -> jet::Result<void> {
+        result.value.push_back({optional(row, columns[0]), optional(row, columns[1]), optional(row, columns[2]),
+                                asText(field(row, columns[3])), asText(field(row, columns[4]))});
+        return {};
+    });
+    if (!scanned) return {failureOf(scanned.error())};
+    return result;
+}
+
+HostStore::Result<std::vector<std::int32_t>> HostStore::addAll(const std::vector<HostRecord>& records) const {
+    Opened opened = open(path_, lockWait_);
+    if (!opened.db) return {opened.failure};
+    auto def = opened.db->table(kTable);
+    if (!def) return {def.error().code == jet::Errc::NoSuchTable ? Failure::NotStored : failureOf(def.error())};
+    std::vector<std::vector<jet::NamedValue>> rows;
+    rows.reserve(records.size());
+    for (const HostRecord& record : records) rows.push_back(fieldsOf(*def, record));
+    auto ids = opened.db->insertRows(kTable, rows);
+    if (!ids) return {failureOfWrite(ids.error())};
+    return {Failure::None, std::move(*ids)};
+}
+
 Path HostStore::databasePath() { return appPaths().dataHome + "\\data\\data.mdb"; }
 
 void HostStore::ensureDatabase(const Path& path) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "hosts/HostRecord.h"
 #include "platform/Text.h"
@@ -57,6 +58,16 @@ public:
     Failure remove(std::int32_t id) const { return remove(std::vector<std::int32_t>{id}); }
     // Removes every host of `ids` in one transaction: all, or none (NoSuchHost when one is gone).
     Failure remove(const std::vector<std::int32_t>& ids) const;
+
+    // The most UTF-16 units each text column holds (0: a memo, no bound short of the engine's).
+    struct Limits {
+        std::size_t host = 0, port = 0, account = 0, abstract = 0;
+    };
+    Result<Limits> limits() const;
+    // Every row with its settings text, in stored order.
+    Result<std::vector<HostRecord>> records() const;
+    // Adds the hosts in one transaction: all of them or none; their new IDs in order.
+    Result<std::vector<std::int32_t>> addAll(const std::vector<HostRecord>& records) const;
 
     // AppPaths' data home + "\data\data.mdb"
     static Path databasePath();
