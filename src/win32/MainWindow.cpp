@@ -21,6 +21,7 @@ constexpr UINT_PTR kPingTimerId = 1;
 // A double-click's (or Enter's) login runs once the list has handled the click, as any other
 // command does.
 constexpr UINT kListActivated = WM_APP + 2;
+constexpr UINT kListEdit = WM_APP + 3;
 
 void registerClass() {
     static const bool registered = [] {
@@ -176,10 +177,15 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             // Anywhere inside the list, rows or empty space alike; a disabled list gets no clicks.
             if (header->code == NM_DBLCLK) PostMessageW(window_, kListActivated, 0, 0);
+            if (header->code == LVN_KEYDOWN && reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_F2)
+                PostMessageW(window_, kListEdit, 0, 0);
             return 0;
         }
         case kListActivated:
             if (IsWindowEnabled(window_) && IsWindowEnabled(hostList_->handle())) run(MainScreen::kListActivation);
+            return 0;
+        case kListEdit:
+            if (IsWindowEnabled(window_) && IsWindowEnabled(hostList_->handle())) run(MainScreen::kListEdit);
             return 0;
         case WM_ACTIVATE:
             // The focus leaves with the window (to a modal window, another program) and comes back

@@ -18,8 +18,13 @@ public:
     };
     std::deque<Input> answers;
     std::vector<Shown> shown;
+    // The host form: each opening records what it was filled with and takes the next answer
+    // (nullopt, or an empty queue, cancels).
+    std::deque<std::optional<HostFields>> formAnswers;
+    std::vector<HostFields> formsShown;
 
     void message(const Text& text) override;
     Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) override;
+    std::optional<HostFields> editHost(const HostFields& fields) override;
     std::vector<Text> messages() const;
 };

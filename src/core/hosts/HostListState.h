@@ -40,6 +40,9 @@ public:
     int selectedRow() const;
     // The selected row, or null.
     const HostRow* selected() const;
+    void select(int row) {
+        if (display_ != nullptr) display_->select(row);
+    }
     // Changes one status cell and redraws it; a row that does not exist is left alone.
     void setStatus(int row, const Text& status);
 

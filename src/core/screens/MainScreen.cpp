@@ -7,6 +7,7 @@
 #include "corvalt/Version.h"
 #include "screens/SettingsForm.h"
 #include "screens/Startup.h"
+#include "sessions/HostEditor.h"
 #include "sessions/HostImporter.h"
 #include "sessions/SessionLauncher.h"
 
@@ -44,6 +45,11 @@ public:
         if (screen_.closing_) return {};
         UnderWay open(screen_);
         return shown_.input(prompt, title, initial, masked);
+    }
+    std::optional<HostFields> editHost(const HostFields& fields) override {
+        if (screen_.closing_) return {};
+        UnderWay open(screen_);
+        return shown_.editHost(fields);
     }
 
 private:
@@ -183,6 +189,9 @@ void MainScreen::run(MainCommand command, BusyWait& busy) {
             break;
         case MainCommand::DeleteHost:
             deleteHost(list_, dialogs, &counted);
+            break;
+        case MainCommand::EditHost:
+            editHost(list_, dialogs, &counted);
             break;
         case MainCommand::Settings:
             if (SettingsForm::mayOpen(dialogs)) view_.openModal(ModalWindow::Settings);

@@ -30,8 +30,8 @@ public:
     virtual void openModal(ModalWindow window) = 0;
 };
 
-// The six buttons, left to right.
-enum class MainCommand { NormalLogin, ForcedLogin, AddHost, DeleteHost, Settings, About };
+// The six buttons, left to right; then the commands without a button (F2 on the list: EditHost).
+enum class MainCommand { NormalLogin, ForcedLogin, AddHost, DeleteHost, Settings, About, EditHost };
 
 class MainScreen {
 public:
@@ -91,7 +91,9 @@ public:
 
     // What a double-click or Enter in the host list runs.
     static constexpr MainCommand kListActivation = MainCommand::NormalLogin;
-    // A button's command, or kListActivation, with the front-end's wait for the database and for
+    // What F2 in the host list runs.
+    static constexpr MainCommand kListEdit = MainCommand::EditHost;
+    // A button's command, kListActivation or kListEdit, with the front-end's wait for the database and for
     // the client.
     void run(MainCommand command, BusyWait& busy);
     // The ping timer's tick.
