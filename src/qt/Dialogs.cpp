@@ -9,6 +9,24 @@
 #include "qt/QtText.h"
 #include "screens/Boxes.h"
 
+namespace {
+
+// "okButton" and "cancelButton". Enter is "确定" (unless "取消" has the focus, as with any focused
+// button); Esc is "取消".
+void addButtons(QDialog& box, const Control& okControl, const Control& cancelControl) {
+    auto* ok = new QPushButton(toQString(okControl.caption), &box);
+    ok->setObjectName(QStringLiteral("okButton"));
+    ok->setGeometry(toQRect(okControl.bounds));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(toQString(cancelControl.caption), &box);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setGeometry(toQRect(cancelControl.bounds));
+    QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &box, &QDialog::reject);
+}
+
+}  // namespace
+
 void QtDialogs::message(const Text& text) {
     QMessageBox box(QMessageBox::NoIcon, toQString(Boxes::title()), toQString(text), QMessageBox::Ok, parent_);
     box.exec();
@@ -39,16 +57,7 @@ Dialogs::Input QtDialogs::input(const Text& prompt, const Text& title, const Tex
     edit->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
     edit->selectAll();
 
-    // Enter is "确定" (unless "取消" has the focus, as with any focused button); Esc is "取消".
-    auto* ok = new QPushButton(toQString(layout.ok.caption), &box);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setGeometry(toQRect(layout.ok.bounds));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(toQString(layout.cancel.caption), &box);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setGeometry(toQRect(layout.cancel.bounds));
-    QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, &box, &QDialog::reject);
+    addButtons(box, layout.ok, layout.cancel);
 
     edit->setFocus();
     if (box.exec() != QDialog::Accepted) return {};
@@ -77,15 +86,7 @@ std::optional<Dialogs::HostFields> QtDialogs::editHost(const HostFields& fields)
         label->setBuddy(edits[row]);
     }
 
-    auto* ok = new QPushButton(toQString(layout.ok.caption), &box);
-    ok->setObjectName(QStringLiteral("okButton"));
-    ok->setGeometry(toQRect(layout.ok.bounds));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(toQString(layout.cancel.caption), &box);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setGeometry(toQRect(layout.cancel.bounds));
-    QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, &box, &QDialog::reject);
+    addButtons(box, layout.ok, layout.cancel);
 
     edits[0]->setFocus();
     edits[0]->selectAll();

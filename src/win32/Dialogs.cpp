@@ -54,6 +54,21 @@ HWND boxOwner() {
     return popup != nullptr && IsWindowVisible(popup) ? popup : main;
 }
 
+// Both boxes' dialog procedure: built on WM_INITDIALOG (which sets the focus itself), read at
+// "确定" (IDOK, also Enter), closed by either button ("取消" is IDCANCEL, also Esc).
+template <class Box>
+INT_PTR handleBox(Box& shown, HWND box, UINT message, WPARAM wParam) {
+    if (message == WM_INITDIALOG) {
+        shown.build(box);
+        return FALSE;
+    }
+    const int id = LOWORD(wParam);
+    if (message != WM_COMMAND || (id != IDOK && id != IDCANCEL)) return FALSE;
+    if (id == IDOK) shown.accept(box);
+    EndDialog(box, id);
+    return TRUE;
+}
+
 class InputBox {
 public:
     InputBox(std::wstring prompt, std::wstring title, std::wstring initial, bool masked)
@@ -63,28 +78,14 @@ public:
     const std::wstring& text() const { return text_; }
 
     INT_PTR handle(HWND box, UINT message, WPARAM wParam, LPARAM) {
-        switch (message) {
-            case WM_INITDIALOG:
-                build(box);
-                return FALSE;  // the focus is set
-            case WM_COMMAND:
-                if (LOWORD(wParam) == IDOK) {
-                    text_ = ui::windowText(GetDlgItem(box, kEditId));
-                    confirmed_ = true;
-                    EndDialog(box, IDOK);
-                    return TRUE;
-                }
-                if (LOWORD(wParam) == IDCANCEL) {
-                    EndDialog(box, IDCANCEL);
-                    return TRUE;
-                }
-                return FALSE;
-            default:
-                return FALSE;
-        }
+        return handleBox(*this, box, message, wParam);
     }
 
-private:
+    void accept(HWND box) {
+        text_ = ui::windowText(GetDlgItem(box, kEditId));
+        confirmed_ = true;
+    }
+
     void build(HWND box) {
         SetWindowTextW(box, title_.c_str());
         // The prompt may run over several lines (an imported host's address and account): the box
@@ -105,6 +106,7 @@ private:
         SetFocus(edit);
     }
 
+private:
     std::wstring prompt_;
     std::wstring title_;
     std::wstring initial_;
@@ -124,33 +126,15 @@ public:
     const Dialogs::HostFields& fields() const { return fields_; }
 
     INT_PTR handle(HWND box, UINT message, WPARAM wParam, LPARAM) {
-        switch (message) {
-            case WM_INITDIALOG:
-                build(box);
-                return FALSE;  // the focus is set
-            case WM_COMMAND:
-                if (LOWORD(wParam) == IDOK) {
-                    for (int row = 0; row < 4; ++row) {
-                        const std::wstring typed = ui::windowText(GetDlgItem(box, kFirstFieldId + row));
-                        *slots()[row] = std::u16string(typed.begin(), typed.end());
-                    }
-                    confirmed_ = true;
-                    EndDialog(box, IDOK);
-                    return TRUE;
-                }
-                if (LOWORD(wParam) == IDCANCEL) {
-                    EndDialog(box, IDCANCEL);
-                    return TRUE;
-                }
-                return FALSE;
-            default:
-                return FALSE;
-        }
+        return handleBox(*this, box, message, wParam);
     }
 
-private:
-    std::array<std::u16string*, 4> slots() {
-        return {&fields_.host, &fields_.port, &fields_.account, &fields_.abstract};
+    void accept(HWND box) {
+        for (int row = 0; row < 4; ++row) {
+            const std::wstring typed = ui::windowText(GetDlgItem(box, kFirstFieldId + row));
+            *slots()[row] = std::u16string(typed.begin(), typed.end());
+        }
+        confirmed_ = true;
     }
 
     void build(HWND box) {
@@ -173,6 +157,11 @@ private:
         SendMessageW(first, EM_SETSEL, 0, -1);
         SetForegroundWindow(box);
         SetFocus(first);
+    }
+
+private:
+    std::array<std::u16string*, 4> slots() {
+        return {&fields_.host, &fields_.port, &fields_.account, &fields_.abstract};
     }
 
     Dialogs::HostFields fields_;
