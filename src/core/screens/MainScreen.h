@@ -1,6 +1,6 @@
 // The main window's logic: its layout and title, the start-up sequence on its created event, the
-// commands behind the six buttons and the list's double-click, the ping timer's ticks, what a
-// request to close does, and the exit cleanup on its about-to-be-destroyed event. A front-end
+// commands behind the six buttons, the list's double-click and its F2, the ping timer's ticks, what
+// a request to close does, and the exit cleanup on its about-to-be-destroyed event. A front-end
 // draws what the layout says, forwards its events here and implements MainView and HostListDisplay.
 #pragma once
 
