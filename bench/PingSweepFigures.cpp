@@ -346,6 +346,7 @@ public:
     }
     Input input(const Text&, const Text&, const Text&, bool) override { return {}; }
     bool ask(const Text&) override { return false; }
+    std::optional<HostFields> editHost(const HostFields&) override { return std::nullopt; }
 };
 
 class Bench {

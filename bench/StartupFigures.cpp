@@ -81,6 +81,7 @@ public:
     void message(const Text&) override { ++messages; }
     Input input(const Text&, const Text&, const Text&, bool) override { return {}; }
     bool ask(const Text&) override { return false; }
+    std::optional<HostFields> editHost(const HostFields&) override { return std::nullopt; }
     int messages = 0;
 };
 

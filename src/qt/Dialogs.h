@@ -1,5 +1,6 @@
-// Dialogs on Qt Widgets: QMessageBox with OK only, and an input box of our own drawn from
-// Boxes::inputLayout (masked on request); both titled as Boxes::title says.
+// Dialogs on Qt Widgets: QMessageBox with OK only, an input box of our own drawn from
+// Boxes::inputLayout (masked on request) and the host's form from Boxes::hostFormLayout; all
+// titled as Boxes::title says.
 #pragma once
 
 #include "base/FrontEnd.h"
@@ -12,6 +13,7 @@ public:
     void message(const Text& text) override;
     Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) override;
     bool ask(const Text& question) override;
+    std::optional<HostFields> editHost(const HostFields& fields) override;
 
 private:
     QWidget* parent_;

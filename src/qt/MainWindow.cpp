@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTimer>
@@ -90,6 +91,8 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     // Double-clicks land on the list's viewport, keys on the list itself.
     onDoubleClickOrEnter(*hostList_->viewport(), [this] { run(MainScreen::kListActivation); });
     onDoubleClickOrEnter(*hostList_, [this] { run(MainScreen::kListActivation); });
+    auto* edit = new QShortcut(QKeySequence(Qt::Key_F2), hostList_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(edit, &QShortcut::activated, this, [this] { run(MainScreen::kListEdit); });
     hostList_->setFocus();  // the arrows and Enter work from the start
     hostList_->onDelete([this] { run(MainScreen::kListDelete); });
     hostList_->onMenu([this](const QPoint& at) {

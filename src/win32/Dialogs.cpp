@@ -2,6 +2,7 @@
 
 #include "win32/Dialogs.h"
 
+#include <array>
 #include <string>
 
 #include <string_view>
@@ -53,6 +54,21 @@ HWND boxOwner() {
     return popup != nullptr && IsWindowVisible(popup) ? popup : main;
 }
 
+// Both boxes' dialog procedure: built on WM_INITDIALOG (which sets the focus itself), read at
+// "确定" (IDOK, also Enter), closed by either button ("取消" is IDCANCEL, also Esc).
+template <class Box>
+INT_PTR handleBox(Box& shown, HWND box, UINT message, WPARAM wParam) {
+    if (message == WM_INITDIALOG) {
+        shown.build(box);
+        return FALSE;
+    }
+    const int id = LOWORD(wParam);
+    if (message != WM_COMMAND || (id != IDOK && id != IDCANCEL)) return FALSE;
+    if (id == IDOK) shown.accept(box);
+    EndDialog(box, id);
+    return TRUE;
+}
+
 class InputBox {
 public:
     InputBox(std::wstring prompt, std::wstring title, std::wstring initial, bool masked)
@@ -62,28 +78,14 @@ public:
     const std::wstring& text() const { return text_; }
 
     INT_PTR handle(HWND box, UINT message, WPARAM wParam, LPARAM) {
-        switch (message) {
-            case WM_INITDIALOG:
-                build(box);
-                return FALSE;  // the focus is set
-            case WM_COMMAND:
-                if (LOWORD(wParam) == IDOK) {
-                    text_ = ui::windowText(GetDlgItem(box, kEditId));
-                    confirmed_ = true;
-                    EndDialog(box, IDOK);
-                    return TRUE;
-                }
-                if (LOWORD(wParam) == IDCANCEL) {
-                    EndDialog(box, IDCANCEL);
-                    return TRUE;
-                }
-                return FALSE;
-            default:
-                return FALSE;
-        }
+        return handleBox(*this, box, message, wParam);
     }
 
-private:
+    void accept(HWND box) {
+        text_ = ui::windowText(GetDlgItem(box, kEditId));
+        confirmed_ = true;
+    }
+
     void build(HWND box) {
         SetWindowTextW(box, title_.c_str());
         // The prompt may run over several lines (an imported host's address and account): the box
@@ -104,12 +106,66 @@ private:
         SetFocus(edit);
     }
 
+private:
     std::wstring prompt_;
     std::wstring title_;
     std::wstring initial_;
     bool masked_;
     bool confirmed_ = false;
     std::wstring text_;
+};
+
+// The host's form; its edits have the IDs kFirstFieldId and on, in the layout's order.
+constexpr int kFirstFieldId = 110;
+
+class HostForm {
+public:
+    explicit HostForm(Dialogs::HostFields fields) : fields_(std::move(fields)) {}
+
+    bool confirmed() const { return confirmed_; }
+    const Dialogs::HostFields& fields() const { return fields_; }
+
+    INT_PTR handle(HWND box, UINT message, WPARAM wParam, LPARAM) {
+        return handleBox(*this, box, message, wParam);
+    }
+
+    void accept(HWND box) {
+        for (int row = 0; row < 4; ++row) {
+            const std::wstring typed = ui::windowText(GetDlgItem(box, kFirstFieldId + row));
+            *slots()[row] = std::u16string(typed.begin(), typed.end());
+        }
+        confirmed_ = true;
+    }
+
+    void build(HWND box) {
+        const Boxes::HostFormLayout& layout = Boxes::hostFormLayout();
+        SetWindowTextW(box, ui::wide(Boxes::title(layout.title)).c_str());
+        ui::setClientSize(box, layout.clientWidth, layout.clientHeight);
+        HWND first = nullptr;
+        for (int row = 0; row < 4; ++row) {
+            ui::addControl(box, L"Static", ui::wide(layout.labels[row].caption).c_str(), SS_LEFT | SS_NOPREFIX,
+                           layout.labels[row].bounds);
+            const std::u16string& value = *slots()[row];
+            HWND edit = ui::addControl(box, L"Edit", std::wstring(value.begin(), value.end()).c_str(),
+                                       WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, layout.edits[row], kFirstFieldId + row);
+            if (row == 0) first = edit;
+        }
+        ui::addControl(box, L"Button", layout.ok, Bounds{}, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+        ui::addControl(box, L"Button", layout.cancel, Bounds{}, WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+        ui::applyDialogFont(box);
+        ui::centreOver(box, GetWindow(box, GW_OWNER));
+        SendMessageW(first, EM_SETSEL, 0, -1);
+        SetForegroundWindow(box);
+        SetFocus(first);
+    }
+
+private:
+    std::array<std::u16string*, 4> slots() {
+        return {&fields_.host, &fields_.port, &fields_.account, &fields_.abstract};
+    }
+
+    Dialogs::HostFields fields_;
+    bool confirmed_ = false;
 };
 
 }  // namespace
@@ -132,4 +188,11 @@ Dialogs::Input WindowDialogs::input(const Text& prompt, const Text& title, const
     ui::runModal(boxOwner(), box);
     if (!box.confirmed()) return {};
     return {true, ui::narrow(box.text())};
+}
+
+std::optional<Dialogs::HostFields> WindowDialogs::editHost(const HostFields& fields) {
+    HostForm form(fields);
+    ui::runModal(boxOwner(), form);
+    if (!form.confirmed()) return std::nullopt;
+    return form.fields();
 }

@@ -25,6 +25,7 @@ constexpr UINT_PTR kPingTimerId = 1;
 // command does.
 constexpr UINT kListActivated = WM_APP + 2;
 constexpr UINT kListDeleted = WM_APP + 3;  // the Delete key in the list, likewise
+constexpr UINT kListEdit = WM_APP + 4;  // F2 in the list, likewise
 
 void registerClass() {
     static const bool registered = [] {
@@ -276,9 +277,10 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             if (header->code == LVN_KEYDOWN) {
-                if (reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_DELETE && GetKeyState(VK_CONTROL) >= 0 &&
-                    GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0)
-                    PostMessageW(window_, kListDeleted, 0, 0);
+                const WORD key = reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey;
+                const bool plain = GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_MENU) >= 0;
+                if (key == VK_DELETE && plain) PostMessageW(window_, kListDeleted, 0, 0);
+                if (key == VK_F2) PostMessageW(window_, kListEdit, 0, 0);
                 return 0;
             }
             if (header->code == LVN_COLUMNCLICK) {
@@ -302,6 +304,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case kListDeleted:
             if (IsWindowEnabled(window_) && IsWindowEnabled(hostList_->handle())) run(MainScreen::kListDelete);
+            return 0;
+        case kListEdit:
+            if (IsWindowEnabled(window_) && IsWindowEnabled(hostList_->handle())) run(MainScreen::kListEdit);
             return 0;
         case WM_ACTIVATE:
             // The focus leaves with the window (to a modal window, another program) and comes back

@@ -207,13 +207,13 @@ private Q_SLOTS:
             auto* menu = window.findChild<QMenu*>(QStringLiteral("listMenu"));
             if (menu == nullptr) return;
             for (QAction* action : menu->actions()) entries << action->text();
-            menu->setActiveAction(menu->actions().at(3));
+            menu->setActiveAction(menu->actions().at(4));
             QTest::keyClick(menu, Qt::Key_Return);
         });
         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20), list.viewport()->mapToGlobal(QPoint(20, 20)));
         QApplication::sendEvent(list.viewport(), &click);
         QCOMPARE(entries, (QStringList{QStringLiteral("普通登陆"), QStringLiteral("强制登陆"), QStringLiteral("删除主机"),
-                                       QStringLiteral("复制地址")}));
+                                       QStringLiteral("编辑主机…"), QStringLiteral("复制地址")}));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("10.0.0.3\n"));
 
         // Ctrl+A, then the Delete key: one question naming the count, and all of them go.

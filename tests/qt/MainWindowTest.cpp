@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -25,6 +26,8 @@
 #include "StagedTest.h"
 #include "qt/AboutWindow.h"
 #include "qt/Banner.h"
+#include "qt/Dialogs.h"
+#include "qt/QtText.h"
 #include "qt/Artwork.h"
 #include "qt/HostList.h"
 #include "qt/MainWindow.h"
@@ -34,6 +37,7 @@
 #include "jet/Database.h"
 #include "platform/Codepage.h"
 #include "platform/Registry.h"
+#include "screens/Boxes.h"
 
 namespace {
 
@@ -309,6 +313,61 @@ private Q_SLOTS:
 
         QCOMPARE(dialogs.messages(), std::vector<Text>{platform::fromUtf8("请选择远程主机")});
         QCOMPARE(list.model().rowCount(), 2);
+    }
+
+    // F2 on the list opens the real host form over the selected host; "确定" stores what it holds,
+    // and the list keeps that host selected. The refused inputs are the core's cases.
+    void f2EditsTheSelectedHostThroughTheForm() {
+        std::vector<std::int32_t> ids =
+            makeDatabase({{u"127.0.0.1", u"3389", u"a", u"one"}, {u"::1", u"3389", u"b", u"two"}});
+        QtDialogs dialogs;
+        MainWindow window(dialogs);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        HostList& list = window.hostList();
+        list.select(1);
+        list.setFocus();
+
+        QString title;
+        QStringList labels, shown;
+        bool placed = true;
+        auto* poll = new QTimer(&window);
+        connect(poll, &QTimer::timeout, poll, [&, poll] {
+            QWidget* form = QApplication::activeModalWidget();
+            if (form == nullptr || form->objectName() != QLatin1String("hostForm")) return;
+            poll->stop();
+            title = form->windowTitle();
+            const Boxes::HostFormLayout& layout = Boxes::hostFormLayout();
+            for (QLabel* label : form->findChildren<QLabel*>()) labels << label->text();
+            const char* const names[] = {"hostEdit", "portEdit", "accountEdit", "abstractEdit"};
+            const char* const typed[] = {"10.0.0.9", "3390", "amy", "新的"};
+            for (int row = 0; row < 4; ++row) {
+                auto* edit = form->findChild<QLineEdit*>(QLatin1String(names[row]));
+                shown << edit->text();
+                placed = placed && edit->geometry() == toQRect(layout.edits[row]);
+                edit->setText(u8(typed[row]));
+            }
+            QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+        });
+        poll->start(10);
+        QTest::keyClick(&list, Qt::Key_F2);
+
+        QCOMPARE(title, u8("编辑主机"));
+        QCOMPARE(labels, (QStringList{u8("主机地址"), u8("端口"), u8("登录帐户"), u8("摘要")}));
+        QCOMPARE(shown, (QStringList{u8("::1"), u8("3389"), u8("b"), u8("two")}));
+        QVERIFY(placed);
+        const std::vector<jet::Row> stored = storedRows();
+        QCOMPARE(stored.size(), size_t(2));
+        QCOMPARE(idOf(stored[1]), ids[1]);
+        QCOMPARE(textOf(stored[1], 1), Text("10.0.0.9"));
+        QCOMPARE(textOf(stored[1], 2), Text("3390"));
+        QCOMPARE(textOf(stored[1], 3), Text("amy"));
+        QCOMPARE(textOf(stored[1], 4), platform::fromUtf8("新的"));
+        QCOMPARE(textOf(stored[1], 5), Text("full address:s:10.0.0.9:3390\r\nusername:s:amy\r\n"));
+        QCOMPARE(textOf(stored[0], 1), Text("127.0.0.1"));
+        QCOMPARE(list.selectedRow(), 1);
+        QCOMPARE(list.state().cellText(1, 0), Text("10.0.0.9"));
     }
 
     void startUpWritesTheDatabaseOnlyWhenMissing() {

@@ -19,6 +19,14 @@ bool ScriptedDialogs::ask(const Text& question) {
     return confirmed;
 }
 
+std::optional<Dialogs::HostFields> ScriptedDialogs::editHost(const HostFields& fields) {
+    formsShown.push_back(fields);
+    if (formAnswers.empty()) return std::nullopt;
+    std::optional<HostFields> answer = formAnswers.front();
+    formAnswers.pop_front();
+    return answer;
+}
+
 std::vector<Text> ScriptedDialogs::messages() const {
     std::vector<Text> out;
     for (const Shown& s : shown)

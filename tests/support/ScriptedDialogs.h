@@ -18,10 +18,15 @@ public:
     };
     std::deque<Input> answers;
     std::vector<Shown> shown;
+    // The host form: each opening records what it was filled with and takes the next answer
+    // (nullopt, or an empty queue, cancels).
+    std::deque<std::optional<HostFields>> formAnswers;
+    std::vector<HostFields> formsShown;
 
     void message(const Text& text) override;
     Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) override;
     // Shown as a message; answered by the next answer's `confirmed` (no answer: Cancel).
     bool ask(const Text& question) override;
+    std::optional<HostFields> editHost(const HostFields& fields) override;
     std::vector<Text> messages() const;
 };

@@ -6,21 +6,32 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/Text.h"
 
-// The boxes the logic shows: a message with OK only, a question with OK and Cancel, and an input box.
+// The boxes the logic shows: a message with OK only, a question with OK and Cancel, an input box,
+// and the host's form.
 class Dialogs {
 public:
     struct Input {
         bool confirmed = false;
         Text text;  // empty on cancel
     };
+    // A host's four shown fields as the form holds them: as typed, so that the logic can tell a
+    // character code page 936 lacks from a "?" the user typed.
+    struct HostFields {
+        std::u16string host, port, account, abstract;
+    };
     virtual ~Dialogs() = default;
     virtual void message(const Text& text) = 0;
     virtual Input input(const Text& prompt, const Text& title, const Text& initial, bool masked) = 0;
     // True when OK was chosen.
     virtual bool ask(const Text& question) = 0;
+    // The host's form (Boxes::hostFormLayout), filled with `fields`; what it holds at "确定", nothing
+    // at "取消".
+    virtual std::optional<HostFields> editHost(const HostFields& fields) = 0;
 };
 
 // Hands work to the GUI thread from any other thread, without waiting for it: how results of

@@ -35,6 +35,15 @@ const Messages& messages() {
         .addressCaption = fromSource("主机地址："),
         .accountCaption = fromSource("登录帐号："),
 
+        .editHostTitle = fromSource("编辑主机"),
+        .editedAddressInvalid = fromSource("主机地址无效：不能为空，不能是设备名，不能含有 \\ / * ? \" < > | 等字符，"
+                                               "IPv6 地址以外也不能含有 :，主机未修改"),
+        .editedPortInvalid = fromSource("端口须为 1 到 65535 之间的数字，或留空，主机未修改"),
+        .editedTextNotCp936 = fromSource("主机信息含有无法保存的字符，主机未修改"),
+        .editedHostTooLong = fromSource("主机信息过长，主机未修改"),
+        .editedHostGone = fromSource("该主机已被删除，主机未修改"),
+        .editedHostNotSaved = fromSource("无法打开主机数据库，主机未修改"),
+
         .unnamableProgramFolder = fromSource("程序所在文件夹的名称含有无法使用的字符，程序无法启动"),
         .unnamableDataHome = fromSource("用户数据文件夹的名称含有无法使用的字符，程序无法启动"),
 

@@ -26,6 +26,14 @@ struct Messages {
     Text noAddressSaved;
     Text addressCaption;
     Text accountCaption;
+    // Host edit.
+    Text editHostTitle;
+    Text editedAddressInvalid;
+    Text editedPortInvalid;
+    Text editedTextNotCp936;
+    Text editedHostTooLong;
+    Text editedHostGone;
+    Text editedHostNotSaved;
     // Start-up.
     Text unnamableProgramFolder;
     Text unnamableDataHome;

@@ -242,3 +242,12 @@ const Text& HostListState::cellText(int row, int column) const {
     static const Text none;
     return inRange(row, rowCount()) ? cellOf(order_[row], column) : none;
 }
+
+void HostListState::selectId(std::int32_t id) {
+    if (display_ == nullptr) return;
+    const auto found = std::ranges::find(rows_, id, &HostRow::id);
+    if (found == rows_.end()) return;
+    const int shown = position_[static_cast<std::size_t>(found - rows_.begin())];
+    if (shown >= 0) display_->select(shown);
+}
+

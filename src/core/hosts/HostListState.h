@@ -58,6 +58,8 @@ public:
     // Every host selected, and their IDs, in the order shown.
     std::vector<const HostRow*> selectedHosts() const;
     std::vector<std::int32_t> selectedIds() const;
+    // Selects the host with this ID alone, when it is shown.
+    void selectId(std::int32_t id);
     // Changes one status cell (a stored row) and redraws it when shown; a row that does not exist
     // is left alone. The order stays: rows move on a sort, a filter or a refresh only.
     void setStatus(int row, const Text& status);

@@ -7,6 +7,7 @@
 #include "corvalt/Version.h"
 #include "screens/SettingsForm.h"
 #include "screens/Startup.h"
+#include "sessions/HostEditor.h"
 #include "sessions/HostImporter.h"
 #include "sessions/SessionLauncher.h"
 
@@ -49,6 +50,11 @@ public:
         if (screen_.closing_) return false;
         UnderWay open(screen_);
         return shown_.ask(question);
+    }
+    std::optional<HostFields> editHost(const HostFields& fields) override {
+        if (screen_.closing_) return {};
+        UnderWay open(screen_);
+        return shown_.editHost(fields);
     }
 
 private:
@@ -115,6 +121,7 @@ const MainScreen::Layout& MainScreen::layout() {
         .listMenu = {{MainCommand::NormalLogin, fromSource("普通登陆")},
                      {MainCommand::ForcedLogin, fromSource("强制登陆")},
                      {MainCommand::DeleteHost, fromSource("删除主机")},
+                     {MainCommand::EditHost, fromSource("编辑主机…")},
                      {MainCommand::CopyAddresses, fromSource("复制地址")}},
     };
     return shown;
@@ -192,6 +199,9 @@ void MainScreen::run(MainCommand command, BusyWait& busy) {
             break;
         case MainCommand::DeleteHost:
             deleteHost(list_, dialogs, &counted);
+            break;
+        case MainCommand::EditHost:
+            editHost(list_, dialogs, &counted);
             break;
         case MainCommand::Settings:
             if (SettingsForm::mayOpen(dialogs)) view_.openModal(ModalWindow::Settings);

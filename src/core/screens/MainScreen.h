@@ -1,6 +1,6 @@
 // The main window's logic: its layout and title, the start-up sequence on its created event, the
-// commands behind the six buttons and the list's double-click, the ping timer's ticks, what a
-// request to close does, and the exit cleanup on its about-to-be-destroyed event. A front-end
+// commands behind the six buttons, the list's double-click and its F2, the ping timer's ticks, what
+// a request to close does, and the exit cleanup on its about-to-be-destroyed event. A front-end
 // draws what the layout says, forwards its events here and implements MainView and HostListDisplay.
 #pragma once
 
@@ -33,8 +33,9 @@ public:
     virtual void copyText(const Text& text) = 0;
 };
 
-// The six buttons, left to right, and what only the list's menu holds.
-enum class MainCommand { NormalLogin, ForcedLogin, AddHost, DeleteHost, Settings, About, CopyAddresses };
+// The six buttons, left to right; then the commands without a button: what only the list's menu
+// holds, and F2 on the list (EditHost).
+enum class MainCommand { NormalLogin, ForcedLogin, AddHost, DeleteHost, Settings, About, CopyAddresses, EditHost };
 
 class MainScreen {
 public:
@@ -102,7 +103,9 @@ public:
     static constexpr MainCommand kListActivation = MainCommand::NormalLogin;
     // What the Delete key in the host list runs.
     static constexpr MainCommand kListDelete = MainCommand::DeleteHost;
-    // A button's or the list menu's command, or kListActivation, with the front-end's wait for the database and for
+    // What F2 in the host list runs.
+    static constexpr MainCommand kListEdit = MainCommand::EditHost;
+    // A button's or the list menu's command, kListActivation, kListDelete or kListEdit, with the front-end's wait for the database and for
     // the client.
     void run(MainCommand command, BusyWait& busy);
     // The ping timer's tick.

@@ -330,7 +330,7 @@ TEST_F(StartUp, TheListMenuCopiesTheSelectedAddresses) {
     const auto& menu = MainScreen::layout().listMenu;
     std::vector<std::string> captions;
     for (const MainScreen::MenuEntry& entry : menu) captions.push_back(platform::toUtf8(entry.caption));
-    EXPECT_EQ(captions, (std::vector<std::string>{"普通登陆", "强制登陆", "删除主机", "复制地址"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"普通登陆", "强制登陆", "删除主机", "编辑主机…", "复制地址"}));
     EXPECT_EQ(menu[2].command, MainCommand::DeleteHost);
     EXPECT_EQ(MainScreen::kListDelete, MainCommand::DeleteHost);
 

@@ -14,6 +14,8 @@
 //   driver input PROMPT TEXT           the input box asking PROMPT (or so titled) gets TEXT and its OK
 //                                      is pressed
 //   driver cancel PROMPT               the input box asking PROMPT (or so titled) is cancelled
+//   driver form TITLE TEXT...          prints the texts of the window's edits (tab-separated), gives
+//                                      them the TEXTs in order and presses its OK
 //   driver rows TITLE                  prints the rows of the window's list, columns tab-separated
 //   driver select TITLE ROW...         selects these rows of the window's list, no other
 //   driver clickrow TITLE              clicks the first row of the window's list
@@ -24,7 +26,7 @@
 //   driver dpi TITLE                   prints the window's DPI
 //   driver focus TITLE                 prints the class and caption of the control with the focus
 //                                      (tab-separated), once the window's thread has one
-//   driver key TITLE KEY               KEY (return, space, tab, escape, down) pressed and released on the
+//   driver key TITLE KEY               KEY (return, space, tab, escape, down, f2) pressed and released on the
 //                                      control with the focus
 //   driver tabto TITLE CAPTION         Tab pressed until the control with CAPTION has the focus
 //   driver fits TITLE                  every visible control of the window shows its whole text in its
@@ -415,6 +417,7 @@ UINT keyNamed(const std::wstring& name) {
     if (name == L"tab") return VK_TAB;
     if (name == L"escape") return VK_ESCAPE;
     if (name == L"down") return VK_DOWN;
+    if (name == L"f2") return VK_F2;
     return 0;
 }
 
@@ -501,6 +504,20 @@ int run(const std::vector<std::wstring>& a) {
     HWND window = titled(a[1]);
     if (window == nullptr) return notFound(a[1]);
 
+    if (command == L"form" && a.size() > 2) {
+        std::vector<HWND> edits;
+        for (HWND child : children(window))
+            if (_wcsicmp(classOf(child).c_str(), L"Edit") == 0) edits.push_back(child);
+        if (edits.size() != a.size() - 2) return notFound(std::to_wstring(a.size() - 2) + L" edits in " + a[1]);
+        for (std::size_t i = 0; i < edits.size(); ++i) {
+            print((i ? L"\t" : L"") + textOf(edits[i]));
+            SendMessageTimeoutW(edits[i], WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[i + 2].c_str()), SMTO_ABORTIFHUNG,
+                                5000, nullptr);
+        }
+        print(L"\n");
+        pressId(window, IDOK);
+        return 0;
+    }
     if (command == L"dpi" && a.size() == 2) {
         std::printf("%d\n", dpiOf(window));
         return 0;

@@ -2,12 +2,13 @@
 # The real Windows program under Wine, driven through a user's paths by a Win32 driver in the same
 # Wine: start-up with the carried empty database; three hosts pinged (loopback answers, a silent
 # address does not); "普通登陆" and "强制登陆" with a client that records how it was started;
-# "添加主机" with a client that saves Default.rdp; "删除主机"; "系统设置" with a password set and the
-# next start's gate; the keyboard: the list's Enter, Tab to the settings' link; the exit cleanup;
-# the session's end, the close box and a close from outside while a command waits. All the while,
-# DLLs named like the system ones the program uses lie in its folder, and none of them is loaded.
-# Screenshots of the main and settings windows and of the summary's input box are left in
-# SCREENSHOT_FOLDER.
+# "编辑主机" by F2 in the list; "添加主机" with a client that saves Default.rdp; "删除主机"; "系统设置"
+# with a password set and the next start's gate; the keyboard: the list's Enter, Tab to the
+# settings' link; the exit cleanup; the session's end, the close box and a close from outside while
+# a command waits. All the while, DLLs named like the system ones the program uses lie in its
+# folder, and none of them is loaded.
+# Screenshots of the main and settings windows, of the summary's input box and of the host's form
+# are left in SCREENSHOT_FOLDER.
 #
 # Runs inside a network namespace of its own (it makes one when it is not alone in one yet), with
 # its own Xvfb display and its own throwaway Wine prefix.
@@ -98,6 +99,31 @@ printf '%s\n' "$listed" | grep -qP '^198\.18\.0\.2\t\t\t沉默的主机\t-1ms$' 
 printf '%s\n' "$listed" | grep -qP '^127\.0\.0\.2\t\t\t回环\t\d+ms$' || fail "second loopback row: $listed"
 mkdir -p "$shots"
 import -display "$DISPLAY" -window root "$shots/windows-main-window.png"
+
+# 2a. F2 in the list (which has the keys from the start) on the last row: the host's form; a port
+#     out of range is said and the form opens again with what was typed; then the host is stored
+#     in its place with its ID, its settings text rewritten, and the old address's file gone.
+printf 'x' > "$program/data/127.0.0.2.rdp"
+id="$(mdb export "$database" RD | tr -d '\r' | sed -n 's/^{"ID":\([0-9]*\),"Host":"127\.0\.0\.2".*/\1/p')"
+[ -n "$id" ] || fail "no stored 127.0.0.2"
+drive select "$title" 2
+drive key "$title" f2
+drive wait 编辑主机
+wine "$driver" fits 编辑主机 | tr -d '\r' || fail "the layout of the host's form"
+import -display "$DISPLAY" -window root "$shots/windows-host-form.png"
+shown="$(wine "$driver" form 编辑主机 127.0.0.4 0 测试员 改过的回环 | tr -d '\r')"
+[ "$shown" = "$(printf '127.0.0.2\t\t\t回环')" ] || fail "the form's first fields: $shown"
+drive message 端口须为
+shown="$(wine "$driver" form 编辑主机 127.0.0.4 3390 测试员 改过的回环 | tr -d '\r')"
+[ "$shown" = "$(printf '127.0.0.4\t0\t测试员\t改过的回环')" ] || fail "the form again with what was typed: $shown"
+for _ in $(seq 100); do rows | sed -n 3p | grep -q 127.0.0.4 && break; sleep 0.1; done
+rows | sed -n 3p | grep -qP '^127\.0\.0\.4\t3390\t测试员\t改过的回环\t' || fail "edited row: $(rows)"
+exported="$(mdb export "$database" RD | tr -d '\r')"
+[ "$(printf '%s\n' "$exported" | grep -c '127\.0\.0\.2')" -eq 0 ] || fail "the old address is still stored: $exported"
+printf '%s\n' "$exported" |
+  grep -qF "{\"ID\":$id,\"Host\":\"127.0.0.4\",\"Port\":\"3390\",\"Account\":\"测试员\",\"Abstract\":\"改过的回环\",\"Remarks\":\"full address:s:127.0.0.4:3390\\r\\nusername:s:测试员\\r\\n\"}" ||
+  fail "the edited row: $exported"
+[ ! -e "$program/data/127.0.0.2.rdp" ] || fail "the old address's settings file was left"
 
 # 3. Enter in the list, "普通登陆" and "强制登陆" on the first row: the client in the program folder,
 #    started there, the host's file beside the database as one argument. The list has had the keys
