@@ -229,13 +229,13 @@ runs_before="$(wc -l < "$work/client.log")"
 drive clickrow "$title"
 drive type "$title" 回环
 for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 1 ] && break; sleep 0.1; done
-rows | grep -qP '^127\.0\.0\.2\t' || fail "the filter's match: $(rows)"
+rows | grep -qP '^127\.0\.0\.4\t' || fail "the filter's match: $(rows)"
 [ "$(wine "$driver" status "$title" | tr -d '\r\t')" = "显示 1 / 3 台主机" ] ||
   fail "the count shown: $(wine "$driver" status "$title")"
 import -display "$DISPLAY" -window root "$shots/windows-filter.png"
 drive key "$title" return
 client_runs $((runs_before + 1))
-[ "$(client_line $((runs_before + 1)))" = "\"$expected_exe\" data\\127.0.0.2.rdp	$folder_win" ] ||
+[ "$(client_line $((runs_before + 1)))" = "\"$expected_exe\" data\\127.0.0.4.rdp	$folder_win" ] ||
   fail "login to the filter's match: $(client_line $((runs_before + 1)))"
 drive key "$title" escape
 for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 3 ] && break; sleep 0.1; done
