@@ -140,7 +140,8 @@ void MainWindow::place() {
                 {2, placed.clientHeight - barHeight + 2, placed.clientWidth / 2, barHeight - 3});
     SendMessageW(statusBar_, WM_SIZE, 0, 0);
     if (bannerHeight_ > 0) fitBanner(bannerHeight_);
-    InvalidateRect(window_, nullptr, TRUE);
+    // The window's background is erased under its children too: they all draw again.
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void MainWindow::followDpi(LPARAM suggested) {
