@@ -24,13 +24,20 @@
 //   driver dpi TITLE                   prints the window's DPI
 //   driver focus TITLE                 prints the class and caption of the control with the focus
 //                                      (tab-separated), once the window's thread has one
-//   driver key TITLE KEY               KEY (return, space, tab, escape, down) pressed and released on the
+//   driver key TITLE KEY               KEY (return, space, tab, escape, down, delete) pressed and released on the
 //                                      control with the focus
 //   driver tabto TITLE CAPTION         Tab pressed until the control with CAPTION has the focus
 //   driver fits TITLE                  every visible control of the window shows its whole text in its
 //                                      bounds, stays inside its parent's client area and overlaps no
 //                                      sibling (group boxes hold their controls and are not compared);
 //                                      prints each fault
+//
+//   driver menu TITLE                  Shift+F10 pressed on the control with the focus, until a menu shows
+//   driver pick TITLE N                the N-th entry (from 1) of the menu open, chosen with Down and Enter
+//   driver clipboard                   prints the clipboard's text
+//   driver resize TITLE WIDTH HEIGHT   the window's outer size set, in the screen's pixels
+//   driver maximize TITLE              the window maximised (restore: back)
+//   driver sizes TITLE                 prints the client area's and the list's sizes, WxH WxH
 //
 //   driver endsession TITLE            the system's end of the session sent to the window
 //                                      (WM_QUERYENDSESSION, then WM_ENDSESSION)
@@ -415,6 +422,7 @@ UINT keyNamed(const std::wstring& name) {
     if (name == L"tab") return VK_TAB;
     if (name == L"escape") return VK_ESCAPE;
     if (name == L"down") return VK_DOWN;
+    if (name == L"delete") return VK_DELETE;
     return 0;
 }
 
@@ -460,6 +468,60 @@ void clickFirstRow(HWND list) {
     SendMessageTimeoutW(list, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
 }
 
+HWND menuShowing() {
+    for (HWND window : topWindows())
+        if (classOf(window) == L"#32768") return window;
+    return nullptr;
+}
+
+// Shift+F10 as the keyboard gives it: the program's thread reads Shift as held while F10 comes.
+int openMenu(HWND window) {
+    HWND target = focusOf(window);
+    if (target == nullptr) return notFound(L"a control with the focus");
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    AttachThreadInput(GetCurrentThreadId(), thread, TRUE);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] |= 0x80;
+    SetKeyboardState(keys);
+    const UINT scan = MapVirtualKeyW(VK_F10, MAPVK_VK_TO_VSC);
+    PostMessageW(target, WM_SYSKEYDOWN, VK_F10, 1 | (LPARAM(scan) << 16));
+    PostMessageW(target, WM_SYSKEYUP, VK_F10, 1 | (LPARAM(scan) << 16) | (LPARAM(3) << 30));
+    HWND menu = waitFor(menuShowing);
+    keys[VK_SHIFT] &= 0x7F;
+    SetKeyboardState(keys);
+    AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
+    return menu != nullptr ? 0 : notFound(L"the menu opened by Shift+F10");
+}
+
+int pickEntry(int entry) {
+    HWND menu = waitFor(menuShowing);
+    if (menu == nullptr) return notFound(L"an open menu");
+    for (int i = 0; i < entry; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 1);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 1);
+    return 0;
+}
+
+int printClipboard() {
+    if (!OpenClipboard(nullptr)) return notFound(L"the clipboard");
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    const auto* text = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
+    if (text != nullptr) print(text);
+    if (data != nullptr) GlobalUnlock(data);
+    CloseClipboard();
+    return text != nullptr ? 0 : notFound(L"text on the clipboard");
+}
+
+int printSizes(HWND window) {
+    HWND list = childOf(window, WC_LISTVIEWW, L"");
+    if (list == nullptr) return notFound(L"the list");
+    RECT client, area;
+    GetClientRect(window, &client);
+    GetWindowRect(list, &area);
+    std::printf("%ldx%ld %ldx%ld\n", client.right, client.bottom, area.right - area.left, area.bottom - area.top);
+    return 0;
+}
+
 int run(const std::vector<std::wstring>& a) {
     const std::wstring& command = a[0];
     auto titled = [&](const std::wstring& title) { return waitFor([&] { return windowTitled(title); }); };
@@ -497,6 +559,7 @@ int run(const std::vector<std::wstring>& a) {
         pressId(box, command == L"input" ? IDOK : IDCANCEL);
         return 0;
     }
+    if (command == L"clipboard" && a.size() == 1) return printClipboard();
     if (a.size() < 2) return 2;
     HWND window = titled(a[1]);
     if (window == nullptr) return notFound(a[1]);
@@ -527,6 +590,19 @@ int run(const std::vector<std::wstring>& a) {
                 return notFound(L"a move of the focus from " + (before ? describe(before) : std::wstring(L"nothing")));
         }
         return notFound(L"the focus on " + a[2]);
+    }
+    if (command == L"menu" && a.size() == 2) return openMenu(window);
+    if (command == L"pick" && a.size() == 3) return pickEntry(_wtoi(a[2].c_str()));
+    if (command == L"sizes" && a.size() == 2) return printSizes(window);
+    if (command == L"resize" && a.size() == 4) {
+        SetWindowPos(window, nullptr, 0, 0, _wtoi(a[2].c_str()), _wtoi(a[3].c_str()),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    if ((command == L"maximize" || command == L"restore") && a.size() == 2) {
+        PostMessageW(window, WM_SYSCOMMAND, command == L"maximize" ? SC_MAXIMIZE : SC_RESTORE, 0);
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+        return 0;
     }
     if (command == L"close" && a.size() == 2) {
         PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
