@@ -32,9 +32,6 @@
 //                                      sibling (group boxes hold their controls and are not compared);
 //                                      prints each fault
 //
-//   driver menu TITLE                  Shift+F10 pressed on the control with the focus, until a menu shows
-//   driver pick TITLE N                the N-th entry (from 1) of the menu open, chosen with Down and Enter
-//   driver clipboard                   prints the clipboard's text
 //   driver resize TITLE WIDTH HEIGHT   the window's outer size set, in the screen's pixels
 //   driver maximize TITLE              the window maximised (restore: back)
 //   driver sizes TITLE                 prints the client area's and the list's sizes, WxH WxH
@@ -468,50 +465,6 @@ void clickFirstRow(HWND list) {
     SendMessageTimeoutW(list, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
 }
 
-HWND menuShowing() {
-    for (HWND window : topWindows())
-        if (classOf(window) == L"#32768") return window;
-    return nullptr;
-}
-
-// Shift+F10 as the keyboard gives it: the program's thread reads Shift as held while F10 comes.
-int openMenu(HWND window) {
-    HWND target = focusOf(window);
-    if (target == nullptr) return notFound(L"a control with the focus");
-    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
-    AttachThreadInput(GetCurrentThreadId(), thread, TRUE);
-    BYTE keys[256];
-    GetKeyboardState(keys);
-    keys[VK_SHIFT] |= 0x80;
-    SetKeyboardState(keys);
-    const UINT scan = MapVirtualKeyW(VK_F10, MAPVK_VK_TO_VSC);
-    PostMessageW(target, WM_SYSKEYDOWN, VK_F10, 1 | (LPARAM(scan) << 16));
-    PostMessageW(target, WM_SYSKEYUP, VK_F10, 1 | (LPARAM(scan) << 16) | (LPARAM(3) << 30));
-    HWND menu = waitFor(menuShowing);
-    keys[VK_SHIFT] &= 0x7F;
-    SetKeyboardState(keys);
-    AttachThreadInput(GetCurrentThreadId(), thread, FALSE);
-    return menu != nullptr ? 0 : notFound(L"the menu opened by Shift+F10");
-}
-
-int pickEntry(int entry) {
-    HWND menu = waitFor(menuShowing);
-    if (menu == nullptr) return notFound(L"an open menu");
-    for (int i = 0; i < entry; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 1);
-    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 1);
-    return 0;
-}
-
-int printClipboard() {
-    if (!OpenClipboard(nullptr)) return notFound(L"the clipboard");
-    HANDLE data = GetClipboardData(CF_UNICODETEXT);
-    const auto* text = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : nullptr;
-    if (text != nullptr) print(text);
-    if (data != nullptr) GlobalUnlock(data);
-    CloseClipboard();
-    return text != nullptr ? 0 : notFound(L"text on the clipboard");
-}
-
 int printSizes(HWND window) {
     HWND list = childOf(window, WC_LISTVIEWW, L"");
     if (list == nullptr) return notFound(L"the list");
@@ -559,7 +512,6 @@ int run(const std::vector<std::wstring>& a) {
         pressId(box, command == L"input" ? IDOK : IDCANCEL);
         return 0;
     }
-    if (command == L"clipboard" && a.size() == 1) return printClipboard();
     if (a.size() < 2) return 2;
     HWND window = titled(a[1]);
     if (window == nullptr) return notFound(a[1]);
@@ -591,8 +543,6 @@ int run(const std::vector<std::wstring>& a) {
         }
         return notFound(L"the focus on " + a[2]);
     }
-    if (command == L"menu" && a.size() == 2) return openMenu(window);
-    if (command == L"pick" && a.size() == 3) return pickEntry(_wtoi(a[2].c_str()));
     if (command == L"sizes" && a.size() == 2) return printSizes(window);
     if (command == L"resize" && a.size() == 4) {
         SetWindowPos(window, nullptr, 0, 0, _wtoi(a[2].c_str()), _wtoi(a[3].c_str()),
