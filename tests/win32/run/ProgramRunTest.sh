@@ -143,6 +143,7 @@ drive click "$title" 添加主机
 drive input 请输入摘要 新加的主机
 for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 4 ] && break; sleep 0.1; done
 rows | grep -q 127.0.0.3 || fail "the host added again: $(rows)"
+drive clickrow "$title"  # the keys back in the list, which the input box took
 drive select "$title" 3
 drive key "$title" delete
 for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 3 ] && break; sleep 0.1; done
