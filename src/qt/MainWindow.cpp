@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QStatusBar>
@@ -61,8 +62,9 @@ MainWindow::MainWindow(Dialogs& dialogs, QWidget* parent)
     const MainScreen::Layout& layout = MainScreen::layout();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowIcon(artwork::cubeEmblemIcon());
-    // Qt sizes the client area.
-    setFixedSize(layout.clientWidth, layout.clientHeight);
+    // Qt sizes the client area; the designed size is the smallest.
+    setMinimumSize(layout.clientWidth, layout.clientHeight);
+    resize(layout.clientWidth, layout.clientHeight);
     move(layout.left, layout.top);
 
     auto* client = new QWidget(this);
@@ -199,6 +201,17 @@ void MainWindow::run(MainCommand command) {
 void MainWindow::copyText(const Text& text) { QGuiApplication::clipboard()->setText(toQString(text)); }
 
 void MainWindow::setTitle(const Text& title) { setWindowTitle(toQString(title)); }
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    const MainScreen::Placed placed = MainScreen::layoutFor(width(), height());
+    QWidget* hostGroup = hostList_->parentWidget();
+    hostGroup->setGeometry(toQRect(placed.hostGroup));
+    hostList_->setGeometry(toQRect(placed.hostList));
+    for (std::size_t i = 0; i < placed.buttons.size(); ++i)
+        hostGroup->findChild<QPushButton*>(QLatin1String(kButtonNames[i]))->setGeometry(toQRect(placed.buttons[i]));
+    banner_->resize(width(), banner_->height());
+}
 
 void MainWindow::fitBanner(int height) {
     banner_->resize(width(), banner_->height());

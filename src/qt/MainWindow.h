@@ -38,6 +38,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The core's rule for the window's size as it is now; the banner takes its width.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Every command that reaches the database waits for it with the window painting and blocked.

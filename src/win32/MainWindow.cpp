@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 
 // The six buttons take the ids from kFirstButtonId on, in the layout's order.
 enum ControlId : int { kHostListId = 1000, kHostGroupId, kStatusBarId, kFilterFieldId, kFirstButtonId = 1010 };
@@ -118,6 +118,31 @@ void MainWindow::show() {
 void MainWindow::fitStatusBar() {
     SendMessageW(statusBar_, SB_SETMINHEIGHT, ui::scale(window_, MainScreen::layout().statusBarHeight), 0);
     SendMessageW(statusBar_, WM_SIZE, 0, 0);
+}
+
+// The core's rule for the client area as it is now; the banner and the status bar take its width.
+void MainWindow::place() {
+    RECT client;
+    GetClientRect(window_, &client);
+    const int dpi = ui::dpiOf(window_);
+    const MainScreen::Placed placed =
+        MainScreen::layoutFor(ui::unscale(client.right, dpi), ui::unscale(client.bottom, dpi));
+    const Bounds& group = placed.hostGroup;
+    ui::placeAt(GetDlgItem(window_, kHostGroupId), group);
+    const Bounds& list = placed.hostList;
+    ui::placeAt(hostList_->handle(), {group.left + list.left, group.top + list.top, list.width, list.height});
+    for (std::size_t i = 0; i < placed.buttons.size(); ++i) {
+        const Bounds& button = placed.buttons[i];
+        ui::placeAt(GetDlgItem(window_, kFirstButtonId + static_cast<int>(i)),
+                    {group.left + button.left, group.top + button.top, button.width, button.height});
+    }
+    const int barHeight = MainScreen::layout().statusBarHeight;
+    ui::placeAt(filterField_,
+                {2, placed.clientHeight - barHeight + 2, placed.clientWidth / 2, barHeight - 3});
+    SendMessageW(statusBar_, WM_SIZE, 0, 0);
+    if (bannerHeight_ > 0) fitBanner(bannerHeight_);
+    // The window's background is erased under its children too: they all draw again.
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void MainWindow::followDpi(LPARAM suggested) {
@@ -317,6 +342,16 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             } else {
                 SetFocus(focus_ != nullptr && IsWindow(focus_) ? focus_ : hostList_->handle());
             }
+            return 0;
+        case WM_GETMINMAXINFO: {
+            // The designed size is the smallest.
+            const MainScreen::Layout& layout = MainScreen::layout();
+            const SIZE smallest = ui::frameSize(window_, layout.clientWidth, layout.clientHeight);
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {smallest.cx, smallest.cy};
+            return 0;
+        }
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED && hostList_ != nullptr) place();
             return 0;
         case WM_DPICHANGED:
             followDpi(lParam);

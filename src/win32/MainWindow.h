@@ -43,6 +43,7 @@ private:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void build();
     void fitStatusBar();
+    void place();
     // Everything placed again at the DPI the window has moved to.
     void followDpi(LPARAM suggested);
     // Every command that reaches the database waits for it with the window painting and blocked.

@@ -71,7 +71,7 @@ void placeDescendants(HWND window, int dpi) {
     }
 }
 
-void resizeClient(HWND window, int width, int height, int dpi) {
+SIZE frameAround(HWND window, int width, int height, int dpi) {
     RECT frame{0, 0, scale(width, dpi), scale(height, dpi)};
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
     const auto extended = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
@@ -79,8 +79,12 @@ void resizeClient(HWND window, int width, int height, int dpi) {
         adjustWindowRectExForDpi(&frame, style, FALSE, extended, static_cast<UINT>(dpi));
     else
         AdjustWindowRectEx(&frame, style, FALSE, extended);
-    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void resizeClient(HWND window, int width, int height, int dpi) {
+    const SIZE frame = frameAround(window, width, height, dpi);
+    SetWindowPos(window, nullptr, 0, 0, frame.cx, frame.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
@@ -140,6 +144,8 @@ void placeAt(HWND control, const Bounds& bounds) {
     remember(control, bounds);
     moveTo(control, bounds, dpiOf(control));
 }
+
+SIZE frameSize(HWND window, int width, int height) { return frameAround(window, width, height, dpiOf(window)); }
 
 void setClientSize(HWND window, int width, int height) {
     SetPropW(window, kDesignSize, pack(width, height));

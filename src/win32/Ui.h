@@ -23,6 +23,8 @@ constexpr int kDesignDpi = 96;
 int dpiOf(HWND window);
 inline int scale(int value, int dpi) { return MulDiv(value, dpi, kDesignDpi); }
 inline int scale(HWND window, int value) { return scale(value, dpiOf(window)); }
+// The screen's pixels back to the design's.
+inline int unscale(int value, int dpi) { return MulDiv(value, kDesignDpi, dpi); }
 
 // The dialog font of a Chinese system, SimSun 9 pt at `dpi` (at the DPI of `window`); one per DPI,
 // living for the program.
@@ -47,6 +49,8 @@ void placeAt(HWND control, const Bounds& bounds);
 // Sizes `window` so that its client area is the design's `width` x `height` at its DPI, keeping
 // its position; the window remembers the design size for placeChildren.
 void setClientSize(HWND window, int width, int height);
+// The outer size of `window` around a client area of the design's `width` x `height` at its DPI.
+SIZE frameSize(HWND window, int width, int height);
 // Every child made by addControl (at any depth) back at its design bounds at the window's DPI, the
 // window at its design client size, every direct child with the dialog font of that DPI.
 void placeChildren(HWND window);

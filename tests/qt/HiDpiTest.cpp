@@ -98,6 +98,13 @@ private Q_SLOTS:
         const QImage shown = screenshot(window, QStringLiteral("main"));
         checkWindow(window, QSize(462, 348), shown, {QStringLiteral("advertisementView")});
         if (QTest::currentTestFailed()) return;
+        // Larger and back: at this scale too the list takes the room, nothing is cut or overlaps.
+        window.resize(900, 700);
+        layout::checkMainWindowAt(window, QSize(900, 700), QSize(462, 348));
+        screenshot(window, QStringLiteral("main-larger"));
+        window.resize(462, 348);
+        layout::checkMainWindowAt(window, QSize(462, 348), QSize(462, 348));
+        if (QTest::currentTestFailed()) return;
 
         // The banner's picture holds a device pixel for each one shown, and its emblem's end (the
         // part the advertisement frame leaves bare) shows on screen pixel for pixel.

@@ -6,7 +6,10 @@
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -78,6 +81,28 @@ inline QStringList faults(QWidget* root, const QStringList& clippedOnPurpose = {
         }
     }
     return found;
+}
+
+// The main window at `shown` (its designed size or more): the host group and its list take what
+// exceeds the designed size, the buttons stay in their row under the list, the banner and the
+// status bar span the window, and nothing sticks out, overlaps or is cut.
+inline void checkMainWindowAt(QMainWindow& window, QSize shown, QSize designed) {
+    QTRY_COMPARE(window.size(), shown);
+    const QSize gained = shown - designed;
+    auto* group = window.findChild<QWidget*>(QStringLiteral("hostGroup"));
+    auto* list = window.findChild<QWidget*>(QStringLiteral("hostList"));
+    QCOMPARE(group->geometry(), QRect(8, 96, 448 + gained.width(), 224 + gained.height()));
+    QCOMPARE(list->geometry(), QRect(8, 24, 432 + gained.width(), 152 + gained.height()));
+    const QList<QAbstractButton*> buttons = group->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(buttons.size(), 6);
+    for (QAbstractButton* button : buttons) {
+        QCOMPARE(button->y(), 184 + gained.height());
+        QVERIFY(button->geometry().top() > list->geometry().bottom());
+    }
+    QCOMPARE(window.findChild<QWidget*>(QStringLiteral("banner"))->width(), shown.width());
+    QCOMPARE(window.statusBar()->geometry(), QRect(0, shown.height() - 20, shown.width(), 20));
+    const QStringList found = faults(&window, {QStringLiteral("advertisementView")});
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
 }
 
 }  // namespace layout

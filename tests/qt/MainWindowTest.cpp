@@ -206,13 +206,32 @@ private Q_SLOTS:
         }
     }
 
+    // Larger, the list takes the room and the buttons keep their row under it; maximised likewise;
+    // never smaller than designed. Nothing sticks out, overlaps or is cut at any size.
+    void windowGrowsWithItsList() {
+        ScriptedDialogs dialogs;
+        MainWindow window(dialogs);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize designed(462, 348);
+        layout::checkMainWindowAt(window, designed, designed);
+        for (QSize asked : {QSize(800, 600), QSize(463, 900), QSize(1200, 349), QSize(300, 200), designed}) {
+            window.resize(asked);
+            layout::checkMainWindowAt(window, asked.expandedTo(designed), designed);
+            if (QTest::currentTestFailed()) return;
+        }
+        window.showMaximized();
+        QTRY_VERIFY(window.width() > designed.width());
+        layout::checkMainWindowAt(window, window.size(), designed);
+    }
+
     void windowFrameStatusBarAndArtwork() {
         ScriptedDialogs dialogs;
         MainWindow window(dialogs);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(window.size(), QSize(462, 348));
-        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QCOMPARE(window.minimumSize(), QSize(462, 348));
 
         QStatusBar* status = window.statusBar();
         QCOMPARE(status->geometry(), QRect(0, 328, 462, 20));

@@ -1,5 +1,6 @@
 #include "screens/MainScreen.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/Messages.h"
@@ -125,6 +126,23 @@ const MainScreen::Layout& MainScreen::layout() {
                      {MainCommand::CopyAddresses, fromSource("复制地址")}},
     };
     return shown;
+}
+
+MainScreen::Placed MainScreen::layoutFor(int clientWidth, int clientHeight) {
+    const Layout& designed = layout();
+    const int wider = std::max(0, clientWidth - designed.clientWidth);
+    const int taller = std::max(0, clientHeight - designed.clientHeight);
+    Placed placed{designed.clientWidth + wider, designed.clientHeight + taller, designed.hostGroup.bounds,
+                  designed.hostList, {}};
+    placed.hostGroup.width += wider;
+    placed.hostGroup.height += taller;
+    placed.hostList.width += wider;
+    placed.hostList.height += taller;
+    for (std::size_t i = 0; i < placed.buttons.size(); ++i) {
+        placed.buttons[i] = designed.buttons[i].control.bounds;
+        placed.buttons[i].top += taller;
+    }
+    return placed;
 }
 
 const Text& MainScreen::title() {

@@ -67,6 +67,16 @@ public:
         std::vector<MenuEntry> listMenu;  // the commands that act on the hosts selected, in order
     };
     static const Layout& layout();
+    // The window's parts placed in a client area of `clientWidth` x `clientHeight` (design pixels):
+    // the host group and its list take what exceeds the designed size, the buttons keep their row
+    // under the list. Never smaller than the designed size, which gives layout()'s bounds.
+    struct Placed {
+        int clientWidth, clientHeight;
+        Bounds hostGroup;
+        Bounds hostList;  // in the host group, as layout()'s
+        std::array<Bounds, 6> buttons;  // likewise
+    };
+    static Placed layoutFor(int clientWidth, int clientHeight);
     // "Corvalt终端服务管理器" and the version the build gives, as the title bar shows it.
     static const Text& title();
 

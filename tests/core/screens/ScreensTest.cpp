@@ -286,6 +286,40 @@ TEST(MainScreenLayout, HostColumns) {
     }
 }
 
+// A larger window gives its extra width and height to the host group and its list, the buttons'
+// row stays under the list; the designed size is the smallest, and gives the design's bounds.
+TEST(MainScreenLayout, GrowsWithTheWindow) {
+    const MainScreen::Layout& designed = MainScreen::layout();
+    struct Case {
+        int width, height;        // asked for
+        int wider, taller;        // what the group and the list gain
+    } cases[] = {
+        {462, 348, 0, 0}, {300, 200, 0, 0}, {0, 0, 0, 0}, {1000, 348, 538, 0},
+        {462, 700, 0, 352}, {1920, 1080, 1458, 732}, {400, 900, 0, 552},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const MainScreen::Placed placed = MainScreen::layoutFor(c.width, c.height);
+        EXPECT_EQ(placed.clientWidth, designed.clientWidth + c.wider);
+        EXPECT_EQ(placed.clientHeight, designed.clientHeight + c.taller);
+        const Bounds& group = designed.hostGroup.bounds;
+        EXPECT_EQ(placed.hostGroup, (Bounds{group.left, group.top, group.width + c.wider, group.height + c.taller}));
+        const Bounds& list = designed.hostList;
+        EXPECT_EQ(placed.hostList, (Bounds{list.left, list.top, list.width + c.wider, list.height + c.taller}));
+        // Nothing leaves the client area above the status bar, the list's margins are kept.
+        EXPECT_EQ(placed.hostGroup.left + placed.hostGroup.width, placed.clientWidth - 6);
+        EXPECT_LE(placed.hostGroup.top + placed.hostGroup.height, placed.clientHeight - designed.statusBarHeight);
+        EXPECT_EQ(placed.hostGroup.width - placed.hostList.width, group.width - list.width);
+        for (std::size_t i = 0; i < placed.buttons.size(); ++i) {
+            const Bounds& button = designed.buttons[i].control.bounds;
+            EXPECT_EQ(placed.buttons[i], (Bounds{button.left, button.top + c.taller, button.width, button.height}));
+            // Under the list, inside the group.
+            EXPECT_GE(placed.buttons[i].top, placed.hostList.top + placed.hostList.height);
+            EXPECT_LE(placed.buttons[i].top + placed.buttons[i].height, placed.hostGroup.height);
+        }
+    }
+}
+
 class FakeMainView : public MainView {
 public:
     void setTitle(const Text& text) override { title = text; }

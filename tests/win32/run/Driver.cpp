@@ -26,13 +26,17 @@
 //   driver dpi TITLE                   prints the window's DPI
 //   driver focus TITLE                 prints the class and caption of the control with the focus
 //                                      (tab-separated), once the window's thread has one
-//   driver key TITLE KEY               KEY (return, space, tab, escape, down, f2) pressed and released on the
+//   driver key TITLE KEY               KEY (return, space, tab, escape, down, f2, delete) pressed and released on the
 //                                      control with the focus
 //   driver tabto TITLE CAPTION         Tab pressed until the control with CAPTION has the focus
 //   driver fits TITLE                  every visible control of the window shows its whole text in its
 //                                      bounds, stays inside its parent's client area and overlaps no
 //                                      sibling (group boxes hold their controls and are not compared);
 //                                      prints each fault
+//
+//   driver resize TITLE WIDTH HEIGHT   the window's outer size set, in the screen's pixels
+//   driver maximize TITLE              the window maximised (restore: back)
+//   driver sizes TITLE                 prints the client area's and the list's sizes, WxH WxH
 //
 //   driver endsession TITLE            the system's end of the session sent to the window
 //                                      (WM_QUERYENDSESSION, then WM_ENDSESSION)
@@ -418,6 +422,7 @@ UINT keyNamed(const std::wstring& name) {
     if (name == L"escape") return VK_ESCAPE;
     if (name == L"down") return VK_DOWN;
     if (name == L"f2") return VK_F2;
+    if (name == L"delete") return VK_DELETE;
     return 0;
 }
 
@@ -461,6 +466,16 @@ void clickFirstRow(HWND list) {
     PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
     PostMessageW(list, WM_LBUTTONUP, 0, MAKELPARAM(20, y));
     SendMessageTimeoutW(list, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+}
+
+int printSizes(HWND window) {
+    HWND list = childOf(window, WC_LISTVIEWW, L"");
+    if (list == nullptr) return notFound(L"the list");
+    RECT client, area;
+    GetClientRect(window, &client);
+    GetWindowRect(list, &area);
+    std::printf("%ldx%ld %ldx%ld\n", client.right, client.bottom, area.right - area.left, area.bottom - area.top);
+    return 0;
 }
 
 int run(const std::vector<std::wstring>& a) {
@@ -544,6 +559,17 @@ int run(const std::vector<std::wstring>& a) {
                 return notFound(L"a move of the focus from " + (before ? describe(before) : std::wstring(L"nothing")));
         }
         return notFound(L"the focus on " + a[2]);
+    }
+    if (command == L"sizes" && a.size() == 2) return printSizes(window);
+    if (command == L"resize" && a.size() == 4) {
+        SetWindowPos(window, nullptr, 0, 0, _wtoi(a[2].c_str()), _wtoi(a[3].c_str()),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    if ((command == L"maximize" || command == L"restore") && a.size() == 2) {
+        PostMessageW(window, WM_SYSCOMMAND, command == L"maximize" ? SC_MAXIMIZE : SC_RESTORE, 0);
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+        return 0;
     }
     if (command == L"close" && a.size() == 2) {
         PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -3,9 +3,9 @@
 # Wine: start-up with the carried empty database; three hosts pinged (loopback answers, a silent
 # address does not); "普通登陆" and "强制登陆" with a client that records how it was started;
 # "编辑主机" by F2 in the list; "添加主机" with a client that saves Default.rdp; "删除主机"; "系统设置"
-# with a password set and the next start's gate; the keyboard: the list's Enter, Tab to the
-# settings' link; the exit cleanup; the session's end, the close box and a close from outside while
-# a command waits. All the while, DLLs named like the system ones the program uses lie in its
+# with a password set and the next start's gate; the keyboard: the list's Enter and Delete, Tab to
+# the settings' link; the exit cleanup; the session's end, the close box and a close from outside
+# while a command waits. All the while, DLLs named like the system ones the program uses lie in its
 # folder, and none of them is loaded.
 # Screenshots of the main and settings windows, of the summary's input box and of the host's form
 # are left in SCREENSHOT_FOLDER.
@@ -162,6 +162,18 @@ drive click "$title" 删除主机
 for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 3 ] && break; sleep 0.1; done
 ! rows | grep -q 127.0.0.3 || fail "the deleted host is still listed"
 [ "$(mdb export "$database" RD | grep -c 127.0.0.3)" -eq 0 ] || fail "the deleted host is still stored"
+
+# 5b. Added again, the Delete key on its row removes it.
+drive click "$title" 添加主机
+drive input 请输入摘要 新加的主机
+for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 4 ] && break; sleep 0.1; done
+rows | grep -q 127.0.0.3 || fail "the host added again: $(rows)"
+drive clickrow "$title"  # the keys back in the list, which the input box took
+drive select "$title" 3
+drive key "$title" delete
+for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 3 ] && break; sleep 0.1; done
+! rows | grep -q 127.0.0.3 || fail "the host is still listed after the Delete key"
+[ "$(mdb export "$database" RD | grep -c 127.0.0.3)" -eq 0 ] || fail "the host is still stored after the Delete key"
 
 # 6. "系统设置": with no set.ini yet, both switches show off, as the program acts; the user turns
 #    the clearing of the client's traces at exit on, and sets a program password.

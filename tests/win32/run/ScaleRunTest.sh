@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real Windows program at 100, 125, 150 and 200 % (the prefix's LogPixels 96, 120, 144, 192):
 # at each, the main window, "系统设置", the input box it opens for a password and "关于" show every
-# caption whole, keep every control inside its parent and overlap none (the driver's `fits`). A screenshot of each window at each scale is
-# left in SCREENSHOT_FOLDER as scale-DPI-WINDOW.png. Last, at 100 %, the same under a high-contrast
+# caption whole, keep every control inside its parent and overlap none (the driver's `fits`); the
+# main window also larger, maximised and asked to be smaller than designed. A screenshot of each
+# window at each scale is left in SCREENSHOT_FOLDER as scale-DPI-WINDOW.png. Last, at 100 %, the same under a high-contrast
 # colour scheme (white on black), as scale-contrast-WINDOW.png: every text drawn in the scheme's
 # colours, nothing black on black, the change link included (scale-contrast-settings-link.png).
 #
@@ -87,6 +88,40 @@ link_in_scheme() {
   drive gone 系统设置
 }
 
+# The main window larger and maximised: the list takes what the client area gains, nothing is cut
+# or overlaps; asked to be smaller than designed, it stays at its designed size.
+sizes() { wine "$driver" sizes "$title" | tr -d '\r'; }
+grows() {
+  local designed now client list gained
+  designed="$(sizes)"
+  read -r client list <<<"$designed"
+  drive resize "$title" $((dpi * 8)) $((dpi * 6))
+  for _ in $(seq 100); do [ "$(sizes)" != "$designed" ] && break; sleep 0.1; done
+  now="$(sizes)"
+  # What the client area gained less what the list gained, across and down.
+  slack() {
+    local grown_client grown_list
+    read -r grown_client grown_list <<<"$1"
+    echo $(( (${grown_client%x*} - ${client%x*}) - (${grown_list%x*} - ${list%x*}) )) \
+      $(( (${grown_client#*x} - ${client#*x}) - (${grown_list#*x} - ${list#*x}) ))
+  }
+  [ "${now%%x*}" -gt "${client%x*}" ] || fail "the main window did not grow at $dpi DPI: $now"
+  for gained in $(slack "$now"); do
+    [ "${gained#-}" -le 2 ] || fail "the list did not take the room at $dpi DPI: $designed, then $now"
+  done
+  fits "$title"
+  shot main-larger
+  drive maximize "$title"
+  for _ in $(seq 100); do [ "$(sizes)" != "$now" ] && break; sleep 0.1; done
+  fits "$title"
+  shot main-maximised
+  drive restore "$title"
+  drive resize "$title" 100 100
+  for _ in $(seq 100); do [ "$(sizes)" = "$designed" ] && break; sleep 0.1; done
+  [ "$(sizes)" = "$designed" ] || fail "smaller than designed at $dpi DPI: $(sizes), designed $designed"
+  fits "$title"
+}
+
 for dpi in 96 120 144 192 contrast; do
   if [ "$dpi" = contrast ]; then
     high_contrast
@@ -109,6 +144,8 @@ for dpi in 96 120 144 192 contrast; do
   [ "$shown" = "$dpi" ] || fail "the main window is at $shown DPI, not $dpi"
   fits "$title"
   shot main
+  grows
+
 
   drive click "$title" 系统设置
   drive wait 系统设置
