@@ -21,6 +21,10 @@
 //   driver clickrow TITLE              clicks the first row of the window's list
 //   driver header TITLE COLUMN         clicks the header of a column of the window's list
 //   driver status TITLE                prints the text of the window's status bar
+//   driver clipboard                   prints the clipboard's text, once there is some (CR LF as LF)
+//   driver menu TITLE [N]              the list's menu asked for as the keyboard asks (WM_CONTEXTMENU
+//                                      with no point), then its N-th entry chosen with the keys (or,
+//                                      without N, the menu closed with Escape)
 //   driver type TITLE TEXT             TEXT typed, a character at a time, where the keyboard is
 //   driver dialogs                     prints the title and texts of every visible dialog
 //   driver dpi TITLE                   prints the window's DPI
@@ -486,6 +490,27 @@ int run(const std::vector<std::wstring>& a) {
     };
 
     if (command == L"wait" && a.size() == 2) return titled(a[1]) ? 0 : notFound(a[1]);
+    if (command == L"clipboard" && a.size() == 1) {
+        for (int i = 0; i < 200; ++i) {
+            if (OpenClipboard(nullptr)) {
+                std::wstring text;
+                if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+                    if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) text = units;
+                    GlobalUnlock(data);
+                }
+                CloseClipboard();
+                if (!text.empty()) {
+                    std::wstring lines;
+                    for (wchar_t c : text)
+                        if (c != L'\r') lines += c;
+                    print(lines + L"\n");
+                    return 0;
+                }
+            }
+            Sleep(50);
+        }
+        return notFound(L"text on the clipboard");
+    }
     if (command == L"gone" && a.size() == 2) {
         const ULONGLONG end = GetTickCount64() + ULONGLONG(waitSeconds()) * 1000;
         while (windowTitled(a[1]) != nullptr || boxShowing(a[1], true) != nullptr) {
@@ -596,6 +621,25 @@ int run(const std::vector<std::wstring>& a) {
         if (bar == nullptr) return notFound(L"the status bar of " + a[1]);
         print(textOf(bar) + L"\n");
         return 0;
+    }
+    if (command == L"menu" && (a.size() == 2 || a.size() == 3)) {
+        HWND list = control(window, WC_LISTVIEWW, L"");
+        if (list == nullptr) return notFound(L"the list of " + a[1]);
+        PostMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(-1, -1));
+        // A popup menu is a top-level window of the system's menu class.
+        HWND popup = nullptr;
+        for (int i = 0; i < 300 && popup == nullptr; ++i) {
+            popup = FindWindowW(L"#32768", nullptr);
+            if (popup != nullptr && !IsWindowVisible(popup)) popup = nullptr;
+            if (popup == nullptr) Sleep(50);
+        }
+        if (popup == nullptr) return notFound(L"the menu of " + a[1]);
+        // The menu's own loop takes the keys: Down to the entry, Enter chooses it; Escape closes it.
+        const int entry = a.size() == 3 ? _wtoi(a[2].c_str()) : 0;
+        for (int i = 0; i < entry; ++i) PostMessageW(popup, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(popup, WM_KEYDOWN, entry > 0 ? VK_RETURN : VK_ESCAPE, 0);
+        for (int i = 0; i < 300 && IsWindowVisible(popup); ++i) Sleep(50);
+        return IsWindowVisible(popup) ? notFound(L"the menu closed") : 0;
     }
     if (command == L"rows" || command == L"select" || command == L"header" || command == L"clickrow") {
         HWND list = control(window, WC_LISTVIEWW, L"");

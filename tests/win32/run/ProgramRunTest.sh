@@ -175,6 +175,14 @@ for _ in $(seq 100); do [ "$(rows | wc -l)" -eq 3 ] && break; sleep 0.1; done
 ! rows | grep -q 127.0.0.3 || fail "the host is still listed after the Delete key"
 [ "$(mdb export "$database" RD | grep -c 127.0.0.3)" -eq 0 ] || fail "the host is still stored after the Delete key"
 
+# 5c. The list's menu, as the keyboard asks for it (its entries are the core's list, checked there):
+#     Escape closes it; its fifth entry, "复制地址", copies the selected addresses, one a line.
+drive select "$title" 0 1
+drive menu "$title"
+drive menu "$title" 5
+copied="$(wine "$driver" clipboard | tr -d '\r')" || fail "nothing copied: $copied"
+[ "$copied" = "$(rows | sed -n 1,2p | cut -f1)" ] || fail "the addresses copied: $copied"
+
 # 6. "系统设置": with no set.ini yet, both switches show off, as the program acts; the user turns
 #    the clearing of the client's traces at exit on, and sets a program password.
 drive click "$title" 系统设置
