@@ -18,7 +18,13 @@ if [ ! -f "$prefix/corvalt-ready" ]; then
     if [ ! -f "$prefix/corvalt-ready" ]; then
       wineboot --init >/dev/null 2>&1
       wine regedit /S "$(winepath -w "$here/wine-settings.reg")" >/dev/null 2>&1
-      wineserver --wait
+      # The prefix is ready once its server has ended and written the registry. Wine's driver
+      # hosts (winedevice.exe) have been seen to outlive a services.exe that went away, which the
+      # server then waits on for ever: past a minute they are ended, and the server ends as usual.
+      if ! timeout 60 wineserver --wait; then
+        timeout 60 wineboot --kill >/dev/null 2>&1 || true
+        timeout 60 wineserver --wait || wineserver -k
+      fi
       touch "$prefix/corvalt-ready"
     fi
   ) 9>"$prefix.lock"
